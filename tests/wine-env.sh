@@ -1,0 +1,60 @@
+# Sourced: prepares the Wine prefix and X display of one build directory and
+# exports WINEPREFIX, WINEDEBUG, DISPLAY and WINE64. Idempotent and safe to
+# source from several processes at once (one flock guards the set-up).
+#   source tests/wine-env.sh <build dir> [--use-display]
+# --use-display keeps an existing $DISPLAY (the demo); tests always get a
+# private Xvfb so nothing depends on the developer's desktop.
+
+_gw_build_dir=$(cd "$1" && pwd)
+_gw_use_display=${2:-}
+export WINE64=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver
+export WINEPREFIX=$_gw_build_dir/wineprefix
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko download prompts in a fresh prefix.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+_gw_xvfb_alive() {
+  local pid
+  pid=$(cat "$_gw_build_dir/xvfb.pid" 2>/dev/null) || return 1
+  kill -0 "$pid" 2>/dev/null
+}
+
+_gw_start_xvfb() {
+  local n
+  for n in $(seq 91 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    setsid Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    echo $! >"$_gw_build_dir/xvfb.pid"
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    echo ":$n" >"$_gw_build_dir/xvfb.display"
+    return 0
+  done
+  echo "wine-env: no free X display" >&2
+  return 1
+}
+
+{
+  flock 9
+  if [ "$_gw_use_display" = --use-display ] && [ -n "${DISPLAY:-}" ]; then
+    :
+  else
+    _gw_xvfb_alive || _gw_start_xvfb
+    export DISPLAY=$(cat "$_gw_build_dir/xvfb.display")
+  fi
+  if [ ! -f "$WINEPREFIX/.gateway-ready" ]; then
+    echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
+    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    # Without a window manager Wine would draw no title bars and take seconds
+    # to close windows; crash dialogs would block unattended runs.
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    "$WINESERVER" -w
+    touch "$WINEPREFIX/.gateway-ready"
+  fi
+  # One persistent wineserver for the whole run: each program start stays cheap.
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+} 9>"$_gw_build_dir/.wine-env.lock"

@@ -1,0 +1,73 @@
+// The application object: title, the hidden owner window of all forms, the
+// message loop, the standard error box and termination with shutdown hooks.
+// One per process (`Application`), GUI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TForm;
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+
+  // Creates the hidden top-level owner window that carries the title.
+  void Initialize();
+
+  // Caption of the standard error box and of the owner window. Until set it is
+  // derived from the program file's name (without extension).
+  std::string GetTitle() const;
+  void SetTitle(const std::string& title);
+  void HideOwnerWindow();
+  HWND OwnerWindow() const;
+
+  // Constructs a form (hidden); the first form created becomes MainForm.
+  template <class T>
+  void CreateForm(T*& ref) {
+    ref = new T();
+    Adopt(ref);
+  }
+  TForm* MainForm() const;
+
+  // Shows the main form (honouring SW_SHOWMAXIMIZED / SW_SHOWMINNOACTIVE of
+  // the start-up show command) and dispatches messages until Terminate()
+  // succeeds or WM_QUIT arrives. Errors raised by handlers inside the loop are
+  // shown with ShowException and the loop goes on.
+  void Run();
+
+  // Dispatches every pending message once, then returns.
+  void ProcessMessages();
+
+  // The standard error box: the message text, the title as caption, a stop
+  // icon, an OK button; modal (its loop keeps dispatching messages).
+  void ShowException(const std::exception& error);
+  void ShowException(const std::string& message);
+
+  // A shutdown hook returns false to veto termination.
+  void AddShutdownHook(std::function<bool()> can_terminate);
+
+  // Asks the application to end: runs the hooks; when none vetoes, closes the
+  // main form's loop. Returns whether termination goes ahead.
+  bool Terminate();
+  bool Terminated() const;
+
+  // Destroys the forms in reverse order of creation.
+  void DestroyForms();
+
+ private:
+  void Adopt(TForm* form);
+
+  HWND owner_ = nullptr;
+  std::string title_;
+  std::vector<TForm*> forms_;
+  std::vector<std::function<bool()>> shutdown_hooks_;
+  bool terminated_ = false;
+};
+
+extern TApplication* Application;

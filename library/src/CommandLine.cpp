@@ -1,0 +1,63 @@
+#include "CommandLine.h"
+
+#include <map>
+
+#include "core/Exception.h"
+
+namespace reportlib {
+namespace {
+
+// Command-line fault flags and the /_fault parameters they stand for.
+const std::map<std::string, std::string> kFaultFlags = {{"--refuse", "refuse"},
+                                                        {"--fail", "fail"},
+                                                        {"--fail-status", "status"},
+                                                        {"--delay-ms", "delay"},
+                                                        {"--delay-count", "delay_count"},
+                                                        {"--drop-ack", "drop_ack"},
+                                                        {"--down-ms", "down"}};
+
+int ReadPort(const std::string& text) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos || std::stoi(text) > 65535) {
+    throw Exception("(ParseCommandLine) bad port: " + text);
+  }
+  return std::stoi(text);
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
+    "       [--refuse N] [--fail N [--fail-status S]] [--delay-ms D [--delay-count N]]\n"
+    "       [--drop-ack N] [--down-ms M]\n";
+
+LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+  LibraryOptions options;
+  for (size_t i = 0; i < arguments.size(); i += 2) {
+    const std::string& flag = arguments[i];
+    if (i + 1 >= arguments.size()) throw Exception("(ParseCommandLine) " + flag + " needs a value");
+    const std::string& value = arguments[i + 1];
+    if (flag == "--db") {
+      options.db_path = value;
+    } else if (flag == "--port") {
+      options.port = ReadPort(value);
+    } else if (flag == "--path") {
+      options.page_path = value;
+    } else if (flag == "--bind") {
+      options.bind_host = value;
+    } else if (kFaultFlags.count(flag)) {
+      options.faults.emplace_back(kFaultFlags.at(flag), value);
+    } else {
+      throw Exception("(ParseCommandLine) unknown argument: " + flag);
+    }
+  }
+  if (options.db_path.empty()) throw Exception("(ParseCommandLine) --db is required");
+  // The page shares the server with the listing and control paths.
+  const std::string& page = options.page_path;
+  if (page.size() < 2 || page[0] != '/' || page.rfind("/_", 0) == 0) {
+    throw Exception("(ParseCommandLine) bad page path: " + page);
+  }
+  return options;
+}
+
+}  // namespace reportlib

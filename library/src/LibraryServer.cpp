@@ -1,0 +1,102 @@
+#include "LibraryServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "core/Exception.h"
+
+namespace reportlib {
+namespace {
+
+// Injected delays hold a thread each; a gateway that gives up and retries
+// must still find free threads.
+constexpr size_t kRequestThreads = 32;
+
+}  // namespace
+
+LibraryServer::LibraryServer(std::string bind_host, int port, RouteContext context)
+    : bind_host_(std::move(bind_host)), port_(port), context_(std::move(context)) {
+  context_.go_down = [this](int milliseconds) { GoDown(std::chrono::milliseconds(milliseconds)); };
+}
+
+LibraryServer::~LibraryServer() { Stop(); }
+
+std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
+  auto server = std::make_unique<httplib::Server>();
+  server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
+  InstallRoutes(*server, context_);
+  return server;
+}
+
+int LibraryServer::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  server_ = MakeServer();
+  if (port_ == 0) {
+    port_ = server_->bind_to_any_port(bind_host_);
+    if (port_ < 0) port_ = 0;
+  } else if (!server_->bind_to_port(bind_host_, port_)) {
+    port_ = 0;
+  }
+  if (port_ == 0) throw Exception("(LibraryServer::Start) cannot listen on " + bind_host_);
+  listening_ = true;
+  thread_ = std::thread([this] { Serve(); });
+  return port_;
+}
+
+void LibraryServer::StopListeningLocked() {
+  if (!listening_) return;
+  // stop() only acts on a server that has entered its accept loop; the serving
+  // thread enters it right after binding, without needing the mutex.
+  for (int waited_ms = 0; !server_->is_running() && waited_ms < 2000; ++waited_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  server_->stop();
+  listening_ = false;
+}
+
+void LibraryServer::GoDown(std::chrono::milliseconds span) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_ || !server_) return;
+  down_until_ = std::max(down_until_, std::chrono::steady_clock::now() + span);
+  StopListeningLocked();
+  wake_.notify_all();
+}
+
+void LibraryServer::Serve() {
+  for (;;) {
+    server_->listen_after_bind();  // returns once StopListeningLocked() closed the port
+    std::unique_lock<std::mutex> lock(mutex_);
+    listening_ = false;
+    while (!stopping_ && std::chrono::steady_clock::now() < down_until_) {
+      wake_.wait_until(lock, down_until_);
+    }
+    // Reopen the same port; another program may hold it for a moment.
+    while (!stopping_) {
+      auto next = MakeServer();
+      if (next->bind_to_port(bind_host_, port_)) {
+        server_ = std::move(next);
+        listening_ = true;
+        break;
+      }
+      std::cerr << "report_library: port " << port_ << " busy, trying again" << std::endl;
+      wake_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    if (stopping_) return;
+  }
+}
+
+void LibraryServer::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || !thread_.joinable()) return;
+    stopping_ = true;
+    context_.faults->CancelWaits();
+    StopListeningLocked();
+    wake_.notify_all();
+  }
+  thread_.join();
+}
+
+}  // namespace reportlib

@@ -1,0 +1,58 @@
+// report_library: the reference central report library (see library/README.md).
+#include <signal.h>
+
+#include <iostream>
+#include <map>
+
+#include "CommandLine.h"
+#include "FaultControl.h"
+#include "LibraryServer.h"
+#include "core/Exception.h"
+
+using namespace reportlib;
+
+namespace {
+
+int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
+  ReportStore store(options.db_path);
+  FaultPlan faults;
+  LibraryStats stats;
+  const FaultRequest start_faults = ApplyFaultRequest(
+      std::multimap<std::string, std::string>(options.faults.begin(), options.faults.end()),
+      faults);
+  if (!start_faults.error.empty()) throw Exception("(main) " + start_faults.error);
+
+  LibraryServer server(options.bind_host, options.port,
+                       RouteContext{options.page_path, &store, &faults, &stats, nullptr});
+  const int port = server.Start();
+  // Closed before the port is announced, so a harness sees it closed at once.
+  if (start_faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(start_faults.down_ms));
+  // Test harnesses read this first line to learn a port picked by --port 0.
+  std::cout << "listening on " << options.bind_host << ":" << port << std::endl;
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  std::cerr << "report_library: signal " << signal_number << ", stopping" << std::endl;
+  server.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A dropped connection makes the library's own write fail; that must not kill it.
+  signal(SIGPIPE, SIG_IGN);
+  // SIGTERM and SIGINT are taken by sigwait in main; blocked before any thread starts.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  try {
+    return Run(ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)), stop_signals);
+  } catch (const std::exception& error) {
+    std::cerr << "report_library: " << error.what() << "\n" << kUsage;
+    return 1;
+  }
+}

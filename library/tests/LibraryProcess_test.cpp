@@ -1,0 +1,69 @@
+// The report_library program itself: start-up line, fault flags, clean
+// stop on SIGTERM, and no loss of an acknowledged report on kill -9.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "TestSupport.h"
+
+namespace reportlib {
+namespace {
+
+using testing::LibraryProcess;
+using testing::RawGet;
+
+constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+const std::string kGuid = "{11111111-2222-3333-4444-555555555555}";
+
+std::string StoreTarget(const std::string& report) {
+  return std::string(kPage) + "?" +
+         testing::StoreQueryText(kGuid, "Doe", "Jane", "jane@example.org", report);
+}
+
+class LibraryProcessTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  const std::string db_ = dir_.File("library.db");
+};
+
+TEST_F(LibraryProcessTest, KillNineLosesNoAcknowledgedReport) {
+  {
+    LibraryProcess library({"--db", db_});
+    const auto answer = RawGet(library.port(), StoreTarget("Msg=survives"));
+    ASSERT_NE(answer.body.find("!true!"), std::string::npos);
+    library.Signal(SIGKILL);
+    const int status = library.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  LibraryProcess restarted({"--db", db_});
+  EXPECT_EQ(RawGet(restarted.port(), "/_reports").body,
+            kGuid + "\tDoe\tJane\tjane@example.org\tMsg=survives\n");
+}
+
+TEST_F(LibraryProcessTest, SigtermEndsCleanly) {
+  LibraryProcess library({"--db", db_});
+  library.Signal(SIGTERM);
+  const int status = library.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(LibraryProcessTest, FaultFlagsApplyFromTheStart) {
+  LibraryProcess library(
+      {"--db", db_, "--fail", "1", "--fail-status", "500", "--path", "/lib.asp"});
+  EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 500);
+  EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 200);
+}
+
+TEST_F(LibraryProcessTest, DownFlagClosesThePortAtStart) {
+  LibraryProcess library({"--db", db_, "--down-ms", "1500"});
+  EXPECT_FALSE(RawGet(library.port(), "/_stats").connected);
+}
+
+TEST_F(LibraryProcessTest, BadArgumentsFailWithUsage) {
+  EXPECT_THROW(LibraryProcess({"--db", db_, "--refuse", "many"}), std::runtime_error);
+  EXPECT_THROW(LibraryProcess({"--path", "/x"}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace reportlib

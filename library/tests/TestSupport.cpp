@@ -1,0 +1,136 @@
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace reportlib::testing {
+
+TempDir::TempDir() {
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/report_library.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { std::filesystem::remove_all(path_); }
+
+RawAnswer RawGet(int port, const std::string& target, std::chrono::milliseconds limit) {
+  RawAnswer answer;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return answer;
+  }
+  answer.connected = true;
+  const std::string request = "GET " + target +
+                              " HTTP/1.0\r\nAccept: */*\r\n"
+                              "User-Agent: Mozilla/3.0 (compatible)\r\nHost: 127.0.0.1:" +
+                              std::to_string(port) + "\r\n\r\n";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd wait{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) == 0) {
+      answer.timed_out = true;
+      break;
+    }
+    char buffer[4096];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) break;  // closed, or reset by the peer
+    answer.raw.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+
+  int status = 0;
+  if (std::sscanf(answer.raw.c_str(), "HTTP/1.%*d %d", &status) == 1) answer.status = status;
+  const size_t body = answer.raw.find("\r\n\r\n");
+  if (body != std::string::npos) answer.body = answer.raw.substr(body + 4);
+  return answer;
+}
+
+std::string GatewayEncode(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '=') {
+      out += static_cast<char>(c);
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02x", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+std::string StoreQueryText(const std::string& guid, const std::string& last,
+                           const std::string& first, const std::string& email,
+                           const std::string& report) {
+  return "VerifyKey=" + guid + "&vLastName=" + last + "&vFirstName=" + first +
+         "&vEmailAddress=" + email + "&" + report;
+}
+
+LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<std::string> all = {REPORT_LIBRARY_EXE, "--port", "0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : all) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  // The first line names the port: "listening on 127.0.0.1:<port>".
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  const size_t colon = line.rfind(':');
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("report_library did not start: \"" + line + "\"");
+  }
+  port_ = std::atoi(line.c_str() + colon + 1);
+}
+
+LibraryProcess::~LibraryProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void LibraryProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+int LibraryProcess::Wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return status;
+}
+
+}  // namespace reportlib::testing

@@ -1,0 +1,61 @@
+// Helpers for the library's tests: a temporary directory, a raw HTTP/1.0
+// client that sends a request target byte for byte (as the gateway does) and
+// tells "no answer" from "refused", and the library program as a child process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace reportlib::testing {
+
+// A fresh directory, removed with its contents at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RawAnswer {
+  bool connected = false;  // false: the connection was refused
+  bool timed_out = false;  // the answer did not end within the limit
+  std::string raw;         // every byte received
+  int status = 0;          // 0 when no status line arrived
+  std::string body;
+};
+
+// GET `target` over HTTP/1.0 from 127.0.0.1:port, reading until the server closes.
+RawAnswer RawGet(int port, const std::string& target,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The gateway's encoding of a verification query value: letters, digits and
+// '=' stay, every other byte becomes "%" + two lowercase hexadecimal digits.
+std::string GatewayEncode(const std::string& text);
+
+// "VerifyKey=..." store query of the gateway, unencoded.
+std::string StoreQueryText(const std::string& guid, const std::string& last,
+                           const std::string& first, const std::string& email,
+                           const std::string& report);
+
+// The report_library program, started with the given arguments and "--port 0".
+class LibraryProcess {
+ public:
+  explicit LibraryProcess(const std::vector<std::string>& arguments);
+  ~LibraryProcess();  // kill -9 if still running
+  int port() const { return port_; }
+  void Signal(int signal_number);
+  // Waits for the end; the exit status as waitpid reports it.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace reportlib::testing

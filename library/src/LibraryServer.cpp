@@ -1,6 +1,7 @@
 #include "LibraryServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <iostream>
@@ -26,6 +27,13 @@ LibraryServer::~LibraryServer() { Stop(); }
 std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
   auto server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
+  // httplib's default adds SO_REUSEPORT, which lets a second library (a stale
+  // demo, a parallel test) share the port unnoticed. SO_REUSEADDR alone still
+  // reopens a port whose old connections linger in TIME_WAIT.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   InstallRoutes(*server, context_);
   return server;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "core/Exception.h"
 
 namespace reportlib {
 namespace {
@@ -240,6 +241,12 @@ TEST_F(LibraryServerTest, ClosedPortRefusesConnectionsThenReopensOnTheSamePort) 
   EXPECT_TRUE(back.connected);
   EXPECT_TRUE(SaysTrue(back));
   EXPECT_EQ(server_->port(), port_);
+}
+
+TEST_F(LibraryServerTest, SecondServerCannotShareThePort) {
+  LibraryServer second("127.0.0.1", port_,
+                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr});
+  EXPECT_THROW(second.Start(), Exception);
 }
 
 TEST_F(LibraryServerTest, BadFaultRequestIs400) {

@@ -24,7 +24,7 @@ _gw_start_xvfb() {
   local n
   for n in $(seq 91 199); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    setsid Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    setsid Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
     echo $! >"$_gw_build_dir/xvfb.pid"
     for _ in $(seq 1 50); do
       [ -e "/tmp/.X11-unix/X$n" ] && break
@@ -45,16 +45,19 @@ _gw_start_xvfb() {
     _gw_xvfb_alive || _gw_start_xvfb
     export DISPLAY=$(cat "$_gw_build_dir/xvfb.display")
   fi
+  # One persistent wineserver for the whole run keeps each program start cheap.
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
   if [ ! -f "$WINEPREFIX/.gateway-ready" ]; then
     echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
-    "$WINE64" wineboot -i >/dev/null 2>&1 || true
+    setsid "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
     # Without a window manager Wine would draw no title bars and take seconds
     # to close windows; crash dialogs would block unattended runs.
-    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    "$WINESERVER" -w
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.gateway-ready"
   fi
-  # One persistent wineserver for the whole run: each program start stays cheap.
-  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+  # Start the prefix's services here, detached from our output: started by a
+  # test program instead they would inherit its pipe and keep ctest waiting.
+  setsid "$WINE64" wineboot </dev/null >/dev/null 2>&1 9>&- || true
 } 9>"$_gw_build_dir/.wine-env.lock"

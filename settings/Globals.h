@@ -1,0 +1,37 @@
+// TAppGlobals: the playtester's settings while the program runs, loaded from
+// the INI file beside the program file and saved on request; the paths of the
+// settings and queue files; owner of the one game launcher. Created by the
+// main window at its first showing; GUI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class TTarvexLauncher;
+
+class TAppGlobals {
+ public:
+  // Computes both paths, reads section "Data" (never creating the file) and
+  // creates the launcher.
+  TAppGlobals();
+  virtual ~TAppGlobals();
+  TAppGlobals(const TAppGlobals&) = delete;
+  TAppGlobals& operator=(const TAppGlobals&) = delete;
+
+  // Writes the settings; throws Exception naming the settings file when a key
+  // cannot be written (the members keep their values).
+  void SaveSettings();
+
+  // The first top-level window whose title contains text, or nullptr.
+  HWND FindWindowByTitle(const char* text);
+
+  std::string PlaytesterFirstName;
+  std::string PlaytesterLastName;
+  std::string EMailAddress;
+  std::string CentralLibraryURL;
+  std::string IniFileName;
+  std::string QueueFileName;
+  int UserDataConfigured = 0;
+  TTarvexLauncher* Launcher = nullptr;
+};

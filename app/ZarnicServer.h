@@ -1,0 +1,32 @@
+// The gateway's COM server: its one module, the class object of Zarnic, and
+// the self-registration under HKEY_CLASSES_ROOT that lets COM start the
+// program for a client ("Zarnic_PRJ.Zarnic", LocalServer32 with
+// " /Automation", the type library from the program file's resource).
+// Start-up calls these on the main thread.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win/ComServer.h"
+
+// The process's one server module.
+extern TComModule ZarnicModule;
+
+// The full path of the running program file.
+std::wstring ProgramFilePath();
+
+// Writes the class and ProgID entries and registers the type library, taken
+// from the program file at program_path. Nothing is written when that file
+// carries no Zarnic type library. Returns the first failure of loading or
+// registering the type library, else the result of the last registration;
+// a single registry entry that cannot be written is skipped.
+HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path);
+
+// Removes the class key and the ProgID key with everything below them; the
+// type library stays registered. Always S_OK: there is nobody to tell.
+HRESULT UnregisterZarnicServer(const std::wstring& program_path);
+
+// Registers the class object of Zarnic with COM (local server, multiple use).
+HRESULT RegisterZarnicClassObject(TComModule& module);

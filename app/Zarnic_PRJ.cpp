@@ -1,0 +1,116 @@
+// Entry point of the COM Gateway: brings up COM and the report intake server,
+// obeys the registration switches, keeps to one copy per desktop, creates the
+// four windows and runs the message loop. The exit code is 0 on every path.
+#include <windows.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "about/frmAboutBox.h"
+#include "app/SingleInstance.h"
+#include "app/ZarnicImpl.h"
+#include "app/ZarnicServer.h"
+#include "core/CommandLine.h"
+#include "core/Exception.h"
+#include "queue/ViewQueue.h"
+#include "settings/Config.h"
+#include "upload/Httptst1.h"
+#include "win/Application.h"
+
+namespace {
+
+const char kComServerWarning[] =
+    "There are still active COM objects in this application.  One or more clients may have "
+    "references to these objects, so manually closing "
+    "this application may cause those client application(s) to fail.\r\n\r\n"
+    "Are you sure you want to close this application?";
+
+std::vector<std::string> CommandLineArguments() {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < __argc; ++i) arguments.emplace_back(__argv[i]);
+  return arguments;
+}
+
+// Intake calls find the queue of the diagnostics window, which exists from
+// that window's first showing until it closes.
+TMessageQueue* DiagnosticsWindowQueue() {
+  return HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
+}
+
+// Closing while clients hold objects would break them: let the user decide.
+bool MayTerminateWithComObjects() {
+  if (ZarnicModule.GetLockCount() <= 0) return true;
+  return MessageBoxA(nullptr, kComServerWarning, "COM Server Warning",
+                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
+}
+
+// COM, the server module, the switches and the class object. Returns only
+// when the process is to run; a registration-only start ends here.
+void StartComServer(HINSTANCE instance) {
+  CoInitialize(nullptr);
+  const std::vector<std::string> arguments = CommandLineArguments();
+  ZarnicModule.Start(instance, arguments);
+  ZarnicModule.Automation = true;
+  switch (DecideStartupAction(arguments)) {
+    case StartupAction::RegisterAndExit:
+      ZarnicModule.Run = false;
+      RegisterZarnicServer(ZarnicModule, ProgramFilePath());
+      ExitProcess(0);
+    case StartupAction::UnregisterAndExit:
+      ZarnicModule.Run = false;
+      UnregisterZarnicServer(ProgramFilePath());
+      ExitProcess(0);
+    case StartupAction::RegisterAndRun:
+      RegisterZarnicServer(ZarnicModule, ProgramFilePath());
+      break;
+    case StartupAction::Run:
+      break;
+  }
+  RegisterZarnicClassObject(ZarnicModule);
+  TZarnicImpl::QueueProvider = DiagnosticsWindowQueue;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // COM first: a start that only registers must not create any window.
+  StartComServer(instance);
+  Application->Initialize();
+  Application->AddShutdownHook(MayTerminateWithComObjects);
+
+  // Deliberately not a scoped handle: on the hand-over path the handle is
+  // left to the process exit, and on the others it is released, not closed.
+  HANDLE instance_mutex = OpenFirstInstanceMutex();
+  if (instance_mutex == nullptr) {
+    instance_mutex = CreateFirstInstanceMutex();
+  } else {
+    try {
+      HandOverToFirstInstance();
+      RevokeClassObject(ZarnicModule);
+      CoUninitialize();
+      return 0;
+    } catch (const std::exception& error) {
+      // The first copy cannot be reached: say so, then run as a full copy.
+      Application->ShowException(error);
+    }
+  }
+
+  try {
+    Application->SetTitle("Vostrel");
+    Application->HideOwnerWindow();
+    Application->CreateForm(frmConfig);
+    Application->CreateForm(HttpTestForm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(frmViewQueue);
+    Application->Run();
+  } catch (const std::exception& error) {
+    Application->ShowException(error);
+  }
+
+  ReleaseMutex(instance_mutex);
+  RevokeClassObject(ZarnicModule);
+  Application->DestroyForms();
+  CoUninitialize();
+  return 0;
+}

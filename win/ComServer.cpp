@@ -1,0 +1,62 @@
+#include "win/ComServer.h"
+
+#include "core/CommandLine.h"
+
+void TComModule::Start(HINSTANCE instance, const std::vector<std::string>& arguments) {
+  Instance = instance;
+  MainThreadId = GetCurrentThreadId();
+  quit_when_unlocked_ = HasSwitch(arguments, kSwitchAutomation);
+}
+
+LONG TComModule::Lock() { return InterlockedIncrement(&lock_count_); }
+
+LONG TComModule::Unlock() {
+  LONG count = InterlockedDecrement(&lock_count_);
+  // Exactly zero: a count driven below zero by an unmatched LockServer(FALSE)
+  // must not end a server whose clients still hold objects.
+  if (count == 0 && quit_when_unlocked_) PostThreadMessageA(MainThreadId, WM_QUIT, 0, 0);
+  return count;
+}
+
+HRESULT RevokeClassObject(TComModule& module) {
+  if (!module.Run) return S_OK;
+  return CoRevokeClassObject(module.Cookie);
+}
+
+namespace {
+
+std::wstring WideFromAnsi(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+}  // namespace
+
+HRESULT ReportComError(REFCLSID clsid, REFIID iid, const std::string& message) noexcept {
+  ICreateErrorInfo* create = nullptr;
+  if (FAILED(CreateErrorInfo(&create))) return DISP_E_EXCEPTION;
+  create->SetGUID(iid);
+  LPOLESTR prog_id = nullptr;
+  if (SUCCEEDED(ProgIDFromCLSID(clsid, &prog_id)) && prog_id != nullptr) {
+    create->SetSource(prog_id);
+    CoTaskMemFree(prog_id);
+  }
+  try {
+    std::wstring description = WideFromAnsi(message);
+    create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  } catch (...) {
+    // Out of memory for the text: the error still goes out, without it.
+  }
+  IErrorInfo* info = nullptr;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+    SetErrorInfo(0, info);
+    info->Release();
+  }
+  create->Release();
+  return DISP_E_EXCEPTION;
+}

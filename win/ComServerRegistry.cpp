@@ -1,0 +1,58 @@
+#include "win/ComServerRegistry.h"
+
+#include <objbase.h>
+
+#include <cwctype>
+#include <vector>
+
+#include "win/Handles.h"
+
+std::wstring GuidText(REFGUID guid) {
+  wchar_t text[40] = {};
+  StringFromGUID2(guid, text, 40);
+  return text;
+}
+
+std::wstring ServerPathForRegistration(const std::wstring& path) {
+  bool has_space = false;
+  for (wchar_t c : path) has_space = has_space || std::iswspace(c);
+  if (!has_space) return path;
+  DWORD length = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (length == 0) return path;
+  std::vector<wchar_t> short_path(length);
+  DWORD written = GetShortPathNameW(path.c_str(), short_path.data(), length);
+  if (written == 0 || written >= length) return path;
+  return std::wstring(short_path.data(), written);
+}
+
+LONG WriteClassesRootString(const std::wstring& key, const wchar_t* value_name,
+                            const std::wstring& data) {
+  HKEY raw = nullptr;
+  LONG result = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_ALL_ACCESS, nullptr, &raw, nullptr);
+  if (result != ERROR_SUCCESS) return result;
+  ScopedRegKey opened(raw);
+  DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
+  return RegSetValueExW(opened.get(), value_name, 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(data.c_str()), bytes);
+}
+
+LONG DeleteKeyTree(HKEY root, const std::wstring& key) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WRITE, &raw) == ERROR_SUCCESS) {
+    ScopedRegKey opened(raw);
+    // Collect the names first: deleting while enumerating shifts the indexes.
+    std::vector<std::wstring> subkeys;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = 256;
+      if (RegEnumKeyExW(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+      subkeys.emplace_back(name, length);
+    }
+    for (const std::wstring& subkey : subkeys) DeleteKeyTree(opened.get(), subkey);
+  }
+  return RegDeleteKeyW(root, key.c_str());
+}

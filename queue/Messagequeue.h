@@ -2,6 +2,29 @@
 // for upload. Mirrored in the queue file, one entry per line (CR LF), so that
 // reports survive a crash or restart. Every change is on disk before the
 // operation returns. Not thread-safe: the GUI thread is its only user.
+//
+// Entries are kept one line each: CR, LF and NUL in a new entry are stored
+// as "%0D", "%0A" and "%00" (see EncodeLineBreaks in QueueLines.h), in
+// memory and on disk alike, and nothing is decoded when the file is read.
+//
+// Writing. The file is never deleted and never kept open between operations.
+// A front change (NextMessageIsPrepped, RemoveNextMessage) writes the whole
+// list to a temporary file beside the queue file, flushes it and renames it
+// over the queue file, so a crash leaves the old or the new file whole.
+// AddMessage appends the one new line and flushes it, so its cost does not
+// grow with the queue; it does so only while the file is known to hold
+// exactly the entries in memory, in the form written here. Otherwise (no
+// file yet, a file written by other hands, cut at a NUL or lacking its last
+// break, or a failed earlier write) the next change rewrites the whole file.
+//
+// Torn append. A crash in the middle of AddMessage can leave the leading part
+// of the new line at the end of the file; the lines before it are never
+// touched. That part cannot be told from a last line written without a break,
+// so at the next start it reads like one: as the last entry (a cut-short copy
+// of a report whose AddMessage never returned), or as nothing when the crash
+// left only zero bytes (reading stops at a NUL). Such a file is not in the
+// form written here, so the first change rewrites it whole and later lines
+// never join the torn one.
 #pragma once
 
 #include <deque>
@@ -17,12 +40,15 @@ class TMessageQueue {
   TMessageQueue& operator=(const TMessageQueue&) = delete;
 
   // Appends at the back and makes it durable. Throws Exception naming the
-  // file if it cannot be written; the entry stays queued in memory.
+  // file if it cannot be written; the entry stays queued in memory and the
+  // next successful write stores the complete list.
   void AddMessage(const std::string& message);
   int GetMessageCount() const;
   // A copy of the front entry, or empty text when there is none.
   std::string GetNextMessage() const;
-  // Replaces the front entry. Throws Exception on an empty queue.
+  // Replaces the front entry. Throws Exception on an empty queue (nothing
+  // changes) or naming the file when it cannot be written (the new front
+  // stays in memory).
   void NextMessageIsPrepped(const std::string& message);
   // Drops the front entry if there is one; rewrites the file either way.
   void RemoveNextMessage();
@@ -34,7 +60,13 @@ class TMessageQueue {
 
  private:
   void LoadQueueFile();
+  // Writes the complete list through a temporary file.
   void SaveQueueFile();
+  // Appends the back entry's line, or writes the complete list when the file
+  // is not known to match the entries before it.
+  void AppendToQueueFile();
 
   std::deque<std::string> messages_;
+  // True while the file holds exactly JoinQueueLines(messages_).
+  bool fileMatches_ = false;
 };

@@ -1,0 +1,43 @@
+// The few file operations the report queue needs, each one on disk when it
+// returns, so that a crash at any moment leaves either the state before the
+// call or the state after it. Portable code reaches the file system for its
+// data files only through these functions; each platform has one file that
+// implements them (DurableFilePosix.cpp, DurableFileWin.cpp).
+//
+// No file stays open between calls: on Windows a file held open by another
+// handle cannot be replaced by a rename.
+//
+// Thread-safety: calls on different paths are independent; the caller
+// serialises calls on one path.
+// Failure: every operation throws Exception with a message that names the
+// file it was working on and the system's reason.
+#pragma once
+
+#include <string>
+
+namespace durable_file {
+
+// Reads the whole file at path into *contents and returns true; returns false
+// (and leaves *contents empty) when no file exists there. Throws when the file
+// exists but cannot be opened or read.
+bool ReadIfExists(const std::string& path, std::string* contents);
+
+// Makes contents the file's complete content, creating the file if needed:
+// writes TempPathFor(path), flushes it to the disk and renames it over path
+// (on POSIX the directory is flushed too). A crash leaves the old or the new
+// file whole, never a mix; at worst a stale temporary file stays behind, and
+// the next Replace overwrites it. On failure the temporary file is removed and
+// the file at path is untouched.
+void Replace(const std::string& path, const std::string& contents);
+
+// Appends bytes at the end of the existing file at path and flushes the file
+// to the disk; bytes written before stay untouched. Throws when no file exists
+// at path. If the write or the flush fails, the file is cut back to its old
+// length (best effort) before the error is thrown. A crash in the middle can
+// leave any leading part of bytes at the end of the file.
+void Append(const std::string& path, const std::string& bytes);
+
+// The temporary file that Replace writes beside path.
+std::string TempPathFor(const std::string& path);
+
+}  // namespace durable_file

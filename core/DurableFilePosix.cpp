@@ -1,0 +1,124 @@
+// POSIX implementation of DurableFile.h: open/write/fsync/rename.
+// The build compiles every core source for Windows as well; there
+// DurableFileWin.cpp provides these functions instead.
+#ifndef _WIN32
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/DurableFile.h"
+#include "core/Exception.h"
+
+namespace durable_file {
+namespace {
+
+[[noreturn]] void Fail(const char* operation, const std::string& path, int error) {
+  throw Exception(std::string(operation) + " " + path + ": " + strerror(error));
+}
+
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so the caller sees close's error (NFS reports write errors there).
+  int Close() {
+    int result = close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Returns 0 or the errno of the first failing write.
+int WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The rename itself lives in the directory: flush it, or a crash can bring
+// the old name back.
+void SyncDirectoryOf(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  ScopedFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) Fail("open directory", dir, errno);
+  if (fsync(fd.get()) != 0) Fail("fsync directory", dir, errno);
+}
+
+}  // namespace
+
+bool ReadIfExists(const std::string& path, std::string* contents) {
+  contents->clear();
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    Fail("open", path, errno);
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      contents->clear();
+      Fail("read", path, error);
+    }
+    contents->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void Replace(const std::string& path, const std::string& contents) {
+  const std::string temp = TempPathFor(path);
+  try {
+    ScopedFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) Fail("create", temp, errno);
+    if (int error = WriteAll(fd.get(), contents)) Fail("write", temp, error);
+    if (fsync(fd.get()) != 0) Fail("fsync", temp, errno);
+    if (fd.Close() != 0) Fail("close", temp, errno);
+    if (rename(temp.c_str(), path.c_str()) != 0) Fail("rename onto", path, errno);
+  } catch (const Exception&) {
+    unlink(temp.c_str());
+    throw;
+  }
+  SyncDirectoryOf(path);
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd.get() < 0) Fail("open", path, errno);
+  struct stat before;
+  if (fstat(fd.get(), &before) != 0) Fail("stat", path, errno);
+  try {
+    if (int error = WriteAll(fd.get(), bytes)) Fail("write", path, error);
+    // fsync, not fdatasync: the new length must reach the disk with the data.
+    if (fsync(fd.get()) != 0) Fail("fsync", path, errno);
+  } catch (const Exception&) {
+    // Leave no half line behind for the next start to read.
+    if (ftruncate(fd.get(), before.st_size) == 0) fsync(fd.get());
+    throw;
+  }
+  if (fd.Close() != 0) Fail("close", path, errno);
+}
+
+}  // namespace durable_file
+
+#endif  // !_WIN32

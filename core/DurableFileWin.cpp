@@ -1,0 +1,93 @@
+// Windows implementation of DurableFile.h: CreateFileA/WriteFile,
+// FlushFileBuffers and MoveFileExA. The core's only <windows.h>.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/DurableFile.h"
+#include "core/Exception.h"
+#include "win/Handles.h"
+
+namespace durable_file {
+namespace {
+
+[[noreturn]] void Fail(const char* operation, const std::string& path, DWORD error) {
+  throw Exception(std::string(operation) + " " + path + ": Windows error " + std::to_string(error));
+}
+
+// Returns 0 or the error of the first failing write.
+DWORD WriteAll(HANDLE file, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_WRITE_FAULT;
+    done += written;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ReadIfExists(const std::string& path, std::string* contents) {
+  contents->clear();
+  ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    Fail("open", path, error);
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) {
+      DWORD error = GetLastError();
+      contents->clear();
+      Fail("read", path, error);
+    }
+    if (read == 0) return true;
+    contents->append(buffer, read);
+  }
+}
+
+void Replace(const std::string& path, const std::string& contents) {
+  const std::string temp = TempPathFor(path);
+  try {
+    ScopedFileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) Fail("create", temp, GetLastError());
+    if (DWORD error = WriteAll(file.get(), contents)) Fail("write", temp, error);
+    if (!FlushFileBuffers(file.get())) Fail("flush", temp, GetLastError());
+    file.reset();
+    // WRITE_THROUGH: the call returns only once the rename is on the disk.
+    if (!MoveFileExA(temp.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      Fail("rename onto", path, GetLastError());
+  } catch (const Exception&) {
+    DeleteFileA(temp.c_str());
+    throw;
+  }
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) Fail("open", path, GetLastError());
+  LARGE_INTEGER zero = {}, before = {};
+  if (!SetFilePointerEx(file.get(), zero, &before, FILE_END)) Fail("seek", path, GetLastError());
+  try {
+    if (DWORD error = WriteAll(file.get(), bytes)) Fail("write", path, error);
+    if (!FlushFileBuffers(file.get())) Fail("flush", path, GetLastError());
+  } catch (const Exception&) {
+    // Leave no half line behind for the next start to read.
+    if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()))
+      FlushFileBuffers(file.get());
+    throw;
+  }
+}
+
+}  // namespace durable_file

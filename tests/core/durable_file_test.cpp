@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/DurableFile.h"
+#include "core/Exception.h"
+#include "durable_test_files.h"
+
+namespace {
+
+using test_files::ReadBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
+
+// Every byte value, line breaks and NUL included: any text-mode translation
+// on the way to or from the disk shows up as a difference.
+std::string AllByteValues() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes + "\r\n\n\r" + std::string(3, '\0');
+}
+
+class DurableFileTest : public testing::Test {
+ protected:
+  TempDir dir_;
+  std::string path_ = dir_.File("data.qfi");
+};
+
+TEST_F(DurableFileTest, ReadOfMissingFileReportsAbsence) {
+  std::string contents = "stale";
+  EXPECT_FALSE(durable_file::ReadIfExists(path_, &contents));
+  EXPECT_EQ(contents, "");
+  EXPECT_FALSE(durable_file::ReadIfExists(dir_.File("no-dir/data.qfi"), &contents));
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+TEST_F(DurableFileTest, ReadOfDirectoryFailsNamingIt) {
+  std::filesystem::create_directory(path_);
+  std::string contents;
+  try {
+    durable_file::ReadIfExists(path_, &contents);
+    FAIL() << "reading a directory succeeded";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
+  }
+}
+
+TEST_F(DurableFileTest, ReplaceWritesBytesExactlyAndLeavesOnlyTheFile) {
+  const std::string bytes = AllByteValues();
+  durable_file::Replace(path_, bytes);
+  EXPECT_EQ(ReadBytes(path_), bytes);
+  std::string read;
+  ASSERT_TRUE(durable_file::ReadIfExists(path_, &read));
+  EXPECT_EQ(read, bytes);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"data.qfi"});
+}
+
+TEST_F(DurableFileTest, ReplaceSwapsWholeContentAndOverwritesStaleTemporary) {
+  WriteBytes(path_, "old content that is longer than the new one");
+  WriteBytes(durable_file::TempPathFor(path_), "left by a crash, longer than the new content");
+  durable_file::Replace(path_, "new");
+  EXPECT_EQ(ReadBytes(path_), "new");
+  durable_file::Replace(path_, "");
+  EXPECT_EQ(ReadBytes(path_), "");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"data.qfi"});
+}
+
+TEST_F(DurableFileTest, LargeContentSurvivesReplaceAndRead) {
+  std::string bytes;
+  while (bytes.size() < 3 * 1024 * 1024) bytes += AllByteValues();
+  durable_file::Replace(path_, bytes);
+  std::string read;
+  ASSERT_TRUE(durable_file::ReadIfExists(path_, &read));
+  EXPECT_TRUE(read == bytes);
+}
+
+TEST_F(DurableFileTest, FailedReplaceNamesTargetAndRemovesTemporary) {
+  std::filesystem::create_directory(path_);  // nothing can be renamed onto it
+  try {
+    durable_file::Replace(path_, "content");
+    FAIL() << "replacing a directory succeeded";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"data.qfi"});
+  EXPECT_TRUE(std::filesystem::is_directory(path_));
+}
+
+TEST_F(DurableFileTest, AppendExtendsWithoutTouchingEarlierBytes) {
+  const std::string first = AllByteValues();
+  durable_file::Replace(path_, first);
+  durable_file::Append(path_, "X\r\n");
+  durable_file::Append(path_, "");
+  durable_file::Append(path_, first);
+  EXPECT_EQ(ReadBytes(path_), first + "X\r\n" + first);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"data.qfi"});
+}
+
+TEST_F(DurableFileTest, AppendNeverCreatesTheFile) {
+  EXPECT_THROW(durable_file::Append(path_, "X\r\n"), Exception);
+  EXPECT_TRUE(dir_.Names().empty());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "upload/UploadCycle.h"
+
+#include <cstring>
+
+#include "core/Exception.h"
+#include "upload/Httpget_format.h"
+#include "upload/RequestUrl.h"
+
+namespace {
+
+constexpr const char kPostLabel[] = "POST:";
+constexpr const char kPreppedLabel[] = "PREPPED:";
+constexpr const char kErrorPrefix[] = "(THttpTestForm::timUploadMessagesTimer) ";
+
+constexpr size_t kVerificationBufferSize = 1024;
+constexpr int kVerificationLimit = 1023;
+
+// The settings file holds values of at most this many characters. With such a
+// URL a request over the composition limit is the fault of the entry's query;
+// with a longer one it is the settings' fault, and the entry is kept.
+constexpr size_t kLongestConfiguredUrl = 2047;
+
+// Sets the busy flag for the tick and clears it however the tick ends, so one
+// error cannot stop every later upload until a restart.
+class BusyFlag {
+ public:
+  explicit BusyFlag(int& flag) : flag_(flag) { flag_ = 1; }
+  ~BusyFlag() { flag_ = 0; }
+  BusyFlag(const BusyFlag&) = delete;
+  BusyFlag& operator=(const BusyFlag&) = delete;
+
+ private:
+  int& flag_;
+};
+
+Exception TickError(const char* text) { return Exception(std::string(kErrorPrefix) + text); }
+
+}  // namespace
+
+std::string BuildVerificationQuery(const std::string& guid) {
+  static constexpr char kPrefix[] = "VerifyRecord=";
+  char buffer[kVerificationBufferSize];
+  // A GUID part this long exists only in a damaged queue file; it could never
+  // pass the limit, so it gets the same error instead of overrunning the buffer.
+  if (std::strlen(kPrefix) + guid.size() + 1 > sizeof buffer) throw TranslateSpacesError();
+  std::strcpy(buffer, kPrefix);
+  std::strcat(buffer, guid.c_str());
+  TranslateSpaces(buffer, kVerificationLimit);
+  return buffer;
+}
+
+std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
+                            const std::string& report) {
+  return "VerifyKey=" + guid + "&vLastName=" + settings.PlaytesterLastName +
+         "&vFirstName=" + settings.PlaytesterFirstName + "&vEmailAddress=" + settings.EMailAddress +
+         "&" + report;
+}
+
+std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query) {
+  return kPreppedLabel + guid + "|" + store_query;
+}
+
+UploadCycle::UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+                         const PlaytesterSettingsSource& settings)
+    : queue_(queue), transport_(transport), guids_(guids), settings_(settings) {}
+
+TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
+  if (queue_created == 0 || upload_busy == 1) return TickOutcome::kSkipped;
+  BusyFlag busy(upload_busy);
+  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+
+  const std::string entry = queue_.GetNextMessage();
+  if (entry.empty()) return TickOutcome::kQueueEmpty;
+
+  const size_t colon = entry.find(':');
+  if (colon == std::string::npos) Reject("Illegal message found.");
+  const std::string label = entry.substr(0, colon + 1);
+  const std::string rest = entry.substr(colon + 1);
+  if (label == kPostLabel) return UploadNewReport(rest);
+  if (label == kPreppedLabel) return UploadPreppedEntry(rest);
+  Reject("Illegal prepend label found.");
+}
+
+TickOutcome UploadCycle::UploadNewReport(const std::string& report) {
+  const std::string guid = guids_.NewGuidText();
+  if (guid.empty()) throw TickError("Invalid GUID created.");
+
+  std::string response;
+  int status = Send(settings_.Current().CentralLibraryURL, BuildVerificationQuery(guid), response);
+  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  if (IsHttpError(status)) return TickOutcome::kVerifyFailed;
+  // The GUID was drawn a moment ago: a library that knows it is confused.
+  if (!ResponseLacksTrue(response)) throw TickError("Attempt to duplicate database entry.");
+
+  const PlaytesterSettings settings = settings_.Current();
+  const std::string store_query = BuildStoreQuery(guid, settings, report);
+  RejectIfTooLong(settings.CentralLibraryURL, store_query);
+  queue_.NextMessageIsPrepped(BuildPreppedEntry(guid, store_query));
+
+  status = Send(settings.CentralLibraryURL, store_query, response);
+  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
+  queue_.RemoveNextMessage();
+  return TickOutcome::kStored;
+}
+
+TickOutcome UploadCycle::UploadPreppedEntry(const std::string& rest) {
+  const size_t bar = rest.find('|');
+  if (bar == std::string::npos) Reject("Could not find verification key in prepped message.");
+  const std::string guid = rest.substr(0, bar);
+  const std::string store_query = rest.substr(bar + 1);
+
+  std::string verification_query;
+  try {
+    verification_query = BuildVerificationQuery(guid);
+  } catch (const TranslateSpacesError&) {
+    queue_.RejectNextMessage();  // the stored GUID will never fit
+    throw;
+  }
+  std::string response;
+  int status = Send(settings_.Current().CentralLibraryURL, verification_query, response);
+  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  if (IsHttpError(status)) return TickOutcome::kVerifyFailed;
+  if (!ResponseLacksTrue(response)) {
+    queue_.RemoveNextMessage();
+    return TickOutcome::kAlreadyStored;
+  }
+
+  // Resent exactly as stored: the names and address of the time it was prepped.
+  const std::string url = settings_.Current().CentralLibraryURL;
+  RejectIfTooLong(url, store_query);
+  status = Send(url, store_query, response);
+  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
+  queue_.RemoveNextMessage();
+  return TickOutcome::kStored;
+}
+
+int UploadCycle::Send(const std::string& url, const std::string& query, std::string& response) {
+  // Each step judges the answer to its own request only.
+  response.clear();
+  return transport_.Get(url, query, response);
+}
+
+void UploadCycle::RejectIfTooLong(const std::string& url, const std::string& store_query) {
+  if (!RequestUrlTooLong(url, store_query)) return;
+  if (url.size() > kLongestConfiguredUrl) throw Exception("Appended string to send is too long.");
+  queue_.RejectNextMessage();
+  throw Exception("Appended string to send is too long.");
+}
+
+void UploadCycle::Reject(const char* text) {
+  queue_.RejectNextMessage();
+  throw TickError(text);
+}

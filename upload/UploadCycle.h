@@ -1,0 +1,112 @@
+// The upload tick: moves the front entry of the report queue to the central
+// report library in two phases (verify the record GUID, then store), so that
+// the library records every report once even when a store answer is lost.
+//
+// The tick's decisions are plain logic over four small interfaces, so they can
+// be driven by a table of fake answers; the diagnostics window wires them to
+// the real queue, its HTTP GET exchange, the GUID generator and the settings.
+//
+// Errors: every error of a tick leaves Tick() as an exception (Exception, or
+// TranslateSpacesError for an over-long verification query) and the process-
+// wide busy flag is clear by then. An entry that can never be sent (no ':',
+// an unknown label, a prepped entry without '|', a query over the limits) is
+// first moved out of the queue with RejectNextMessage(), so its error is seen
+// once and the entries behind it go on. A duplicate-GUID claim or a failed
+// GUID leaves the entry where it is: the next tick draws a new GUID.
+// GUI thread only; the transport may run nested ticks while it waits, which
+// return at once because of the busy flag.
+#pragma once
+
+#include <string>
+
+// The report queue as the tick sees it: its front entry only.
+class UploadQueue {
+ public:
+  virtual ~UploadQueue() = default;
+  // False once the queue has been released (the window closed while a
+  // request waited); from then on the tick does not touch it.
+  virtual bool IsOpen() const = 0;
+  virtual std::string GetNextMessage() = 0;
+  virtual void NextMessageIsPrepped(const std::string& entry) = 0;
+  virtual void RemoveNextMessage() = 0;
+  // Keeps the front entry, unchanged, beside the queue, then removes it.
+  virtual void RejectNextMessage() = 0;
+};
+
+// One HTTP GET of url + "?" + query without proxy or If-Modified-Since.
+// Returns the status code; response receives the page text (empty on a
+// failure). Failures of the exchange are statuses of 400 and above; it throws
+// only for errors of the program (e.g. a URL over the composition limit).
+class LibraryTransport {
+ public:
+  virtual ~LibraryTransport() = default;
+  virtual int Get(const std::string& url, const std::string& query, std::string& response) = 0;
+};
+
+// A new record GUID as text; throws when none can be made.
+class RecordGuidSource {
+ public:
+  virtual ~RecordGuidSource() = default;
+  virtual std::string NewGuidText() = 0;
+};
+
+struct PlaytesterSettings {
+  std::string CentralLibraryURL;
+  std::string PlaytesterLastName;
+  std::string PlaytesterFirstName;
+  std::string EMailAddress;
+};
+
+// The settings as they are now; read again at every use.
+class PlaytesterSettingsSource {
+ public:
+  virtual ~PlaytesterSettingsSource() = default;
+  virtual PlaytesterSettings Current() const = 0;
+};
+
+// How a tick ended when it did not raise.
+enum class TickOutcome {
+  kSkipped,        // no queue yet, or another tick is working
+  kQueueEmpty,     // nothing at the front (also an empty entry)
+  kVerifyFailed,   // the verification request failed; entry unchanged
+  kStoreFailed,    // no acknowledgement of the store; the prepped entry stays
+  kAlreadyStored,  // a prepped entry's GUID is known to the library; removed
+  kStored,         // the store was acknowledged; removed
+  kQueueClosed,    // the queue was released while a request waited
+};
+
+class UploadCycle {
+ public:
+  UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+              const PlaytesterSettingsSource& settings);
+
+  // One tick. queue_created is the window's QueueCreated; upload_busy is the
+  // process-wide UploadBusy flag, set while the tick works and clear whenever
+  // Tick() returns or throws.
+  TickOutcome Tick(int queue_created, int& upload_busy);
+
+ private:
+  TickOutcome UploadNewReport(const std::string& report);
+  TickOutcome UploadPreppedEntry(const std::string& rest);
+  int Send(const std::string& url, const std::string& query, std::string& response);
+  // Moves the front entry out of the queue when its store query can never be
+  // sent, then raises "Appended string to send is too long.".
+  void RejectIfTooLong(const std::string& url, const std::string& store_query);
+  // Moves the front entry out of the queue, then raises the tick's error text.
+  [[noreturn]] void Reject(const char* text);
+
+  UploadQueue& queue_;
+  LibraryTransport& transport_;
+  RecordGuidSource& guids_;
+  const PlaytesterSettingsSource& settings_;
+};
+
+// "PREPPED:" + guid + "|" + store query, and the store query itself.
+std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
+                            const std::string& report);
+std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query);
+
+// "VerifyRecord=" + guid, percent-encoded in a 1024-byte buffer with the
+// limit 1023. Throws TranslateSpacesError when it does not fit, also when the
+// unencoded text alone would not fit the buffer.
+std::string BuildVerificationQuery(const std::string& guid);

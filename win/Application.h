@@ -44,6 +44,10 @@ class TApplication {
   // Dispatches every pending message once, then returns.
   void ProcessMessages();
 
+  // Waits for one message and dispatches it (nested loops such as a modal
+  // form use it). A WM_QUIT ends the application's loops: Terminated().
+  void HandleMessage();
+
   // The standard error box: the message text, the title as caption, a stop
   // icon, an OK button; modal (its loop keeps dispatching messages).
   void ShowException(const std::exception& error);
@@ -56,12 +60,18 @@ class TApplication {
   // main form's loop. Returns whether termination goes ahead.
   bool Terminate();
   bool Terminated() const;
+  // Lets a new loop run after the previous one ended (tests run several).
+  void ClearTermination() { terminated_ = false; }
+
+  // Full path of the program file.
+  std::string ExeName() const;
 
   // Destroys the forms in reverse order of creation.
   void DestroyForms();
 
  private:
   void Adopt(TForm* form);
+  void DispatchOne(MSG& message);
 
   HWND owner_ = nullptr;
   std::string title_;
@@ -71,3 +81,16 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// Runs a handler where no exception may pass (window procedure, timer, thread
+// of the GUI): an error is shown in the standard error box and we go on.
+template <class Handler>
+void CallGuarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    Application->ShowException(error);
+  } catch (...) {
+    Application->ShowException(std::string("Unknown error."));
+  }
+}

@@ -1,0 +1,33 @@
+#include "queue/ViewQueue.h"
+
+#include "forms/Layouts.h"
+#include "queue/Messagequeue.h"
+#include "upload/Httptst1.h"
+
+TfrmViewQueue* frmViewQueue = nullptr;
+
+namespace {
+
+// Shown instead of entries while there is no queue to read (before the
+// diagnostics window first showed, after it closed). No entry can look like
+// it: every entry starts with "POST:" or "PREPPED:".
+const char kNoQueue[] = "(the report queue is not open)";
+
+}  // namespace
+
+TfrmViewQueue::TfrmViewQueue() : TForm(ViewQueueLayout()) {
+  lstQueueMessages = Find<TListBox>("lstQueueMessages");
+  Timer1 = FindTimer("Timer1");
+  Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+}
+
+void TfrmViewQueue::Timer1Timer(TObject* /*Sender*/) {
+  if (!Visible()) return;
+  lstQueueMessages->Items.Clear();
+  TMessageQueue* queue = HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
+  if (queue == nullptr) {
+    lstQueueMessages->Items.Add(kNoQueue);
+    return;
+  }
+  for (const std::string& entry : queue->Messages()) lstQueueMessages->Items.Add(entry);
+}

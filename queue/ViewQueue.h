@@ -1,0 +1,20 @@
+// TfrmViewQueue: the queue viewer (window class "TfrmViewQueue"). Lists every
+// entry of the report queue, front first, rebuilt once a second while the
+// window is visible. It only reads the queue. GUI thread only.
+#pragma once
+
+#include "win/Controls.h"
+#include "win/Form.h"
+#include "win/Timer.h"
+
+class TfrmViewQueue : public TForm {
+ public:
+  TfrmViewQueue();
+
+  TListBox* lstQueueMessages;
+  TTimer* Timer1;
+
+  void Timer1Timer(TObject* Sender);
+};
+
+extern TfrmViewQueue* frmViewQueue;

@@ -1,0 +1,198 @@
+#include "settings/Config.h"
+
+#include <cstdio>
+
+#include "about/frmAboutBox.h"
+#include "forms/Layouts.h"
+#include "queue/Messagequeue.h"
+#include "settings/Globals.h"
+#include "settings/PlaytesterFields.h"
+#include "upload/Httptst1.h"
+#include "win/Application.h"
+#include "win/MessageBox.h"
+
+TfrmConfig* frmConfig = nullptr;
+int GameLaunched = 0;
+int LaunchFailed = 0;
+int GotoLinkBusy = 0;
+int SettingsComplete = 0;
+
+namespace {
+
+const char kConfiguredCaption[] = "Quorvane Technologies, Inc. - COM Gateway Configuration";
+const char kExitQuestion[] =
+    "If you close down the COM Gateway, you will not be able to log reports from Tarvex.  "
+    "Continue exiting?";
+const char kNoQueueToCount[] =
+    "The report queue is not open, so the unsent playtester reports cannot be counted now.";
+
+// Lower case as the system's locale has it, then without the blanks around.
+std::string CleanField(const TEdit* edit) {
+  std::string text = edit->Text();
+  if (!text.empty()) CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
+  return TrimControlChars(text);
+}
+
+}  // namespace
+
+TfrmConfig::TfrmConfig() : TForm(ConfigLayout()) {
+  Panel1 = Find<TPanel>("Panel1");
+  Label1 = Find<TLabel>("Label1");
+  Label2 = Find<TLabel>("Label2");
+  Label3 = Find<TLabel>("Label3");
+  txtFirstName = Find<TEdit>("txtFirstName");
+  txtLastName = Find<TEdit>("txtLastName");
+  txtEMailAddress = Find<TEdit>("txtEMailAddress");
+  Panel2 = Find<TPanel>("Panel2");
+  Bevel1 = Find<TBevel>("Bevel1");
+  Label4 = Find<TLabel>("Label4");
+  Label5 = Find<TLabel>("Label5");
+  txtCentralLibraryURL = Find<TEdit>("txtCentralLibraryURL");
+  cmdOk = Find<TButton>("cmdOk");
+  cmdCancel = Find<TButton>("cmdCancel");
+  timLaunchHttpTestForm = FindTimer("timLaunchHttpTestForm");
+  timGotoLink = FindTimer("timGotoLink");
+  mnuFile = FindMenuItem("mnuFile");
+  mnuExit = FindMenuItem("mnuExit");
+  mnuHelp = FindMenuItem("mnuHelp");
+  mnuAbout = FindMenuItem("mnuAbout");
+  mnuUnsentMessagesCount = FindMenuItem("mnuUnsentMessagesCount");
+
+  OnShow = [this](TObject* sender) { FormShow(sender); };
+  OnCloseQuery = [this](TObject* sender, bool& can_close) { FormCloseQuery(sender, can_close); };
+  OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+  OnResize = [this](TObject* sender) { FormResize(sender); };
+  cmdOk->OnClick = [this](TObject* sender) { cmdOkClick(sender); };
+  cmdCancel->OnClick = [this](TObject* sender) { cmdCancelClick(sender); };
+  mnuExit->OnClick = [this](TObject* sender) { mnuExitClick(sender); };
+  mnuAbout->OnClick = [this](TObject* sender) { mnuAboutClick(sender); };
+  mnuUnsentMessagesCount->OnClick = [this](TObject* sender) {
+    mnuUnsentMessagesCountClick(sender);
+  };
+  timLaunchHttpTestForm->OnTimer = [this](TObject* sender) { timLaunchHttpTestFormTimer(sender); };
+  timGotoLink->OnTimer = [this](TObject* sender) { timGotoLinkTimer(sender); };
+  Label4->OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x,
+                               int y) { Label4MouseDown(sender, button, shift, x, y); };
+}
+
+void TfrmConfig::Dispatch(TMessage& Message) {
+  if (Message.Msg == WM_RUN_TARVEX) {
+    WMRunTarvex(Message);
+    return;
+  }
+  TForm::Dispatch(Message);
+}
+
+void TfrmConfig::FormShow(TObject* /*Sender*/) {
+  if (FirstShowDone) return;
+  Globals = new TAppGlobals();
+  FirstShowDone = 1;
+  txtFirstName->SetText(Globals->PlaytesterFirstName);
+  txtLastName->SetText(Globals->PlaytesterLastName);
+  txtEMailAddress->SetText(Globals->EMailAddress);
+  txtCentralLibraryURL->SetText(Globals->CentralLibraryURL);
+  const bool configured = Globals->UserDataConfigured == 1;
+  mnuFile->SetEnabled(configured);
+  SettingsComplete = Globals->UserDataConfigured;
+  cmdCancel->SetEnabled(configured);
+  SetWindowState(wsNormal);
+  timLaunchHttpTestForm->SetEnabled(true);
+  // The first minimise is a launch request: a configured gateway starts the
+  // game right after start-up.
+  if (configured) SetWindowState(wsMinimized);
+  timGotoLink->SetEnabled(true);
+  SetCaption(kConfiguredCaption);
+}
+
+void TfrmConfig::cmdOkClick(TObject* /*Sender*/) {
+  TPlaytesterFields fields;
+  fields.FirstName = CleanField(txtFirstName);
+  fields.LastName = CleanField(txtLastName);
+  fields.EMailAddress = CleanField(txtEMailAddress);
+  fields.CentralLibraryURL = CleanField(txtCentralLibraryURL);
+  const std::string blank = FirstBlankFieldMessage(fields);
+  if (!blank.empty()) {
+    ShowMessageBox(blank, "Error", MB_OK);
+    return;
+  }
+  if (Globals == nullptr) return;  // closed: nothing left to save into
+  Globals->PlaytesterFirstName = fields.FirstName;
+  Globals->PlaytesterLastName = fields.LastName;
+  Globals->EMailAddress = fields.EMailAddress;
+  Globals->CentralLibraryURL = fields.CentralLibraryURL;
+  Globals->UserDataConfigured = 1;
+  // A failing save raises here: the window stays as it is and Ok retries.
+  Globals->SaveSettings();
+  cmdCancel->SetEnabled(true);
+  mnuFile->SetEnabled(true);
+  SetWindowState(wsMinimized);
+  SettingsComplete = 1;
+}
+
+void TfrmConfig::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  if (SettingsComplete == 0) {
+    CanClose = false;
+    return;
+  }
+  if (ShowMessageBox(kExitQuestion, "Warning!", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) !=
+      IDYES) {
+    CanClose = false;
+    return;
+  }
+  ExitConfirmed = 1;
+  if (HttpTestForm != nullptr) HttpTestForm->Close();
+  CanClose = true;
+}
+
+void TfrmConfig::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+  timGotoLink->SetEnabled(false);
+  // Within the first second the diagnostics window has not been started yet;
+  // it must not be started from a holder that is about to go.
+  timLaunchHttpTestForm->SetEnabled(false);
+  delete Globals;
+  Globals = nullptr;
+  // Should the shutdown be vetoed, the window stays open without settings:
+  // show that they can no longer be edited or confirmed.
+  for (TEdit* edit : {txtFirstName, txtLastName, txtEMailAddress, txtCentralLibraryURL}) {
+    edit->SetEnabled(false);
+  }
+  cmdOk->SetEnabled(false);
+}
+
+void TfrmConfig::cmdCancelClick(TObject* /*Sender*/) { SetWindowState(wsMinimized); }
+
+void TfrmConfig::mnuExitClick(TObject* /*Sender*/) { Close(); }
+
+void TfrmConfig::mnuAboutClick(TObject* /*Sender*/) {
+  if (AboutBox != nullptr) AboutBox->ShowModal();
+}
+
+void TfrmConfig::mnuUnsentMessagesCountClick(TObject* /*Sender*/) {
+  TMessageQueue* queue = HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
+  if (queue == nullptr) {
+    ShowMessageBox(kNoQueueToCount, "Statistics", MB_OK);
+    return;
+  }
+  char text[1024];
+  std::snprintf(text, sizeof(text), "There are %d playtester reports that need sending.",
+                queue->GetMessageCount());
+  ShowMessageBox(text, "Statistics", MB_OK);
+}
+
+void TfrmConfig::timLaunchHttpTestFormTimer(TObject* /*Sender*/) {
+  if (HttpTestForm != nullptr) {
+    HttpTestForm->timUploadMessages->SetEnabled(true);
+    HttpTestForm->Show();
+    HttpTestForm->Hide();
+  }
+  timLaunchHttpTestForm->SetEnabled(false);
+}
+
+void TfrmConfig::Label4MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState Shift,
+                                 int /*X*/, int /*Y*/) {
+  if (Button != mbLeft || !(Shift & ssCtrl) || !(Shift & ssShift)) return;
+  if (HttpTestForm == nullptr) return;
+  HttpTestForm->Show();
+  HttpTestForm->SetEnabled(true);
+  HttpTestForm->BringToFront();
+}

@@ -1,0 +1,80 @@
+// TfrmConfig: the program's main window (window class "TfrmConfig"). The
+// playtester enters and confirms the settings here; it creates the settings
+// holder at its first showing, starts the diagnostics window one second later,
+// refuses to close until the settings are complete and asks before closing.
+// It also hosts the launch requests (resize, message 33168, timGotoLink).
+//
+// Globals is null before the first showing and again after the window closed
+// (FormClose releases it; if the application's shutdown is then vetoed the
+// window stays open without it): code reaching it must check. GUI thread only.
+#pragma once
+
+#include "win/Controls.h"
+#include "win/Events.h"
+#include "win/Form.h"
+#include "win/Menu.h"
+#include "win/Timer.h"
+
+class TAppGlobals;
+
+// Posted by a second start of the program: start the game.
+constexpr UINT WM_RUN_TARVEX = WM_APP + 400;  // 33168
+
+// Launch flags (0 or 1) of this unit, shared with the launch requests.
+extern int GameLaunched;
+extern int LaunchFailed;
+extern int GotoLinkBusy;
+// 1 once the settings are complete (read from the file or confirmed with Ok).
+extern int SettingsComplete;
+
+class TfrmConfig : public TForm {
+ public:
+  TfrmConfig();
+
+  TPanel* Panel1;
+  TLabel* Label1;
+  TLabel* Label2;
+  TLabel* Label3;
+  TEdit* txtFirstName;
+  TEdit* txtLastName;
+  TEdit* txtEMailAddress;
+  TPanel* Panel2;
+  TBevel* Bevel1;
+  TLabel* Label4;
+  TLabel* Label5;
+  TEdit* txtCentralLibraryURL;
+  TButton* cmdOk;
+  TButton* cmdCancel;
+  TTimer* timLaunchHttpTestForm;
+  TTimer* timGotoLink;
+  TMenuItem* mnuFile;
+  TMenuItem* mnuExit;
+  TMenuItem* mnuHelp;
+  TMenuItem* mnuAbout;
+  TMenuItem* mnuUnsentMessagesCount;
+
+  void FormShow(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void cmdOkClick(TObject* Sender);
+  void cmdCancelClick(TObject* Sender);
+  void mnuExitClick(TObject* Sender);
+  void mnuAboutClick(TObject* Sender);
+  void mnuUnsentMessagesCountClick(TObject* Sender);
+  void timLaunchHttpTestFormTimer(TObject* Sender);
+  void Label4MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  // Launch requests (ConfigLaunchRequests.cpp).
+  void FormResize(TObject* Sender);
+  void WMRunTarvex(TMessage& Message);
+  void timGotoLinkTimer(TObject* Sender);
+
+  // Routes WM_RUN_TARVEX to WMRunTarvex, everything else to the form.
+  void Dispatch(TMessage& Message) override;
+
+  int FirstShowDone = 0;
+  TAppGlobals* Globals = nullptr;  // owned
+  int ExitConfirmed = 0;
+};
+
+extern TfrmConfig* frmConfig;

@@ -1,0 +1,20 @@
+// The checks of the main window's Ok button on the four settings fields,
+// kept apart from the window so they can be tested on their own.
+#pragma once
+
+#include <string>
+
+// Removes leading and trailing characters of code 32 or less (spaces and
+// control characters).
+std::string TrimControlChars(const std::string& text);
+
+struct TPlaytesterFields {
+  std::string FirstName;
+  std::string LastName;
+  std::string EMailAddress;
+  std::string CentralLibraryURL;
+};
+
+// The message for the first blank field, in the order first name, last name,
+// e-mail address, library URL; empty when every field holds something.
+std::string FirstBlankFieldMessage(const TPlaytesterFields& fields);

@@ -1,0 +1,5 @@
+#include "win/MessageBox.h"
+
+int ShowMessageBox(const std::string& text, const std::string& caption, UINT flags) {
+  return MessageBoxA(nullptr, text.c_str(), caption.c_str(), flags);
+}

@@ -1,0 +1,19 @@
+// The data files live beside the program file and are named after it: its
+// full path with the last three characters (the extension "exe") replaced.
+// Pure text functions: no file is looked at.
+#pragma once
+
+#include <string>
+
+// path without its last three characters (all of it if shorter), then ending.
+std::string ReplaceLastThreeCharacters(const std::string& path, const std::string& ending);
+
+// C:\Tools\Zarnic_PRJ.exe -> C:\Tools\Zarnic_PRJ.ini
+inline std::string SettingsFilePath(const std::string& programPath) {
+  return ReplaceLastThreeCharacters(programPath, "ini");
+}
+
+// C:\Tools\Zarnic_PRJ.ini -> C:\Tools\Zarnic_PRJ.qfi
+inline std::string QueueFilePath(const std::string& settingsPath) {
+  return ReplaceLastThreeCharacters(settingsPath, "qfi");
+}

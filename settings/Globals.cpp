@@ -1,0 +1,80 @@
+#include "settings/Globals.h"
+
+#include <cstring>
+
+#include "core/DataPaths.h"
+#include "core/Exception.h"
+#include "launcher/LaunchTarvex.h"
+#include "win/IniFile.h"
+
+namespace {
+
+const char kSection[] = "Data";
+
+// The section's keys, in the order they are read and written.
+const char kFirstNameKey[] = "PlaytesterFirstName";
+const char kLastNameKey[] = "PlaytesterLastName";
+const char kEMailKey[] = "EMailAddress";
+const char kLibraryUrlKey[] = "CentralLibraryURL";
+const char kConfiguredKey[] = "UserDataConfigured";
+
+std::string ProgramFilePath() {
+  char path[1024] = {};
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  return std::string(path, length < sizeof path ? length : sizeof path - 1);
+}
+
+}  // namespace
+
+// The result of one FindWindowByTitle search, carried out of EnumWindows.
+HWND FoundWindow = nullptr;
+
+TAppGlobals::TAppGlobals() {
+  IniFileName = SettingsFilePath(ProgramFilePath());
+  const IniFile settings(IniFileName);
+  PlaytesterFirstName = settings.Read(kSection, kFirstNameKey, "");
+  PlaytesterLastName = settings.Read(kSection, kLastNameKey, "");
+  EMailAddress = settings.Read(kSection, kEMailKey, "");
+  CentralLibraryURL = settings.Read(kSection, kLibraryUrlKey, GATEWAY_DEFAULT_LIBRARY_URL);
+  // Any text at all counts as confirmed: the key is only ever written once set.
+  UserDataConfigured = settings.Read(kSection, kConfiguredKey, "").empty() ? 0 : 1;
+  QueueFileName = QueueFilePath(IniFileName);
+  Launcher = new TTarvexLauncher();
+}
+
+TAppGlobals::~TAppGlobals() { delete Launcher; }
+
+void TAppGlobals::SaveSettings() {
+  const IniFile settings(IniFileName);
+  auto write = [&](const char* key, const std::string& value) {
+    if (DWORD error = settings.Write(kSection, key, value)) {
+      throw Exception("(TAppGlobals::SaveSettings) unable to write \"" + std::string(key) +
+                      "\" to the settings file " + IniFileName + " (Windows error " +
+                      std::to_string(error) + ").");
+    }
+  };
+  write(kFirstNameKey, PlaytesterFirstName);
+  write(kLastNameKey, PlaytesterLastName);
+  write(kEMailKey, EMailAddress);
+  write(kLibraryUrlKey, CentralLibraryURL);
+  // Never written as anything but "true", and never taken back.
+  if (UserDataConfigured == 1) write(kConfiguredKey, "true");
+}
+
+namespace {
+
+BOOL CALLBACK MatchWindowTitle(HWND window, LPARAM text) {
+  char title[1024];
+  if (GetWindowTextA(window, title, sizeof title - 1) == 0) return TRUE;
+  if (std::strstr(title, reinterpret_cast<const char*>(text)) == nullptr) return TRUE;
+  FoundWindow = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND TAppGlobals::FindWindowByTitle(const char* text) {
+  FoundWindow = nullptr;
+  EnumWindows(MatchWindowTitle, reinterpret_cast<LPARAM>(text));
+  return FoundWindow;
+}

@@ -1,0 +1,30 @@
+// Where the settings and queue files are, derived from the program's path.
+#include <gtest/gtest.h>
+
+#include "core/DataPaths.h"
+
+namespace {
+
+TEST(DataPathsTest, DataFilesAreNamedAfterTheProgramFile) {
+  const struct {
+    const char* program;
+    const char* settings;
+    const char* queue;
+  } cases[] = {
+      {"C:\\Tools\\Zarnic_PRJ.exe", "C:\\Tools\\Zarnic_PRJ.ini", "C:\\Tools\\Zarnic_PRJ.qfi"},
+      {"C:\\Program Files\\Gateway\\ZARNIC_PRJ.EXE", "C:\\Program Files\\Gateway\\ZARNIC_PRJ.ini",
+       "C:\\Program Files\\Gateway\\ZARNIC_PRJ.qfi"},
+      // Only the last three characters count, whatever they are.
+      {"C:\\a.b\\prog.x", "C:\\a.b\\proini", "C:\\a.b\\proqfi"},
+      {"ab", "ini", "qfi"},
+      {"", "ini", "qfi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string settings = SettingsFilePath(c.program);
+    EXPECT_EQ(settings, c.settings);
+    EXPECT_EQ(QueueFilePath(settings), c.queue);
+  }
+}
+
+}  // namespace

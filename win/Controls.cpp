@@ -1,5 +1,6 @@
 #include "win/Controls.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -120,7 +121,12 @@ void TLabel::SetText(const std::string& text) {
 }
 
 void TLabel::FitToText() {
-  if (layout_.Width != 0 && layout_.Height != 0) return;
+  // Like an auto-sized label: a label without a designed size takes its
+  // text's; a designed one grows when this system's font draws the text
+  // wider than the design assumed, so no text is cut off. Word-wrapping
+  // labels keep their designed box.
+  const bool designed = layout_.Width != 0 && layout_.Height != 0;
+  if (designed && layout_.WordWrap) return;
   HDC dc = GetDC(handle_);
   HGDIOBJ old = SelectObject(dc, font_);
   RECT bounds = {0, 0, 0, 0};
@@ -128,8 +134,13 @@ void TLabel::FitToText() {
   DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &bounds, DT_CALCRECT | DT_LEFT);
   SelectObject(dc, old);
   ReleaseDC(handle_, dc);
-  SetWindowPos(handle_, nullptr, 0, 0, text.empty() ? 0 : bounds.right, bounds.bottom,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  int width = text.empty() ? 0 : bounds.right;
+  int height = bounds.bottom;
+  if (designed) {
+    width = std::max(width, layout_.Width);
+    height = std::max(height, layout_.Height);
+  }
+  SetWindowPos(handle_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TLabel::CtlColor(HDC dc, HBRUSH& brush) {
@@ -249,11 +260,6 @@ std::string TListBoxItems::Strings(int index) const {
       SendMessageA(list_->Handle(), LB_GETTEXT, index, reinterpret_cast<LPARAM>(&item[0]));
   item.resize(copied == LB_ERR ? 0 : copied);
   return item;
-}
-
-TBevel::TBevel(const TControlLayout& layout, TForm* owner, HWND parent, int id, HFONT font)
-    : TControl(layout, owner) {
-  CreateHandle("STATIC", SS_ETCHEDFRAME, 0, parent, id, font);
 }
 
 std::unique_ptr<TControl> CreateControl(const TControlLayout& layout, TForm* owner, HWND parent,

@@ -158,7 +158,8 @@ class TImage : public TControl {
   HBITMAP bitmap_ = nullptr;
 };
 
-// A sunken frame drawn around other controls.
+// A lowered frame drawn around other controls (painted by us: a system frame
+// would leave its inside unpainted in a panel that clips its children).
 class TBevel : public TControl {
  public:
   TBevel(const TControlLayout& layout, TForm* owner, HWND parent, int id, HFONT font);

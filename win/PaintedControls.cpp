@@ -1,5 +1,5 @@
 // The controls with a window class of our own, because no system class draws
-// them: the bevelled panel and the stretched bitmap.
+// them as we need: the bevelled panel, the stretched bitmap and the frame.
 #include "core/Exception.h"
 #include "win/Controls.h"
 
@@ -7,6 +7,7 @@ namespace {
 
 const char kPanelClass[] = "TPanel";
 const char kImageClass[] = "TImage";
+const char kBevelClass[] = "TBevel";
 
 void DrawBevel(HDC dc, RECT& rect, TBevelCut cut) {
   if (cut == TBevelCut::None) return;
@@ -61,6 +62,21 @@ LRESULT CALLBACK ImageProc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
+// A lowered box: the frame only; what lies on top of it paints itself.
+LRESULT CALLBACK BevelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT rect;
+    GetClientRect(window, &rect);
+    FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(dc, &rect, EDGE_ETCHED, BF_RECT);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
 void RegisterOnce(const char* name, WNDPROC proc) {
   WNDCLASSEXA existing = {};
   existing.cbSize = sizeof(existing);
@@ -98,4 +114,10 @@ TImage::TImage(const TControlLayout& layout, TForm* owner, HWND parent, int id, 
 
 TImage::~TImage() {
   if (bitmap_ != nullptr) DeleteObject(bitmap_);
+}
+
+TBevel::TBevel(const TControlLayout& layout, TForm* owner, HWND parent, int id, HFONT font)
+    : TControl(layout, owner) {
+  RegisterOnce(kBevelClass, BevelProc);
+  CreateHandle(kBevelClass, 0, 0, parent, id, font);
 }

@@ -1,0 +1,54 @@
+#include "win/Thread.h"
+
+#include <exception>
+
+#include "core/Exception.h"
+
+TThread::TThread(bool freeOnTerminate) : free_on_terminate_(freeOnTerminate) {}
+
+TThread::~TThread() {
+  if (handle_ == nullptr) return;
+  // A self-freeing thread runs this on itself; anyone else waits for the end.
+  if (!free_on_terminate_ && GetThreadId(handle_) != GetCurrentThreadId()) {
+    Terminate();
+    WaitForSingleObject(handle_, INFINITE);
+  }
+  CloseHandle(handle_);
+}
+
+void TThread::Start() {
+  DWORD id = 0;
+  handle_ = CreateThread(nullptr, 0, &TThread::ThreadEntry, this, 0, &id);
+  if (handle_ == nullptr) {
+    throw Exception("(TThread::Start) CreateThread failed with error " +
+                    std::to_string(GetLastError()) + ".");
+  }
+}
+
+void TThread::Terminate() { terminated_ = true; }
+
+bool TThread::Terminated() const { return terminated_; }
+
+void TThread::WaitFor() {
+  if (handle_ != nullptr) WaitForSingleObject(handle_, INFINITE);
+}
+
+const std::string& TThread::FatalMessage() const { return fatal_message_; }
+
+DWORD WINAPI TThread::ThreadEntry(void* self) {
+  TThread* thread = static_cast<TThread*>(self);
+  try {
+    thread->Execute();
+  } catch (const std::exception& error) {
+    thread->fatal_message_ = error.what();
+  } catch (...) {
+    thread->fatal_message_ = "(TThread::Execute) unknown error.";
+  }
+  if (thread->free_on_terminate_) {
+    // Nobody waits for a self-freeing thread: the debugger is the only place
+    // its error can still go.
+    if (!thread->fatal_message_.empty()) OutputDebugStringA(thread->fatal_message_.c_str());
+    delete thread;
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+// SendString1 in-process with a real report queue on a temporary file: what
+// lands in the queue, and what a client gets back when nothing can land
+// (error information does not cross processes under Wine, so it is checked
+// here; the end-to-end tests check the DISP_E_EXCEPTION result).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+
+#include "app/ZarnicImpl.h"
+#include "com_test_support.h"
+#include "core/Exception.h"
+#include "queue/Messagequeue.h"
+#include "queue/QueueLines.h"
+#include "win/ComPtr.h"
+#include "win/ComServerRegistry.h"
+
+namespace {
+
+using comtest::Bstr;
+using comtest::Narrow;
+using comtest::TempFolder;
+
+struct ErrorInfoSeen {
+  bool present = false;
+  GUID guid = {};
+  std::wstring source;
+  std::wstring description;
+  std::wstring help_file;
+  DWORD help_context = 0;
+};
+
+ErrorInfoSeen TakeErrorInfo() {
+  ErrorInfoSeen seen;
+  TComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.put()) != S_OK || !info) return seen;
+  seen.present = true;
+  info->GetGUID(&seen.guid);
+  Bstr source, description, help_file;
+  info->GetSource(source.put());
+  info->GetDescription(description.put());
+  info->GetHelpFile(help_file.put());
+  info->GetHelpContext(&seen.help_context);
+  if (source.get()) seen.source = source.get();
+  if (description.get()) seen.description = description.get();
+  if (help_file.get()) seen.help_file = help_file.get();
+  return seen;
+}
+
+std::wstring Wide(const std::string& ansi) {
+  int length =
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
+  return wide;
+}
+
+class ComIntakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    module_.Start(GetModuleHandleW(nullptr), {});
+    *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
+    queue_file_ = Narrow(folder_.Child(L"Zarnic_PRJ.qfi"));
+    queue_ = std::make_unique<TMessageQueue>(queue_file_);
+    current_queue_ = queue_.get();
+    TZarnicImpl::QueueProvider = [] { return current_queue_; };
+  }
+  void TearDown() override {
+    TZarnicImpl::QueueProvider = nullptr;
+    current_queue_ = nullptr;
+    factory_.reset();
+    CoUninitialize();
+  }
+
+  TComPtr<IZarnic> NewZarnic() {
+    TComPtr<IZarnic> zarnic;
+    EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IZarnic, zarnic.put_void()), S_OK);
+    return zarnic;
+  }
+
+  static TMessageQueue* current_queue_;
+  TComModule module_;
+  TComPtr<IClassFactory> factory_;
+  TempFolder folder_;
+  std::string queue_file_;
+  std::unique_ptr<TMessageQueue> queue_;
+};
+
+TMessageQueue* ComIntakeTest::current_queue_ = nullptr;
+
+TEST_F(ComIntakeTest, AppendsEachReportAsAPostEntry) {
+  const bool western_code_page = GetACP() == 1252;
+  struct Case {
+    const char* name;
+    const wchar_t* text;  // nullptr: a null BSTR
+    UINT length;          // of the BSTR, NULs included
+    std::string entry;
+    bool needs_1252;
+  } const cases[] = {
+      {"a query-string report", L"Map=c1a0&Text=hello", 19, "POST:Map=c1a0&Text=hello", false},
+      {"empty text", L"", 0, "POST:", false},
+      {"null BSTR", nullptr, 0, "POST:", false},
+      {"NUL inside cuts the text", L"before\0after", 12, "POST:before", false},
+      {"NUL first", L"\0after", 6, "POST:", false},
+      {"blanks kept", L"  padded  ", 10, "POST:  padded  ", false},
+      {"CR LF kept", L"a\r\nb", 4, "POST:a\r\nb", false},
+      {"code-page character", L"caf\u00e9", 4, "POST:caf\xe9", true},
+      {"character the code page lacks", L"\u4e2d", 1, "POST:?", true},
+  };
+  TComPtr<IZarnic> zarnic = NewZarnic();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_1252 && !western_code_page) continue;
+    Bstr text = c.text ? Bstr(c.text, c.length) : Bstr();
+    const int before = queue_->GetMessageCount();
+    EXPECT_EQ(zarnic->SendString1(text.get()), S_OK);
+    ASSERT_EQ(queue_->GetMessageCount(), before + 1);
+    // The queue keeps line breaks in its one-line form; the rest is as sent.
+    EXPECT_EQ(queue_->Messages().back(), EncodeLineBreaks(c.entry));
+  }
+}
+
+TEST_F(ComIntakeTest, ReportsOfTwoClientsLandInCallOrderAndSurviveAReload) {
+  TComPtr<IZarnic> first = NewZarnic();
+  TComPtr<IZarnic> second = NewZarnic();
+  const wchar_t* const calls[] = {L"A1", L"B1", L"B2", L"A2"};
+  IZarnic* const callers[] = {first.get(), second.get(), second.get(), first.get()};
+  for (int i = 0; i < 4; ++i) {
+    Bstr text(calls[i]);
+    ASSERT_EQ(callers[i]->SendString1(text.get()), S_OK);
+  }
+  TMessageQueue reloaded(queue_file_);
+  const std::deque<std::string> expected = {"POST:A1", "POST:B1", "POST:B2", "POST:A2"};
+  EXPECT_EQ(reloaded.Messages(), expected);
+}
+
+TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
+  TempFolder no_such_parent;
+  const std::string unwritable =
+      Narrow(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
+  static std::unique_ptr<TMessageQueue> failing;
+  failing = std::make_unique<TMessageQueue>(unwritable);
+  std::string queue_error;
+  try {
+    TMessageQueue twin(unwritable);
+    twin.AddMessage("POST:x");
+  } catch (const Exception& error) {
+    queue_error = error.Message();
+  }
+  ASSERT_FALSE(queue_error.empty()) << "the queue must fail on a folder that does not exist";
+
+  struct Case {
+    const char* name;
+    TZarnicImpl::QueueProviderFunction provider;
+    std::string description;
+  } const cases[] = {
+      {"before start-up wires the queue", nullptr, TZarnicImpl::kNoQueueMessage},
+      {"no queue yet", [] { return static_cast<TMessageQueue*>(nullptr); },
+       TZarnicImpl::kNoQueueMessage},
+      {"queue file cannot be written", [] { return failing.get(); }, queue_error},
+      {"an error that is not ours", []() -> TMessageQueue* { throw std::bad_alloc(); },
+       std::bad_alloc().what()},
+  };
+  TComPtr<IZarnic> zarnic = NewZarnic();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TZarnicImpl::QueueProvider = c.provider;
+    SetErrorInfo(0, nullptr);
+    Bstr text(L"report");
+    EXPECT_EQ(zarnic->SendString1(text.get()), DISP_E_EXCEPTION);
+    ErrorInfoSeen seen = TakeErrorInfo();
+    ASSERT_TRUE(seen.present);
+    EXPECT_TRUE(IsEqualGUID(seen.guid, IID_IZarnic));
+    EXPECT_EQ(seen.description, Wide(c.description));
+    EXPECT_EQ(seen.help_file, L"");
+    EXPECT_EQ(seen.help_context, 0u);
+  }
+  EXPECT_EQ(queue_->GetMessageCount(), 0) << "a failed call queues nothing";
+  failing.reset();
+}
+
+// The error's source names the class by its registered ProgID, and is left
+// out when the class is not registered.
+TEST_F(ComIntakeTest, ErrorSourceIsTheRegisteredProgId) {
+  const std::wstring class_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
+  TZarnicImpl::QueueProvider = nullptr;
+  TComPtr<IZarnic> zarnic = NewZarnic();
+  for (bool registered : {true, false}) {
+    SCOPED_TRACE(registered ? "registered" : "not registered");
+    DeleteKeyTree(HKEY_CLASSES_ROOT, class_key);
+    if (registered) {
+      ASSERT_EQ(WriteClassesRootString(class_key + L"\\ProgID", nullptr, L"Zarnic_PRJ.Zarnic"),
+                ERROR_SUCCESS);
+    }
+    Bstr text(L"report");
+    EXPECT_EQ(zarnic->SendString1(text.get()), DISP_E_EXCEPTION);
+    EXPECT_EQ(TakeErrorInfo().source, registered ? L"Zarnic_PRJ.Zarnic" : L"");
+  }
+  DeleteKeyTree(HKEY_CLASSES_ROOT, class_key);
+}
+
+}  // namespace

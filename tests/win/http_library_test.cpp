@@ -1,0 +1,113 @@
+// THttpClient against the real reference library on loopback, faults
+// included. Runs when tests/upload/with-library has started a library and
+// named it in GATEWAY_TEST_LIBRARY_URL / GATEWAY_TEST_LIBRARY_BASE.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "upload/Guid.h"
+#include "upload/Httpget_format.h"
+#include "win/HttpClient.h"
+
+namespace {
+
+struct StringStream : THttpReceiveStream {
+  explicit StringStream(std::string& sink) : sink(sink) {}
+  void Write(const char* data, size_t size) override { sink.append(data, size); }
+  std::string& sink;
+};
+
+class HttpLibraryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* url = std::getenv("GATEWAY_TEST_LIBRARY_URL");
+    const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
+    if (url == nullptr || base == nullptr) GTEST_SKIP() << "no reference library (with-library)";
+    page_ = url;
+    base_ = base;
+    client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<StringStream>(body_); };
+    client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
+    Get(base_ + "/_fault/clear");
+  }
+  void TearDown() override {
+    if (!base_.empty()) Get(base_ + "/_fault/clear");
+  }
+
+  // The status of a GET; the page is in body_.
+  int Get(const std::string& url) {
+    body_.clear();
+    client_.URL = url;
+    try {
+      client_.Get();
+    } catch (const THttpError& error) {
+      return error.StatusCode;
+    }
+    return client_.StatusCode;
+  }
+  int Verify(const std::string& guid) {
+    char query[1024] = "VerifyRecord=";
+    strcat(query, guid.c_str());
+    TranslateSpaces(query, 1023);
+    return Get(page_ + "?" + query);
+  }
+  int Store(const std::string& guid, const std::string& report) {
+    return Get(page_ + "?VerifyKey=" + guid + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x&" +
+               report);
+  }
+  std::string NewGuid() { return TGUIDGenerator().GetGUIDAsString(); }
+
+  THttpClient client_;
+  std::string page_, base_, body_;
+};
+
+TEST_F(HttpLibraryTest, VerifyStoreVerify) {
+  const std::string guid = NewGuid();
+  EXPECT_EQ(Verify(guid), 200);
+  EXPECT_TRUE(ResponseLacksTrue(body_)) << body_;
+  EXPECT_EQ(Store(guid, "vReport=first&x=%41"), 200);
+  EXPECT_FALSE(ResponseLacksTrue(body_)) << body_;
+  EXPECT_EQ(Verify(guid), 200);
+  EXPECT_FALSE(ResponseLacksTrue(body_)) << body_;
+  EXPECT_EQ(Store(guid, "vReport=first&x=%41"), 200) << "a repeat is acknowledged";
+
+  EXPECT_EQ(Get(base_ + "/_reports"), 200);
+  const std::string line = guid + "\tDoe\tJane\tj@x\tvReport=first&x=%41";
+  EXPECT_EQ(body_.find(line), body_.rfind(line)) << "stored once:\n" << body_;
+  EXPECT_NE(body_.find(line), std::string::npos) << body_;
+}
+
+TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {
+  client_.TimeLimitMs = 1500;
+  struct Case {
+    const char* name;
+    std::string arm;
+    int status;
+    std::string reason_start;
+  } cases[] = {
+      {"status 500", "fail=1", 500, "Internal Server Error"},
+      {"status 503", "fail=1&status=503", 503, "Service Unavailable"},
+      {"closed without an answer", "refuse=1", 404, "Connection"},
+      {"never answers in time", "delay=4000&delay_count=1", 504, "Time-out"},
+      {"port closed", "down=800", 404, "Connection refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Get(base_ + "/_fault?" + c.arm), 200);
+    EXPECT_EQ(Verify(NewGuid()), c.status);
+    EXPECT_EQ(client_.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client_.ReasonPhrase;
+    Sleep(1000);  // a closed port opens again
+    Get(base_ + "/_fault/clear");
+    EXPECT_EQ(Verify(NewGuid()), 200) << "the next request goes through";
+  }
+}
+
+TEST_F(HttpLibraryTest, LostAcknowledgementStillStoredOnce) {
+  const std::string guid = NewGuid();
+  ASSERT_EQ(Get(base_ + "/_fault?drop_ack=1"), 200);
+  EXPECT_GE(Store(guid, "vReport=dropped"), 400) << "the answer was lost";
+  EXPECT_EQ(Verify(guid), 200);
+  EXPECT_FALSE(ResponseLacksTrue(body_)) << "but the report is there";
+}
+
+}  // namespace

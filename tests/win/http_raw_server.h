@@ -1,0 +1,101 @@
+// A one-connection-at-a-time HTTP server on 127.0.0.1 for client tests: it
+// keeps each request's raw bytes and answers with canned bytes, or holds the
+// connection without answering, or closes it without a byte. Test-only.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RawHttpServer {
+ public:
+  enum class Behaviour { kAnswer, kHold, kClose };
+
+  explicit RawHttpServer(std::string answer, Behaviour behaviour = Behaviour::kAnswer,
+                         DWORD answer_delay_ms = 0)
+      : answer_(std::move(answer)), behaviour_(behaviour), delay_ms_(answer_delay_ms) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    int size = sizeof(address);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 4);
+    thread_ = std::thread([this] { Serve(); });
+  }
+
+  ~RawHttpServer() {
+    stopping_ = true;
+    closesocket(listener_);
+    thread_.join();
+    WSACleanup();
+  }
+
+  int Port() const { return port_; }
+  std::string Url(const std::string& path_and_query) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path_and_query;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      SOCKET client = accept(listener_, nullptr, nullptr);
+      if (client == INVALID_SOCKET) return;
+      std::string request = ReadRequest(client);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      if (behaviour_ == Behaviour::kHold) {
+        while (!stopping_) Sleep(20);
+      } else if (behaviour_ == Behaviour::kAnswer) {
+        for (DWORD waited = 0; waited < delay_ms_ && !stopping_; waited += 20) Sleep(20);
+        send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
+        shutdown(client, SD_SEND);
+      }
+      closesocket(client);
+    }
+  }
+
+  // The header, and a body as long as its Content-Length says.
+  static std::string ReadRequest(SOCKET client) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+      size_t end = bytes.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        size_t length_at = bytes.find("Content-Length: ");
+        size_t body = length_at == std::string::npos || length_at > end
+                          ? 0
+                          : std::stoul(bytes.substr(length_at + 16));
+        if (bytes.size() >= end + 4 + body) return bytes;
+      }
+      int read = recv(client, chunk, sizeof(chunk), 0);
+      if (read <= 0) return bytes;
+      bytes.append(chunk, static_cast<size_t>(read));
+    }
+  }
+
+  std::string answer_;
+  Behaviour behaviour_;
+  DWORD delay_ms_;
+  SOCKET listener_;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};

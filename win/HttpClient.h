@@ -1,0 +1,106 @@
+// THttpClient: our HTTP client over WinHTTP, used synchronously from the GUI
+// thread. A request runs on a worker thread while the calling thread keeps
+// dispatching its messages (timers, COM calls, window messages go on), and
+// every event is raised on the calling thread, between two messages.
+//
+// On the wire: the method, the request target of the URL (bytes that cannot
+// stand in a request line, i.e. controls, space, DEL and bytes above 0x7F, are
+// sent as %XX, everything else exactly as given), HTTP/1.0, Accept, User-Agent,
+// Host, If-Modified-Since only when ModifiedSince is set, no keep-alive.
+//
+// Failures are statuses: a host that cannot be found or a connection that is
+// refused (or any other failure of the exchange) is status 404, a request that
+// does not end within TimeLimitMs (connect, send, headers and body together)
+// is status 504, each with a reason phrase that names the failure and the
+// WinHTTP error number as the request's error. A request of status 400 or
+// above ends by throwing THttpError.
+//
+// Re-entrancy: while a request waits, handlers may run anything, including
+// Abort() (ends the wait at once; the worker winds down in the background and
+// its late events are dropped). A second request while one runs is refused
+// with THttpError (status 404) and leaves the running one untouched.
+// Ownership: the client owns RcvdStream; destroying the client abandons a
+// running request. GUI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Exception.h"
+
+enum THttpRequest { httpGET, httpPOST, httpHEAD };
+
+// The end of a failed request: the status and reason phrase it ended with.
+class THttpError : public Exception {
+ public:
+  THttpError(int status, const std::string& reason);
+  int StatusCode;
+  std::string ReasonPhrase;
+};
+
+// Where a response body goes while it arrives.
+class THttpReceiveStream {
+ public:
+  virtual ~THttpReceiveStream() = default;
+  // Throws Exception when the bytes cannot be kept; the request is then abandoned.
+  virtual void Write(const char* data, size_t size) = 0;
+};
+
+struct THttpExchange;  // shared by the caller and the worker thread
+
+class THttpClient {
+ public:
+  THttpClient();
+  ~THttpClient();
+  THttpClient(const THttpClient&) = delete;
+  THttpClient& operator=(const THttpClient&) = delete;
+
+  // Settings, read when a request starts.
+  std::string URL;
+  std::string Proxy;  // empty: no proxy
+  std::string ProxyPort = "80";
+  std::string ModifiedSince;  // an HTTP-date; empty: no If-Modified-Since
+  std::string Agent = "Mozilla/3.0 (compatible)";
+  std::string Accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+  std::string ContentTypePost = "application/x-www-form-urlencoded";
+  std::string SendData;  // body of a POST
+  DWORD TimeLimitMs = 20000;
+  size_t MaxBodyBytes = 1024 * 1024;  // the rest of a longer body is not read
+  std::unique_ptr<THttpReceiveStream> RcvdStream;
+
+  // Results of the last request.
+  int StatusCode = 0;
+  std::string ReasonPhrase;
+  std::vector<std::string> RcvdHeader;  // the status line first
+  std::string ContentType;
+
+  // Events, raised on the calling thread while the request waits.
+  std::function<void(const std::string& line)> OnCommand;  // each line sent, "" ends the header
+  std::function<void()> OnDocBegin;  // a body follows; set RcvdStream here to keep it
+  std::function<void()> OnDocEnd;    // the body is over
+  std::function<void(THttpRequest request, unsigned error)> OnRequestDone;
+
+  // Each runs one request and returns when it is over; throws THttpError for
+  // a status of 400 or above (failures included) or a refused second request,
+  // and Exception when an event handler or RcvdStream throws.
+  void Get();
+  void Post();
+  void Head();
+  void Abort();
+  bool Busy() const { return exchange_ != nullptr; }
+
+ private:
+  void Run(THttpRequest request);
+  // Delivers the worker's events until the request is over; returns its
+  // WinHTTP error (0: a response arrived).
+  DWORD Wait(THttpExchange& exchange);
+  void DeliverEvents(THttpExchange& exchange);
+  void Finish(THttpRequest request, DWORD error);
+
+  std::shared_ptr<THttpExchange> exchange_;
+};

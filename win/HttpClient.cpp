@@ -259,6 +259,7 @@ struct THttpExchange {
     status = static_cast<int>(code);
     reason = QueryText(handle, WINHTTP_QUERY_STATUS_TEXT);
     headers = SplitLines(QueryText(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF));
+    while (!headers.empty() && headers.back().empty()) headers.pop_back();  // the header's end
     content_type_received = QueryText(handle, WINHTTP_QUERY_CONTENT_TYPE);
   }
 

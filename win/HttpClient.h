@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/Exception.h"
+#include "win/Events.h"
 
 enum THttpRequest { httpGET, httpPOST, httpHEAD };
 
@@ -53,10 +54,10 @@ class THttpReceiveStream {
 
 struct THttpExchange;  // shared by the caller and the worker thread
 
-class THttpClient {
+class THttpClient : public TObject {
  public:
   THttpClient();
-  ~THttpClient();
+  ~THttpClient() override;
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 

@@ -1,0 +1,193 @@
+// THttpTestForm's GET exchange with the library and the events of its HTTP
+// client, which log the traffic in the window's memos.
+#include <windows.h>
+// (windows.h first)
+#include <oleauto.h>
+#include <winhttp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Exception.h"
+#include "upload/Httptst1.h"
+#include "upload/RequestUrl.h"
+#include "win/Handles.h"
+
+namespace {
+
+std::string SystemReason(DWORD error) {
+  char text[512] = "";
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof(text), nullptr);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                        text[length - 1] == ' ' || text[length - 1] == '.')) {
+    text[--length] = '\0';
+  }
+  return length > 0 ? text : "error " + std::to_string(error);
+}
+
+// The body of the answer, written as it arrives into the document file.
+class DocumentFile : public THttpReceiveStream {
+ public:
+  explicit DocumentFile(const std::string& name)
+      : name_(name),
+        file_(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (!file_) {
+      throw Exception("Cannot create file \"" + name + "\". " + SystemReason(GetLastError()));
+    }
+  }
+  void Write(const char* data, size_t size) override {
+    DWORD written = 0;
+    if (!WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) ||
+        written != size) {
+      throw Exception("Error writing file \"" + name_ + "\". " + SystemReason(GetLastError()));
+    }
+  }
+
+ private:
+  std::string name_;
+  ScopedFileHandle file_;
+};
+
+std::string ReadDocumentFile(const std::string& name) {
+  ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw Exception("Cannot open file \"" + name + "\". " + SystemReason(GetLastError()));
+  std::string bytes;
+  char chunk[65536];
+  DWORD read = 0;
+  while (ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0) {
+    bytes.append(chunk, read);
+  }
+  return bytes;
+}
+
+// The lines of a text file as a memo loads them: broken at CR LF, lone CR or
+// lone LF, a break at the very end adding no line.
+std::vector<std::string> SplitDocumentLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+std::string HttpDateFromLocalText(const std::string& text) {
+  std::wstring wide(text.size() + 1, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  DATE date = 0;
+  SYSTEMTIME time = {};
+  wchar_t http_date[WINHTTP_TIME_FORMAT_BUFSIZE / sizeof(wchar_t)] = L"";
+  if (FAILED(VarDateFromStr(&wide[0], LOCALE_USER_DEFAULT, 0, &date)) ||
+      !VariantTimeToSystemTime(date, &time) || !WinHttpTimeFromSystemTime(&time, http_date)) {
+    throw Exception("'" + text + "' is not a valid date and time");
+  }
+  std::string narrow;
+  for (const wchar_t* p = http_date; *p != L'\0'; ++p) narrow += static_cast<char>(*p);
+  return narrow;
+}
+
+int THttpTestForm::HttpGet(const char* url, const char* proxy_host, const char* proxy_port,
+                           const char* query, const char* modified_since, std::string& response) {
+  response.clear();
+  if (RequestUrlTooLong(url, query)) throw Exception("Appended string to send is too long.");
+
+  URLEdit->SetText(url);
+  ProxyHostEdit->SetText(proxy_host);
+  ProxyPortEdit->SetText(proxy_port);
+  StringToSend->SetText(query);
+  DateTimeEdit->SetText(modified_since);
+
+  DisplayMemo->Lines.Clear();
+  DocumentMemo->Lines.Clear();
+  EnableRequestButtons(false);
+
+  const std::string composed = ComposeRequestUrl(url, query);
+  txtUrlStringSent->SetText(composed);
+
+  HttpCli1.URL = composed;
+  HttpCli1.Proxy = proxy_host;
+  HttpCli1.ProxyPort = proxy_port;
+  HttpCli1.RcvdStream.reset();
+  HttpCli1.ModifiedSince = *modified_since != '\0' ? HttpDateFromLocalText(modified_since) : "";
+  document_name_ = DocumentNameFromUrl(composed);
+  document_started_ = false;
+
+  int status;
+  std::string reason;
+  bool failed = false;
+  try {
+    HttpCli1.Get();
+    status = HttpCli1.StatusCode;
+  } catch (const THttpError& error) {
+    failed = true;
+    status = error.StatusCode;
+    reason = error.ReasonPhrase;
+  } catch (const std::exception& error) {
+    // Our own side failed (the document file): a failure like any other.
+    failed = true;
+    status = HttpCli1.StatusCode >= 400 ? HttpCli1.StatusCode : 404;
+    reason = error.what();
+  }
+  if (failed) {
+    EnableRequestButtons(true);
+    DisplayMemo->Lines.Add("GET Failed !");
+    DisplayMemo->Lines.Add("StatusCode   = " + std::to_string(status));
+    DisplayMemo->Lines.Add("ReasonPhrase = " + reason);
+    HttpCli1DocEnd(&HttpCli1);
+    return status;
+  }
+
+  DisplayMemo->Lines.Add("StatusCode = " + std::to_string(status));
+  for (const std::string& line : HttpCli1.RcvdHeader) DisplayMemo->Lines.Add("hdr>" + line);
+
+  // Only this request's own body: a file left by an earlier one is never read.
+  if (document_started_) {
+    LoadDocument(response);
+  }
+  EnableRequestButtons(true);
+  return status;
+}
+
+void THttpTestForm::LoadDocument(std::string& joined_lines) {
+  const std::vector<std::string> lines = SplitDocumentLines(ReadDocumentFile(document_name_));
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines[i];
+    joined_lines += lines[i];
+  }
+  DocumentMemo->Lines.SetText(text);
+}
+
+void THttpTestForm::HttpCli1Command(TObject* /*Sender*/, const std::string& line) {
+  DisplayMemo->Lines.Add("cmd> " + line);
+}
+
+void THttpTestForm::HttpCli1DocBegin(TObject* /*Sender*/) {
+  DisplayMemo->Lines.Add(HttpCli1.ContentType + " => " + document_name_);
+  DisplayMemo->Lines.Add("Document = " + document_name_);
+  document_started_ = true;
+  HttpCli1.RcvdStream = std::make_unique<DocumentFile>(document_name_);
+}
+
+void THttpTestForm::HttpCli1DocEnd(TObject* /*Sender*/) { HttpCli1.RcvdStream.reset(); }
+
+void THttpTestForm::HttpCli1RequestDone(TObject* /*Sender*/, THttpRequest /*request*/,
+                                        unsigned error) {
+  EnableRequestButtons(true);
+  DisplayMemo->Lines.Add("RequestDone Error = " + std::to_string(error & 0xFFFF));
+}

@@ -66,18 +66,28 @@ class LaunchRequestsTest : public ::testing::Test {
     Sleep(300);
   }
 
-  // The gateway's standard error box (a message box of its process): its
-  // texts, once it shows.
-  std::vector<std::string> ErrorBoxTexts(HWND* box) {
-    *box = e2e::WaitForTopLevelWindow(gateway_.process().id(), "#32770", nullptr, 20000);
-    return *box != nullptr ? e2e::ChildTexts(*box) : std::vector<std::string>();
-  }
-
-  static bool Contains(const std::vector<std::string>& texts, const std::string& text) {
-    for (const std::string& t : texts) {
-      if (t == text) return true;
+  // Waits for the gateway's standard error box (a message box of its
+  // process) to show `message`; the box is built after it appears, so its
+  // texts are read until they hold it. Returns the box, or nullptr.
+  HWND WaitForErrorBox(const std::string& message) {
+    HWND box = nullptr;
+    std::vector<std::string> texts;
+    WaitUntil([&] {
+      box = e2e::FindTopLevelWindow(gateway_.process().id(), "#32770");
+      if (box == nullptr) return false;
+      texts = e2e::ChildTexts(box);
+      for (const std::string& text : texts) {
+        if (text == message) return true;
+      }
+      return false;
+    });
+    EXPECT_NE(box, nullptr);
+    if (box != nullptr) {
+      bool shown = false;
+      for (const std::string& text : texts) shown |= text == message;
+      EXPECT_TRUE(shown) << testing::PrintToString(texts);
     }
-    return false;
+    return box;
   }
 
   GameInstall game_;
@@ -159,31 +169,32 @@ TEST_F(LaunchRequestsTest, IncompleteCoordinatesShowTheErrorAndEndTheProgram) {
   e2e::ChildProcess request = OpenRequest("LAUNCHMAPXYZ:somemap|1,2");
   ASSERT_TRUE(request.WaitForExit(5000));  // closed before the error shows
 
-  HWND box = nullptr;
-  const auto texts = ErrorBoxTexts(&box);
+  HWND box = WaitForErrorBox("(TTarvexLauncher::WriteGotoConfig) Missing Z location!");
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(Contains(texts, "(TTarvexLauncher::WriteGotoConfig) Missing Z location!"))
-      << testing::PrintToString(texts);
   EXPECT_TRUE(game_.Starts().empty());
   EXPECT_EQ(game_.goto_bytes(), "old");
+
+  // The poll keeps ticking inside the error box, but takes no other request.
+  e2e::ChildProcess second = OpenRequest("LAUNCHMAPXYZ:other|1,2,3");
+  EXPECT_FALSE(second.WaitForExit(2500));
+  EXPECT_TRUE(game_.Starts().empty());
 
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   DWORD exit_code = 1;
   EXPECT_TRUE(gateway_.process().WaitForExit(20000, &exit_code));  // asked to end, and did
   EXPECT_EQ(exit_code, 0u);
   EXPECT_TRUE(game_.Starts().empty());
+  e2e::PostClose(e2e::FindTopLevelWindow(second.id(), "LaunchMapRequest"));
+  EXPECT_TRUE(second.WaitForExit(5000));
 }
 
 TEST_F(LaunchRequestsTest, MissingInstallationPathShowsItsError) {
   launch_test::SetInstallPath(nullptr);
   StartGateway(true, false);
-  HWND box = nullptr;
-  const auto texts = ErrorBoxTexts(&box);
+  HWND box = WaitForErrorBox(
+      "Unable to find Half-Life installation path in the system registry, please contact the "
+      "Tarvex team!");
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(Contains(texts,
-                       "Unable to find Half-Life installation path in the system registry, please "
-                       "contact the Tarvex team!"))
-      << testing::PrintToString(texts);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(gateway_.process().WaitForExit(20000));
   EXPECT_TRUE(game_.Starts().empty());

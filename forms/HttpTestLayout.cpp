@@ -20,7 +20,7 @@ TFormLayout Make() {
       Control(K::Label, "DataLabel", "Panel1", 8, 36, 0, 0).Text("Data"),
       Control(K::Label, "ProxyLabel", "Panel1", 8, 60, 0, 0).Text("Proxy"),
       Control(K::Label, "PortLabel", "Panel1", 136, 60, 0, 0).Text("Port"),
-      Control(K::Label, "DateTimeLabel", "Panel1", 8, 84, 0, 0).Text("Modified Since Date/Time"),
+      Control(K::Label, "DateTimeLabel", "Panel1", 4, 84, 0, 0).Text("Modified Since Date/Time"),
       Control(K::Label, "QueryStringLabel", "Panel1", 8, 124, 0, 0).Text("QueryString"),
       Control(K::Label, "UrlSentLabel", "Panel1", 8, 156, 0, 0).Text("Url string sent"),
       Control(K::Edit, "URLEdit", "Panel1", 40, 8, 249, 21).Tab(0),

@@ -1,0 +1,196 @@
+// Reading the gateway's windows from outside, as a playtester's screen shows
+// them: control texts (asked from the control itself), rectangles within the
+// parent, the message boxes' captions, texts, icons and buttons; screenshots
+// kept in <build>/artifacts.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Gateway.h"
+#include "support/TempFolder.h"
+#include "support/Windows.h"
+
+namespace windows_e2e {
+
+// The text a control holds now (an edit's content too), asked with WM_GETTEXT.
+inline std::string ControlText(HWND window) {
+  char text[2048] = "";
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 5000, &copied);
+  return std::string(text, copied);
+}
+
+inline void SetControlText(HWND window, const std::string& text) {
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &ignored);
+}
+
+// A window's rectangle in its parent's client coordinates (left, top, width, height).
+struct Box {
+  int left, top, width, height;
+  bool operator==(const Box& o) const {
+    return left == o.left && top == o.top && width == o.width && height == o.height;
+  }
+};
+inline std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << "(" << b.left << ", " << b.top << ", " << b.width << ", " << b.height << ")";
+}
+
+inline Box BoxInParent(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+inline std::vector<HWND> DirectChildren(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
+
+// The direct child of this class whose top-left corner lies at (left, top).
+inline HWND ChildAt(HWND parent, const std::string& class_name, int left, int top) {
+  for (HWND child : DirectChildren(parent)) {
+    Box box = BoxInParent(child);
+    if (e2e::WindowClass(child) == class_name && box.left == left && box.top == top) return child;
+  }
+  return nullptr;
+}
+
+// A message box as it shows: caption, message, buttons, icon, default button.
+struct MessageBoxView {
+  HWND window = nullptr;
+  std::string caption;
+  std::string text;
+  std::vector<int> buttons;  // ids of the visible buttons, in id order
+  bool has_icon = false;
+  int default_button = 0;
+};
+
+inline MessageBoxView ReadMessageBox(HWND box) {
+  constexpr int kTextId = 0xFFFF;
+  constexpr int kIconId = 0x0440;
+  MessageBoxView view;
+  view.window = box;
+  view.caption = e2e::WindowText(box);
+  view.text = ControlText(GetDlgItem(box, kTextId));
+  HWND icon = GetDlgItem(box, kIconId);
+  DWORD_PTR icon_handle = 0;
+  if (icon != nullptr && IsWindowVisible(icon)) {
+    SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 5000, &icon_handle);
+  }
+  view.has_icon = icon_handle != 0;  // a box without icon keeps an empty icon control
+  for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
+    HWND button = GetDlgItem(box, id);
+    if (button == nullptr || !IsWindowVisible(button)) continue;
+    view.buttons.push_back(id);
+    if ((GetWindowLongA(button, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON) view.default_button = id;
+  }
+  return view;
+}
+
+// Waits for a visible message box of the process; window is null on timeout.
+inline MessageBoxView WaitForMessageBox(DWORD process_id, DWORD timeout_ms = 10000) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND window : e2e::TopLevelWindows(process_id)) {
+      if (e2e::WindowClass(window) == "#32770" && IsWindowVisible(window)) {
+        Sleep(100);  // let it finish laying out its texts
+        return ReadMessageBox(window);
+      }
+    }
+    if (GetTickCount() - start >= timeout_ms) return MessageBoxView();
+    Sleep(50);
+  }
+}
+
+inline bool AnyMessageBox(DWORD process_id) {
+  for (HWND window : e2e::TopLevelWindows(process_id)) {
+    if (e2e::WindowClass(window) == "#32770" && IsWindowVisible(window)) return true;
+  }
+  return false;
+}
+
+// Presses a button of a message box; returns once the box is gone.
+inline bool Answer(const MessageBoxView& box, int button) {
+  PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box.window, button)));
+  DWORD start = GetTickCount();
+  while (IsWindow(box.window) && IsWindowVisible(box.window)) {
+    if (GetTickCount() - start > 5000) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+template <class Done>
+bool WaitFor(Done done, DWORD timeout_ms = 10000) {
+  DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start >= timeout_ms) return done();
+    Sleep(20);
+  }
+  return true;
+}
+
+// A key as the keyboard would deliver it to the focused control.
+inline void PressKey(HWND control, WPARAM key) {
+  PostMessageA(control, WM_KEYDOWN, key, 1);
+  PostMessageA(control, WM_KEYUP, key, 0xC0000001);
+}
+
+inline std::vector<std::string> ListBoxLines(HWND list) {
+  std::vector<std::string> lines;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  for (DWORD_PTR i = 0; i < count && static_cast<LRESULT>(count) != LB_ERR; ++i) {
+    char text[2048] = "";
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        &length);
+    lines.emplace_back(text, static_cast<LRESULT>(length) == LB_ERR ? 0 : length);
+  }
+  return lines;
+}
+
+// Saves the whole X screen as <build>/artifacts/<name>.png (ImageMagick's
+// import, started as a Unix program from under Wine). True when written.
+inline bool Screenshot(const std::string& name) {
+  const std::wstring folder = e2e::BinFolder() + L"\\..\\artifacts";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring file = folder + L"\\" + e2e::Wide(name) + L".png";
+  char unix_path[MAX_PATH * 2] = "";
+  // Z: is the root of the Unix file system in every Wine prefix.
+  std::string path = e2e::Ansi(file);
+  if (path.size() < 2 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':') return false;
+  for (size_t i = 2, j = 0; i < path.size() && j + 1 < sizeof(unix_path); ++i, ++j) {
+    unix_path[j] = path[i] == '\\' ? '/' : path[i];
+  }
+  char display[64] = "";
+  GetEnvironmentVariableA("DISPLAY", display, sizeof(display));
+  DeleteFileW(file.c_str());
+  std::string command =
+      std::string("/usr/bin/import -window root -display ") + display + " " + unix_path;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA("/usr/bin/import", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  WaitForSingleObject(process.hProcess, 20000);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return WaitFor([&] { return e2e::FileExists(file); }, 5000);
+}
+
+}  // namespace windows_e2e

@@ -49,6 +49,24 @@ HRESULT LoadTypeLibBesideProgram(const std::wstring& program_path, std::wstring*
   return LoadTypeLib(loaded_from->c_str(), library->put());
 }
 
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Wine's type-library marshaller looks a library up only under the neutral
+// locale ("0"), whatever locale the library declares (Windows searches the
+// locales). Under Wine the program is therefore named there too, or no
+// client could marshal IZarnic.
+void RegisterForWineMarshaller(const TypeLibIdentity& identity, const std::wstring& path) {
+  if (!RunningUnderWine()) return;
+  wchar_t version[32];
+  wsprintfW(version, L"%x.%x", identity.major, identity.minor);
+  WriteClassesRootString(L"TypeLib\\" + GuidText(identity.libid) + L"\\" + version + L"\\0\\" +
+                             (sizeof(void*) == 8 ? L"win64" : L"win32"),
+                         nullptr, path);
+}
+
 std::wstring HelpDirectoryOf(const std::wstring& path) {
   size_t end = path.find_last_of(L"\\/:");
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
@@ -85,8 +103,10 @@ HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& progr
   hr = LoadTypeLibBesideProgram(program_path, &loaded_from, &library);
   if (FAILED(hr)) return hr;
   std::wstring help_directory = HelpDirectoryOf(loaded_from);
-  return RegisterTypeLib(library.get(), const_cast<LPOLESTR>(loaded_from.c_str()),
-                         const_cast<LPOLESTR>(help_directory.c_str()));
+  hr = RegisterTypeLib(library.get(), const_cast<LPOLESTR>(loaded_from.c_str()),
+                       const_cast<LPOLESTR>(help_directory.c_str()));
+  if (SUCCEEDED(hr)) RegisterForWineMarshaller(identity, loaded_from);
+  return hr;
 }
 
 HRESULT UnregisterZarnicServer(const std::wstring& program_path) {

@@ -12,14 +12,14 @@
 namespace comtest {
 
 // A fresh folder under %TEMP%, removed with everything in it at the end.
-// name_hint may contain blanks, for the short-path cases.
+// Only name_hint may put blanks into the path (for the short-path cases).
 class TempFolder {
  public:
   explicit TempFolder(const std::wstring& name_hint = L"com test") {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     static int counter = 0;
-    path_ = std::wstring(temp) + name_hint + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    path_ = std::wstring(temp) + name_hint + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter);
     CreateDirectoryW(path_.c_str(), nullptr);
   }

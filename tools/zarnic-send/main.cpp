@@ -1,10 +1,14 @@
-// zarnic-send [report ...]
+// zarnic-send [--wait SECONDS] [report ...]
 //
 // Creates a Zarnic object of the COM Gateway (COM starts the gateway if none
-// runs) and sends each argument as one report, or, without arguments, each
-// line of standard input. Stops at the first failure, prints its HRESULT and
-// description, and exits non-zero: 1 when a report was refused, 2 when the
-// gateway could not be reached.
+// runs) and sends each argument as one report, or, without report arguments,
+// each line of standard input. Stops at the first failure, prints its HRESULT
+// and description, and exits non-zero: 1 when a report was refused, 2 when
+// the gateway could not be reached.
+//
+// --wait SECONDS: a gateway refuses reports until its report queue exists
+// (about a second after its main window first shows, so also right after COM
+// started it); keep offering a refused report for up to that long.
 #include <objbase.h>
 #include <oleauto.h>
 #include <shellapi.h>
@@ -67,23 +71,46 @@ void PrintFailure(const char* what, HRESULT hr) {
                DescribeFailure(hr).c_str());
 }
 
-// The reports: the arguments after the program name, or the lines of stdin.
-std::vector<std::wstring> Reports() {
+struct Options {
+  DWORD wait_ms = 0;
   std::vector<std::wstring> reports;
+};
+
+// The reports: the arguments after the options, or the lines of stdin.
+Options ReadOptions() {
+  Options options;
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; i < count; ++i) reports.emplace_back(arguments[i]);
+  int first = 1;
+  if (count > 2 && std::wstring(arguments[1]) == L"--wait") {
+    options.wait_ms = static_cast<DWORD>(_wtof(arguments[2]) * 1000);
+    first = 3;
+  }
+  for (int i = first; i < count; ++i) options.reports.emplace_back(arguments[i]);
   LocalFree(arguments);
-  if (count > 1) return reports;
+  if (count > first) return options;
+  std::vector<std::wstring>& reports = options.reports;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     reports.push_back(Wide(line));
   }
-  return reports;
+  return options;
 }
 
-int SendAll(const std::vector<std::wstring>& reports) {
+HRESULT SendOne(IZarnic* zarnic, const std::wstring& report, DWORD wait_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    BSTR text = SysAllocStringLen(report.data(), static_cast<UINT>(report.size()));
+    HRESULT hr = zarnic->SendString1(text);
+    SysFreeString(text);
+    if (hr != DISP_E_EXCEPTION || GetTickCount() - start >= wait_ms) return hr;
+    Sleep(100);
+  }
+}
+
+int SendAll(const Options& options) {
+  const std::vector<std::wstring>& reports = options.reports;
   TComPtr<IZarnic> zarnic;
   HRESULT hr =
       CoCreateInstance(CLSID_Zarnic, nullptr, CLSCTX_LOCAL_SERVER, IID_IZarnic, zarnic.put_void());
@@ -92,9 +119,7 @@ int SendAll(const std::vector<std::wstring>& reports) {
     return 2;
   }
   for (size_t i = 0; i < reports.size(); ++i) {
-    BSTR text = SysAllocStringLen(reports[i].data(), static_cast<UINT>(reports[i].size()));
-    hr = zarnic->SendString1(text);
-    SysFreeString(text);
+    hr = SendOne(zarnic.get(), reports[i], options.wait_ms);
     if (FAILED(hr)) {
       std::string what = "report " + std::to_string(i + 1) + " of " +
                          std::to_string(reports.size()) + ": SendString1";
@@ -109,12 +134,12 @@ int SendAll(const std::vector<std::wstring>& reports) {
 }  // namespace
 
 int main() {
-  const std::vector<std::wstring> reports = Reports();
+  const Options options = ReadOptions();
   if (FAILED(CoInitialize(nullptr))) {
     std::fprintf(stderr, "zarnic-send: COM cannot be initialised.\n");
     return 2;
   }
-  int status = SendAll(reports);
+  int status = SendAll(options);
   CoUninitialize();
   return status;
 }

@@ -1,0 +1,84 @@
+#include "support/Gateway.h"
+
+#include <windows.h>
+
+#include "support/Windows.h"
+
+namespace e2e {
+
+const char kMainWindowClass[] = "TfrmConfig";
+const char kMainWindowTitle[] = "Quorvane Technologies, Inc. - COM Gateway Configuration";
+const char kUnreachableLibraryUrl[] = "http://127.0.0.1:9/Playtester1_HLClient_Entry.ASP";
+
+std::wstring BuiltGateway() { return BinFolder() + L"\\Zarnic_PRJ.exe"; }
+std::wstring BuiltZarnicSend() { return BinFolder() + L"\\zarnic-send.exe"; }
+
+GatewayCopy::GatewayCopy(const std::wstring& folder_hint, const std::string& library_url)
+    : folder_(folder_hint), program_(folder_.Child(L"Zarnic_PRJ.exe")) {
+  CopyFileW(BuiltGateway().c_str(), program_.c_str(), FALSE);
+  WriteFileBytes(SettingsFile(), "[Data]\r\nCentralLibraryURL=" + library_url + "\r\n");
+}
+
+GatewayCopy::~GatewayCopy() { StopAll(); }
+
+std::wstring GatewayCopy::QueueFile() const { return folder_.Child(L"Zarnic_PRJ.qfi"); }
+std::wstring GatewayCopy::SettingsFile() const { return folder_.Child(L"Zarnic_PRJ.ini"); }
+
+ProgramRun GatewayCopy::RunToEnd(const std::vector<std::wstring>& arguments, DWORD timeout_ms) {
+  return RunProgram(program_, arguments, timeout_ms, std::string(), folder_.path());
+}
+
+bool GatewayCopy::Start(const std::vector<std::wstring>& arguments) {
+  return process_.Start(program_, arguments, folder_.path());
+}
+
+HWND GatewayCopy::WaitForMainWindow(DWORD timeout_ms, DWORD process_id) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    std::vector<DWORD> candidates =
+        process_id != 0 ? std::vector<DWORD>{process_id} : RunningProcesses();
+    for (DWORD id : candidates) {
+      HWND window = FindTopLevelWindow(id, kMainWindowClass, kMainWindowTitle);
+      if (window != nullptr) return window;
+    }
+    if (GetTickCount() - start >= timeout_ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+std::vector<DWORD> GatewayCopy::RunningProcesses() const { return ProcessesOfProgram(program_); }
+
+bool GatewayCopy::StopAll(DWORD timeout_ms) {
+  bool clean = true;
+  for (DWORD id : RunningProcesses()) {
+    PostQuitToProcess(id);
+    if (!WaitForProcessExit(id, timeout_ms)) {
+      clean = false;
+      KillProcess(id);
+    }
+  }
+  return clean;
+}
+
+std::vector<std::string> GatewayCopy::QueueEntries() const {
+  std::vector<std::string> entries;
+  const std::string bytes = ReadFileBytes(QueueFile());
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      entries.push_back(bytes.substr(start));
+      break;
+    }
+    entries.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return entries;
+}
+
+ProgramRun RunZarnicSend(const std::vector<std::wstring>& reports, const std::string& stdin_text,
+                         DWORD timeout_ms) {
+  return RunProgram(BuiltZarnicSend(), reports, timeout_ms, stdin_text);
+}
+
+}  // namespace e2e

@@ -1,0 +1,40 @@
+// A fresh folder under %TEMP% for one test, removed with its contents at the
+// end (retrying briefly: a program that just ended may still hold a file).
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+class TempFolder {
+ public:
+  // Only name_hint may put blanks into the path (for the short-path cases).
+  explicit TempFolder(const std::wstring& name_hint = L"gateway e2e");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  std::wstring Child(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+// Removes a folder and everything below it; true when it is gone.
+bool RemoveFolderTree(const std::wstring& folder);
+
+// The folder of the running test program: the build's bin folder, where the
+// gateway and the tools are built too.
+std::wstring BinFolder();
+
+// Whole-file helpers (bytes as stored).
+std::string ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+
+// Narrow/wide conversions in the ANSI code page, as the gateway uses it.
+std::string Ansi(const std::wstring& wide);
+std::wstring Wide(const std::string& ansi);
+
+}  // namespace e2e

@@ -1,0 +1,67 @@
+#include "support/Windows.h"
+
+namespace e2e {
+
+std::string WindowClass(HWND window) {
+  char name[256] = {};
+  GetClassNameA(window, name, sizeof(name));
+  return name;
+}
+
+std::string WindowText(HWND window) {
+  char text[1024] = {};
+  GetWindowTextA(window, text, sizeof(text));
+  return text;
+}
+
+std::vector<HWND> TopLevelWindows(DWORD process_id) {
+  struct Search {
+    DWORD process_id;
+    std::vector<HWND> found;
+  } search{process_id, {}};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (s->process_id == 0 || owner == s->process_id) s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindTopLevelWindow(DWORD process_id, const char* class_name, const char* title) {
+  for (HWND window : TopLevelWindows(process_id)) {
+    if (WindowClass(window) != class_name) continue;
+    if (title != nullptr && WindowText(window) != title) continue;
+    return window;
+  }
+  return nullptr;
+}
+
+HWND WaitForTopLevelWindow(DWORD process_id, const char* class_name, const char* title,
+                           DWORD timeout_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = FindTopLevelWindow(process_id, class_name, title);
+    if (window != nullptr || GetTickCount() - start >= timeout_ms) return window;
+    Sleep(50);
+  }
+}
+
+std::vector<std::string> ChildTexts(HWND window) {
+  std::vector<std::string> texts;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<std::vector<std::string>*>(data)->push_back(WindowText(child));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+void PostClose(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+}  // namespace e2e

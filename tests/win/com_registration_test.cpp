@@ -1,0 +1,169 @@
+// Self-registration and unregistration of a copy of the built gateway, read
+// back with the registry API. HKEY_CLASSES_ROOT cannot be redirected, so this
+// writes the test prefix's real keys and removes them again.
+#include <gtest/gtest.h>
+
+#include "Zarnic_PRJ_TLB.h"
+#include "app/ZarnicServer.h"
+#include "com_test_support.h"
+#include "win/ComServerRegistry.h"
+
+namespace {
+
+using comtest::KeyExists;
+using comtest::ReadRegString;
+using comtest::TempFolder;
+
+const wchar_t kDescription[] = L"Provide HTTP client functionality for Client DLL's.";
+
+class ComRegistrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    ASSERT_NE(GetFileAttributesW(comtest::BuiltGatewayPath().c_str()), INVALID_FILE_ATTRIBUTES)
+        << "Zarnic_PRJ.exe is built beside the tests";
+    RemoveClassKeys();
+    module_.Automation = true;
+  }
+  void TearDown() override {
+    RemoveClassKeys();
+    CoUninitialize();
+  }
+
+  static void RemoveClassKeys() {
+    DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKey());
+    DeleteKeyTree(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic");
+  }
+  static std::wstring ClassKey() { return L"CLSID\\" + GuidText(CLSID_Zarnic); }
+
+  // A copy of the gateway in folder, as an installer would place it.
+  static std::wstring PlaceGateway(const TempFolder& folder) {
+    std::wstring program = folder.Child(L"Zarnic_PRJ.exe");
+    EXPECT_TRUE(CopyFileW(comtest::BuiltGatewayPath().c_str(), program.c_str(), FALSE));
+    return program;
+  }
+
+  static std::wstring ShortForm(const std::wstring& path) {
+    wchar_t short_path[MAX_PATH] = {};
+    GetShortPathNameW(path.c_str(), short_path, MAX_PATH);
+    return short_path;
+  }
+
+  TComModule module_;
+};
+
+TEST_F(ComRegistrationTest, WritesTheEightEntriesAsStrings) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  const std::wstring short_program = ShortForm(program);
+  ASSERT_EQ(short_program.find(L' '), std::wstring::npos) << "the system has a short form";
+
+  ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
+
+  const std::wstring clsid = GuidText(CLSID_Zarnic);
+  const std::wstring class_key = ClassKey();
+  struct Entry {
+    std::wstring key;
+    const wchar_t* value_name;
+    std::wstring data;
+  } const entries[] = {
+      {class_key, nullptr, kDescription},
+      {class_key + L"\\LocalServer32", nullptr, short_program + L" /Automation"},
+      {class_key + L"\\LocalServer32", L"ThreadingModel", L"Free"},
+      {L"Zarnic_PRJ.Zarnic", nullptr, kDescription},
+      {L"Zarnic_PRJ.Zarnic\\CLSID", nullptr, L"{4F9EC1D9-3FB6-11D4-BBB5-000000000000}"},
+      {class_key + L"\\ProgID", nullptr, L"Zarnic_PRJ.Zarnic"},
+      {class_key + L"\\Version", nullptr, L"1.0"},
+      {class_key + L"\\Typelib", nullptr, L"{4F9EC1D6-3FB6-11D4-BBB5-000000000000}"},
+  };
+  for (const Entry& entry : entries) {
+    SCOPED_TRACE(
+        comtest::Narrow(entry.key + L" : " + (entry.value_name ? entry.value_name : L"(default)")));
+    comtest::RegString read = ReadRegString(HKEY_CLASSES_ROOT, entry.key, entry.value_name);
+    ASSERT_TRUE(read.found);
+    EXPECT_EQ(read.type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(read.text, entry.data);
+    EXPECT_EQ(read.bytes, (entry.data.size() + 1) * sizeof(wchar_t)) << "NUL counted";
+  }
+}
+
+TEST_F(ComRegistrationTest, ServerCommandLineNamesTheProgramOnePieceAndAsksForAutomation) {
+  TempFolder with_blank(L"com reg test");
+  TempFolder without_blank(L"comregtest");
+  struct Case {
+    const char* name;
+    const TempFolder& folder;
+    bool automation;
+    bool short_form;
+  } const cases[] = {
+      {"blank in path: short form", with_blank, true, true},
+      {"no blank: full path", without_blank, true, false},
+      {"not marked as automation server", without_blank, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring program = PlaceGateway(c.folder);
+    module_.Automation = c.automation;
+    ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
+    const std::wstring expected =
+        (c.short_form ? ShortForm(program) : program) + (c.automation ? L" /Automation" : L"");
+    EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, ClassKey() + L"\\LocalServer32", nullptr).text,
+              expected);
+  }
+}
+
+TEST_F(ComRegistrationTest, TypeLibraryStandsRegisteredUnderTheFullProgramPath) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
+
+  comtest::Bstr registered_path;
+  ASSERT_EQ(QueryPathOfRegTypeLib(LIBID_Zarnic_PRJ, 1, 0, 0x409, registered_path.put()), S_OK);
+  EXPECT_EQ(std::wstring(registered_path.get()), program) << "the second registration stands";
+  const std::wstring version_key = L"TypeLib\\" + GuidText(LIBID_Zarnic_PRJ) + L"\\1.0";
+  EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, version_key + L"\\HELPDIR", nullptr).text,
+            folder.path() + L"\\");
+  EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, version_key, nullptr).text, L"Zarnic_PRJ Library");
+  // oleautomation: the system's type-library marshaller carries IZarnic.
+  EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT,
+                          L"Interface\\" + GuidText(IID_IZarnic) + L"\\ProxyStubClsid32", nullptr)
+                .text,
+            L"{00020424-0000-0000-C000-000000000046}");
+}
+
+TEST_F(ComRegistrationTest, FileWithoutTheTypeLibraryWritesAndRemovesNothing) {
+  TempFolder folder(L"com reg test");
+  const std::wstring not_a_program = folder.Child(L"Zarnic_PRJ.exe");
+  comtest::WriteFileBytes(not_a_program, "not a program");
+  EXPECT_TRUE(FAILED(RegisterZarnicServer(module_, not_a_program)));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey()));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"));
+
+  // Registered from a real copy, a failed unregistration leaves it in place.
+  TempFolder real(L"com reg test");
+  ASSERT_EQ(RegisterZarnicServer(module_, PlaceGateway(real)), S_OK);
+  EXPECT_EQ(UnregisterZarnicServer(not_a_program), S_OK) << "nobody is told of failures";
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ClassKey()));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"));
+}
+
+TEST_F(ComRegistrationTest, UnregistrationRemovesBothTreesAndKeepsTheTypeLibrary) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
+  // Keys that others added below ours go too, however deep.
+  ASSERT_EQ(WriteClassesRootString(ClassKey() + L"\\LocalServer32\\Extra\\Deeper", L"x", L"y"),
+            ERROR_SUCCESS);
+  ASSERT_EQ(WriteClassesRootString(L"Zarnic_PRJ.Zarnic\\CurVer\\Deeper", nullptr, L"y"),
+            ERROR_SUCCESS);
+
+  EXPECT_EQ(UnregisterZarnicServer(program), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey()));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + GuidText(LIBID_Zarnic_PRJ)));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + GuidText(IID_IZarnic)));
+
+  EXPECT_EQ(UnregisterZarnicServer(program), S_OK) << "again, with nothing left to remove";
+}
+
+}  // namespace

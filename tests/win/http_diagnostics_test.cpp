@@ -1,0 +1,323 @@
+// The diagnostics window in-process: HttpGet's log and document file against
+// a canned server, the manual panel, the queue's life with the window, and the
+// upload tick on the real queue (against the reference library when
+// tests/upload/with-library runs us).
+#include "tests/win/http_raw_server.h"
+// (winsock2.h before windows.h)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Exception.h"
+#include "queue/Messagequeue.h"
+#include "settings/Config.h"
+#include "settings/Globals.h"
+#include "tests/core/durable_test_files.h"
+#include "tests/win/gui_test_support.h"
+#include "upload/Httptst1.h"
+#include "win/HttpClient.h"
+
+namespace {
+
+using test_files::ReadBytes;
+using test_files::WriteBytes;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return lines;
+    start = end + 2;
+  }
+}
+
+class DiagnosticsWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    GetCurrentDirectoryA(sizeof(old_directory_), old_directory_);
+    SetCurrentDirectoryA(dir_.File("").c_str());  // the document files land here
+    frmConfig = new TfrmConfig();
+    frmConfig->Globals = new TAppGlobals();
+    TAppGlobals& globals = *frmConfig->Globals;
+    globals.QueueFileName = queue_file_;
+    globals.PlaytesterLastName = "Doe";
+    globals.PlaytesterFirstName = "Jane";
+    globals.EMailAddress = "jane@example.com";
+    HttpTestForm = form_ = new THttpTestForm();
+  }
+  void TearDown() override {
+    frmConfig->ExitConfirmed = 1;
+    form_->Close();
+    delete form_;
+    HttpTestForm = nullptr;
+    delete frmConfig->Globals;
+    frmConfig->Globals = nullptr;
+    delete frmConfig;
+    frmConfig = nullptr;
+    SetCurrentDirectoryA(old_directory_);
+  }
+
+  std::vector<std::string> Display() const { return LinesOf(form_->DisplayMemo->Lines.Text()); }
+
+  char old_directory_[MAX_PATH] = "";
+  test_files::TempDir dir_;
+  std::string queue_file_ = dir_.File("Zarnic_PRJ.qfi");
+  THttpTestForm* form_ = nullptr;
+};
+
+TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPage) {
+  RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
+  const std::string url = server.Url("/lib/page.asp");
+  std::string response = "stale";
+  EXPECT_EQ(form_->HttpGet(url.c_str(), "", "80", "a=1&b=x?y", "", response), 200);
+  EXPECT_EQ(response, "line1!true!");
+
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
+  EXPECT_EQ(Display(), (std::vector<std::string>{
+                           "cmd> GET /lib/page.asp?a=1&b=x?y HTTP/1.0",
+                           "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+                           "cmd> User-Agent: Mozilla/3.0 (compatible)",
+                           "cmd> " + host,
+                           "cmd> ",
+                           "text/html => page.asp",
+                           "Document = page.asp",
+                           "RequestDone Error = 0",
+                           "StatusCode = 200",
+                           "hdr>HTTP/1.0 200 OK",
+                           "hdr>Content-Type: text/html",
+                       }));
+  EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
+            (std::vector<std::string>{"line1", "!true!"}));
+  EXPECT_EQ(ReadBytes(dir_.File("page.asp")), "line1\r\n!true!\r\n");
+  // The fields show the arguments of the last GET.
+  EXPECT_EQ(form_->URLEdit->Text(), url);
+  EXPECT_EQ(form_->ProxyHostEdit->Text(), "");
+  EXPECT_EQ(form_->ProxyPortEdit->Text(), "80");
+  EXPECT_EQ(form_->StringToSend->Text(), "a=1&b=x?y");
+  EXPECT_EQ(form_->DateTimeEdit->Text(), "");
+  EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x?y");
+  EXPECT_TRUE(form_->GetButton->Enabled());
+  EXPECT_FALSE(form_->AbortButton->Enabled());
+}
+
+TEST_F(DiagnosticsWindowTest, FailedRequestsAreLoggedAndReturnedWithAnEmptyResponse) {
+  int closed_port;
+  {
+    RawHttpServer probe("");
+    closed_port = probe.Port();
+  }
+  RawHttpServer failing("HTTP/1.0 500 Internal Server Error\r\n\r\n!true!");
+  struct Case {
+    const char* name;
+    std::string url;
+    int status;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"refused",
+       "http://127.0.0.1:" + std::to_string(closed_port) + "/old.htm",
+       404,
+       {"RequestDone Error = 12029", "GET Failed !", "StatusCode   = 404",
+        "ReasonPhrase = Connection refused"}},
+      {"status 500",
+       failing.Url("/old.htm"),
+       500,
+       {"RequestDone Error = 0", "GET Failed !", "StatusCode   = 500",
+        "ReasonPhrase = Internal Server Error"}},
+      {"empty url: the empty URL is sent",
+       "",
+       404,
+       {"RequestDone Error = 12005", "GET Failed !", "StatusCode   = 404",
+        "ReasonPhrase = Invalid URL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir_.File("old.htm"), "!true! from an earlier request");
+    std::string response = "stale";
+    EXPECT_EQ(form_->HttpGet(c.url.c_str(), "", "80", "VerifyRecord=x", "", response), c.status);
+    EXPECT_EQ(response, "");
+    const std::vector<std::string> lines = Display();
+    ASSERT_GE(lines.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()), c.tail);
+    EXPECT_TRUE(form_->GetButton->Enabled());
+  }
+  EXPECT_EQ(form_->txtUrlStringSent->Text(), "");
+}
+
+TEST_F(DiagnosticsWindowTest, UrlAndQueryMustStayBelow10240Bytes) {
+  RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n!false!");
+  const std::string url = server.Url("/p");
+  std::string response;
+  const std::string fits(10238 - url.size(), 'q');
+  EXPECT_EQ(form_->HttpGet(url.c_str(), "", "80", fits.c_str(), "", response), 200);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(form_->txtUrlStringSent->Text().size(), 10239u);
+
+  const std::vector<std::string> before = Display();
+  const std::string too_long(10239 - url.size(), 'q');
+  response = "stale";
+  try {
+    form_->HttpGet(url.c_str(), "", "80", too_long.c_str(), "", response);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Appended string to send is too long.");
+  }
+  EXPECT_EQ(response, "");
+  EXPECT_EQ(Display(), before) << "nothing changed";
+  EXPECT_EQ(form_->StringToSend->Text(), fits);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(DiagnosticsWindowTest, ManualPanelStaysDisabledAndItsHandlersWork) {
+  EXPECT_FALSE(form_->Panel1->Enabled());
+  EXPECT_FALSE(form_->AbortButton->Enabled());
+  form_->EnableRequestButtons(false);
+  EXPECT_FALSE(form_->GetButton->Enabled());
+  EXPECT_FALSE(form_->PostButton->Enabled());
+  EXPECT_FALSE(form_->HeadButton->Enabled());
+  EXPECT_TRUE(form_->AbortButton->Enabled());
+  form_->EnableRequestButtons(true);
+
+  form_->Check64ButtonClick(form_->Check64Button);
+  EXPECT_EQ(Display().back(), "Base64 encoding works OK !");
+
+  guitest::BoxAnswerer answerer;
+  form_->Button1Click(form_->Button1);
+  ASSERT_EQ(answerer.Count(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text, "Disabled");
+  EXPECT_EQ(answerer.Seen()[0].caption, "Title");
+  EXPECT_EQ(answerer.Seen()[0].buttons, std::vector<int>{IDOK});
+  EXPECT_EQ(answerer.Seen()[0].owner, nullptr);
+}
+
+TEST_F(DiagnosticsWindowTest, QueueLivesFromTheFirstShowingToTheClose) {
+  WriteBytes(queue_file_, "POST:a=1\r\n");
+  EXPECT_EQ(form_->ReportQueue, nullptr);
+  form_->Show();
+  TMessageQueue* queue = form_->ReportQueue;
+  ASSERT_NE(queue, nullptr);
+  EXPECT_EQ(queue->GetNextMessage(), "POST:a=1");
+  EXPECT_EQ(form_->QueueCreated, 1);
+  EXPECT_TRUE(form_->timUploadMessages->Enabled());
+  form_->Hide();
+  form_->Show();
+  EXPECT_EQ(form_->ReportQueue, queue) << "no second queue";
+
+  form_->Close();  // exit not confirmed: refused, minimised, still uploading
+  EXPECT_EQ(form_->ReportQueue, queue);
+  EXPECT_EQ(form_->WindowState(), wsMinimized);
+  EXPECT_TRUE(form_->timUploadMessages->Enabled());
+
+  frmConfig->ExitConfirmed = 1;
+  form_->Close();
+  EXPECT_EQ(form_->ReportQueue, nullptr);
+  EXPECT_FALSE(form_->timUploadMessages->Enabled());
+  EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n");
+}
+
+// Closes the diagnostics window from inside a nested loop.
+void CALLBACK CloseDiagnostics(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  frmConfig->ExitConfirmed = 1;
+  HttpTestForm->Close();
+}
+
+TEST_F(DiagnosticsWindowTest, ClosingWhileATickWaitsLeavesTheQueueAlone) {
+  RawHttpServer slow("HTTP/1.0 200 OK\r\n\r\n!false!", RawHttpServer::Behaviour::kAnswer, 3000);
+  frmConfig->Globals->CentralLibraryURL = slow.Url("/p");
+  WriteBytes(queue_file_, "POST:a=1\r\n");
+  form_->Show();
+  SetTimer(nullptr, 0, 300, CloseDiagnostics);
+  const ULONGLONG start = GetTickCount64();
+  form_->timUploadMessagesTimer(form_->timUploadMessages);  // returns once aborted
+  EXPECT_LT(GetTickCount64() - start, 2500u);
+  EXPECT_EQ(form_->ReportQueue, nullptr);
+  EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n");
+  form_->timUploadMessagesTimer(form_->timUploadMessages);  // no queue: nothing happens
+  EXPECT_EQ(slow.Requests().size(), 1u);
+}
+
+TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoOn) {
+  // A library that claims to know every GUID: every tick ends in an error.
+  RawHttpServer confused("HTTP/1.0 200 OK\r\n\r\n!true!");
+  frmConfig->Globals->CentralLibraryURL = confused.Url("/p");
+  WriteBytes(queue_file_, "POST:a=1\r\n");
+  form_->Show();
+  form_->timUploadMessages->SetInterval(300);
+
+  // Answers each box only after it has been up for a second.
+  std::atomic<bool> stop{false};
+  std::atomic<int> boxes{0}, most_at_once{0};
+  std::thread watcher([&] {
+    std::map<HWND, ULONGLONG> first_seen;
+    while (!stop) {
+      int visible = 0;
+      for (HWND box = FindWindowExA(nullptr, nullptr, "#32770", nullptr); box != nullptr;
+           box = FindWindowExA(nullptr, box, "#32770", nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(box, &process);
+        if (process != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
+        ++visible;
+        if (first_seen.emplace(box, GetTickCount64()).second) ++boxes;
+        if (GetTickCount64() - first_seen[box] > 1000)
+          PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+      }
+      most_at_once = std::max<int>(most_at_once, visible);
+      Sleep(20);
+    }
+  });
+  // Stops the uploads after three seconds, from whichever loop runs then.
+  SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HttpTestForm->timUploadMessages->SetEnabled(false);
+  });
+  guitest::PumpFor(4500);  // the last box is answered
+  stop = true;
+  watcher.join();
+
+  EXPECT_EQ(most_at_once, 1);
+  EXPECT_GE(boxes, 1);
+  EXPECT_LE(boxes, 4);
+  EXPECT_GE(confused.Requests().size(), 6u) << "ticks went on while a box was up";
+  EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n") << "the entry stays";
+}
+
+TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
+  const char* library = std::getenv("GATEWAY_TEST_LIBRARY_URL");
+  const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
+  if (library == nullptr || base == nullptr) GTEST_SKIP() << "no reference library";
+  frmConfig->Globals->CentralLibraryURL = library;
+  const std::string marker = "run" + std::to_string(GetTickCount64());
+  WriteBytes(queue_file_,
+             "POST:vReport=" + marker + "-1\r\nhello\r\nPOST:vReport=" + marker + "-2\r\n");
+  form_->Show();
+  guitest::BoxAnswerer answerer;
+  for (int tick = 0; tick < 6 && form_->ReportQueue->GetMessageCount() > 0; ++tick) {
+    form_->timUploadMessagesTimer(form_->timUploadMessages);
+  }
+  EXPECT_EQ(ReadBytes(queue_file_), "");
+  EXPECT_EQ(ReadBytes(queue_file_ + ".rejected"), "hello\r\n");
+  ASSERT_EQ(answerer.Count(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text,
+            "(THttpTestForm::timUploadMessagesTimer) Illegal message found.");
+  EXPECT_FALSE(ReadBytes(dir_.File("Playtester1_HLClient_Entry.ASP")).empty());
+
+  std::string listing;
+  ASSERT_EQ(form_->HttpGet((std::string(base) + "/_reports").c_str(), "", "80", "", "", listing),
+            200);
+  const size_t first = listing.find("\tDoe\tJane\tjane@example.com\tvReport=" + marker + "-1");
+  const size_t second = listing.find("\tDoe\tJane\tjane@example.com\tvReport=" + marker + "-2");
+  EXPECT_NE(first, std::string::npos) << listing;
+  EXPECT_NE(second, std::string::npos) << listing;
+  EXPECT_LT(first, second);
+}
+
+}  // namespace

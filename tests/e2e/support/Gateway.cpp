@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "support/Windows.h"
 
 namespace e2e {
@@ -14,9 +16,20 @@ std::wstring BuiltGateway() { return BinFolder() + L"\\Zarnic_PRJ.exe"; }
 std::wstring BuiltZarnicSend() { return BinFolder() + L"\\zarnic-send.exe"; }
 
 GatewayCopy::GatewayCopy(const std::wstring& folder_hint, const std::string& library_url)
-    : folder_(folder_hint), program_(folder_.Child(L"Zarnic_PRJ.exe")) {
-  CopyFileW(BuiltGateway().c_str(), program_.c_str(), FALSE);
-  WriteFileBytes(SettingsFile(), "[Data]\r\nCentralLibraryURL=" + library_url + "\r\n");
+    : GatewayCopy(TempFolder(folder_hint), library_url, false) {}
+
+GatewayCopy GatewayCopy::InKeptFolder(const std::wstring& folder, const std::string& library_url) {
+  return GatewayCopy(TempFolder::Kept(folder), library_url, true);
+}
+
+GatewayCopy::GatewayCopy(TempFolder folder, const std::string& library_url, bool keep_existing)
+    : folder_(std::move(folder)), program_(folder_.Child(L"Zarnic_PRJ.exe")) {
+  if (!keep_existing || !FileExists(program_)) {
+    CopyFileW(BuiltGateway().c_str(), program_.c_str(), FALSE);
+  }
+  if (!keep_existing || !FileExists(SettingsFile())) {
+    WriteFileBytes(SettingsFile(), "[Data]\r\nCentralLibraryURL=" + library_url + "\r\n");
+  }
 }
 
 GatewayCopy::~GatewayCopy() { StopAll(); }

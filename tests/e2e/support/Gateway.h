@@ -24,6 +24,11 @@ class GatewayCopy {
   // the settings file's "CentralLibraryURL".
   explicit GatewayCopy(const std::wstring& folder_hint = L"gateway e2e",
                        const std::string& library_url = kUnreachableLibraryUrl);
+  // A copy in a folder that outlives the test (see TempFolder::Kept); the
+  // program and the settings are written only when missing, so a later
+  // phase finds the earlier one's files as they were left.
+  static GatewayCopy InKeptFolder(const std::wstring& folder,
+                                  const std::string& library_url = kUnreachableLibraryUrl);
   // Stops whatever of this copy still runs.
   ~GatewayCopy();
   GatewayCopy(const GatewayCopy&) = delete;
@@ -57,6 +62,8 @@ class GatewayCopy {
   std::vector<std::string> QueueEntries() const;
 
  private:
+  GatewayCopy(TempFolder folder, const std::string& library_url, bool keep_existing);
+
   TempFolder folder_;
   std::wstring program_;
   ChildProcess process_;

@@ -178,26 +178,43 @@ std::vector<DWORD> ProcessesOfProgram(const std::wstring& program) {
 }
 
 std::wstring ProcessCommandLine(DWORD process_id) {
-  // ProcessCommandLineInformation (60): a UNICODE_STRING followed by its text.
+  // Read from the process itself: its PEB points to its parameters, which
+  // hold the command line as a counted text (Wine does not answer the
+  // newer ProcessCommandLineInformation query).
   using QueryFunction = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
   auto query = reinterpret_cast<QueryFunction>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process_id);
+  std::wstring command_line;
   if (query == nullptr || process == nullptr) {
     if (process != nullptr) CloseHandle(process);
-    return std::wstring();
+    return command_line;
   }
-  struct CountedText {
+  struct BasicInformation {  // PROCESS_BASIC_INFORMATION
+    PVOID reserved1;
+    PVOID peb;
+    PVOID reserved2[2];
+    ULONG_PTR unique_process_id;
+    PVOID reserved3;
+  } basic = {};
+  struct CountedText {  // UNICODE_STRING
     USHORT length;
     USHORT maximum_length;
     PWSTR buffer;
-  };
-  std::vector<BYTE> buffer(65536);
-  ULONG needed = 0;
-  std::wstring command_line;
-  if (query(process, 60, buffer.data(), static_cast<ULONG>(buffer.size()), &needed) >= 0) {
-    const auto* text = reinterpret_cast<const CountedText*>(buffer.data());
-    command_line.assign(text->buffer, text->length / sizeof(wchar_t));
+  } text = {};
+  const size_t parameters_in_peb = sizeof(void*) == 8 ? 0x20 : 0x10;
+  const size_t command_line_in_parameters = sizeof(void*) == 8 ? 0x70 : 0x40;
+  PVOID parameters = nullptr;
+  SIZE_T read = 0;
+  if (query(process, 0, &basic, sizeof(basic), nullptr) >= 0 &&
+      ReadProcessMemory(process, static_cast<BYTE*>(basic.peb) + parameters_in_peb, &parameters,
+                        sizeof(parameters), &read) &&
+      ReadProcessMemory(process, static_cast<BYTE*>(parameters) + command_line_in_parameters, &text,
+                        sizeof(text), &read)) {
+    command_line.resize(text.length / sizeof(wchar_t));
+    if (!ReadProcessMemory(process, text.buffer, &command_line[0], text.length, &read)) {
+      command_line.clear();
+    }
   }
   CloseHandle(process);
   return command_line;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -20,7 +21,18 @@ TempFolder::TempFolder(const std::wstring& name_hint) {
   }
 }
 
+TempFolder TempFolder::Kept(const std::wstring& path) {
+  CreateDirectoryW(path.c_str(), nullptr);
+  return TempFolder(AdoptTag{}, path);
+}
+
+TempFolder::TempFolder(TempFolder&& other) noexcept
+    : path_(std::move(other.path_)), keep_(other.keep_) {
+  other.keep_ = true;
+}
+
 TempFolder::~TempFolder() {
+  if (keep_) return;
   for (int attempt = 0; attempt < 50 && !RemoveFolderTree(path_); ++attempt) Sleep(100);
 }
 

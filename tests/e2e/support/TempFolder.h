@@ -10,6 +10,10 @@ class TempFolder {
  public:
   // Only name_hint may put blanks into the path (for the short-path cases).
   explicit TempFolder(const std::wstring& name_hint = L"gateway e2e");
+  // An existing folder given by the caller (created if missing); it is kept
+  // at the end, for a test that runs in phases across processes.
+  static TempFolder Kept(const std::wstring& path);
+  TempFolder(TempFolder&& other) noexcept;
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -18,7 +22,10 @@ class TempFolder {
   std::wstring Child(const std::wstring& name) const { return path_ + L"\\" + name; }
 
  private:
+  struct AdoptTag {};
+  TempFolder(AdoptTag, const std::wstring& path) : path_(path), keep_(true) {}
   std::wstring path_;
+  bool keep_ = false;
 };
 
 // Removes a folder and everything below it; true when it is gone.

@@ -1,0 +1,99 @@
+// Twenty reports sent through COM to the real gateway reach the reference
+// library exactly once and in order, carrying the playtester's names and
+// address, while the library goes through every fault an upload meets: its
+// port closed for a while, status 500 answers, acknowledgements lost after
+// the store, and an answer that never comes within the time limit. Runs
+// through tests/upload/with-library (skips without a library).
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ComClient.h"
+#include "support/Gateway.h"
+#include "support/TempFolder.h"
+#include "upload_library.h"
+
+namespace {
+
+constexpr int kReports = 20;
+
+TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
+  e2e::ReferenceLibrary library;
+  if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
+  bool cleared = false;
+  library.Get("/_fault/clear", &cleared);
+  ASSERT_TRUE(cleared);
+  const std::map<std::string, long> before = library.Stats();
+
+  e2e::GatewayCopy gateway(L"gateway upload", library.PageUrl());
+  e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
+  ASSERT_TRUE(gateway.Start());
+  ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+
+  const std::string marker = "faults" + std::to_string(GetTickCount());
+  std::vector<std::string> expected;
+  {
+    e2e::ComApartment com;
+    TComPtr<IZarnic> zarnic;
+    ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
+    for (int i = 1; i <= kReports; ++i) {
+      // Reports are query-string fragments, sent on verbatim.
+      const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
+      const HRESULT sent = i == 1 ? e2e::SendWhenQueueReady(zarnic.get(), e2e::Wide(report))
+                                  : e2e::Send(zarnic.get(), e2e::Wide(report));
+      ASSERT_EQ(sent, S_OK) << report;
+      expected.push_back(e2e::StoredLine(report));
+    }
+  }
+
+  // Each fault is armed once a number of reports has arrived, so every one
+  // meets a queue that is still busy.
+  struct Fault {
+    size_t after;
+    const char* arm;
+    bool armed;
+  } faults[] = {
+      {2, "down=7000", false},                   // connections refused for 7 s
+      {5, "fail=2&status=500", false},           // two answers of status 500
+      {8, "drop_ack=2", false},                  // two stores kept, answers lost
+      {11, "delay=24000&delay_count=1", false},  // beyond the gateway's 20 s limit
+  };
+  std::vector<std::string> stored;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 300000) {
+    bool ok = false;
+    std::vector<std::string> now = library.ReportsWith(marker, &ok);
+    if (ok) stored = now;
+    for (Fault& fault : faults) {
+      if (!fault.armed && stored.size() >= fault.after && library.Arm(fault.arm)) {
+        fault.armed = true;
+        std::cout << "armed " << fault.arm << " after " << stored.size() << " reports at "
+                  << (GetTickCount() - start) / 1000 << " s" << std::endl;
+      }
+    }
+    if (stored.size() >= kReports && gateway.QueueEntries().empty()) break;
+    Sleep(500);
+  }
+  std::cout << "all stored after " << (GetTickCount() - start) / 1000 << " s" << std::endl;
+
+  EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";
+  EXPECT_TRUE(gateway.QueueEntries().empty());
+  for (const Fault& fault : faults) EXPECT_TRUE(fault.armed) << fault.arm;
+
+  std::map<std::string, long> after = library.Stats();
+  for (const char* name : {"failed", "dropped", "delayed"}) {
+    std::cout << name << " " << after[name] - before.at(name) << std::endl;
+  }
+  EXPECT_EQ(after["failed"] - before.at("failed"), 2);
+  EXPECT_EQ(after["dropped"] - before.at("dropped"), 2);
+  EXPECT_EQ(after["delayed"] - before.at("delayed"), 1);
+  EXPECT_EQ(after["stored"] - before.at("stored"), kReports) << "nothing stored twice";
+  EXPECT_TRUE(e2e::FileExists(gateway.Folder() + L"\\Zarnic_PRJ.qfi"));
+  EXPECT_FALSE(e2e::FileExists(gateway.Folder() + L"\\Zarnic_PRJ.qfi.rejected"));
+  EXPECT_TRUE(gateway.StopAll());
+}
+
+}  // namespace

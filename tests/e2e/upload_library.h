@@ -1,0 +1,104 @@
+// The reference library as the upload end-to-end tests see it: the URL that
+// tests/upload/with-library started it on, its listings and its fault
+// control, reached over loopback with our own HTTP client. Test-only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "win/HttpClient.h"
+
+namespace e2e {
+
+class ReferenceLibrary {
+ public:
+  ReferenceLibrary() {
+    const char* url = std::getenv("GATEWAY_TEST_LIBRARY_URL");
+    const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
+    if (url != nullptr && base != nullptr) {
+      url_ = url;
+      base_ = base;
+    }
+    client_.TimeLimitMs = 5000;
+    client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<Sink>(body_); };
+    client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
+  }
+
+  bool Available() const { return !url_.empty(); }
+  // The page URL for the gateway's "CentralLibraryURL".
+  const std::string& PageUrl() const { return url_; }
+
+  // GET base + path; returns the body, or sets *ok false (port closed, ...).
+  std::string Get(const std::string& path, bool* ok = nullptr) {
+    body_.clear();
+    client_.URL = base_ + path;
+    bool succeeded = true;
+    try {
+      client_.Get();
+    } catch (const std::exception&) {
+      succeeded = false;
+    }
+    if (ok != nullptr) *ok = succeeded;
+    return succeeded ? body_ : std::string();
+  }
+
+  bool Arm(const std::string& faults) {
+    bool ok = false;
+    Get("/_fault?" + faults, &ok);
+    return ok;
+  }
+
+  // Stored reports whose line holds marker, oldest first, without their GUID:
+  // "last TAB first TAB email TAB report". ok false when the library did not answer.
+  std::vector<std::string> ReportsWith(const std::string& marker, bool* ok = nullptr,
+                                       std::vector<std::string>* guids = nullptr) {
+    std::vector<std::string> found;
+    std::istringstream lines(Get("/_reports", ok));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(marker) == std::string::npos) continue;
+      const size_t tab = line.find('\t');
+      if (guids != nullptr) guids->push_back(line.substr(0, tab));
+      found.push_back(line.substr(tab + 1));
+    }
+    return found;
+  }
+
+  std::map<std::string, long> Stats() {
+    std::map<std::string, long> stats;
+    std::istringstream lines(Get("/_stats"));
+    std::string name;
+    long value;
+    while (lines >> name >> value) stats[name] = value;
+    return stats;
+  }
+
+ private:
+  struct Sink : THttpReceiveStream {
+    explicit Sink(std::string& sink) : sink(sink) {}
+    void Write(const char* data, size_t size) override { sink.append(data, size); }
+    std::string& sink;
+  };
+
+  std::string url_, base_, body_;
+  THttpClient client_;
+};
+
+// The settings file of a configured playtester with this library URL.
+inline std::string PlaytesterSettings(const std::string& library_url) {
+  return "[Data]\r\nPlaytesterFirstName=Jane\r\nPlaytesterLastName=Doe\r\n"
+         "EMailAddress=jane.doe@example.com\r\nCentralLibraryURL=" +
+         library_url + "\r\n";
+}
+
+// How the library lists a report of that playtester (without its GUID).
+inline std::string StoredLine(const std::string& report) {
+  return "Doe\tJane\tjane.doe@example.com\t" + report;
+}
+
+}  // namespace e2e

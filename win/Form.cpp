@@ -28,22 +28,25 @@ DWORD StyleFor(const TFormLayout& layout, DWORD& ex_style) {
   return style;
 }
 
+struct OtherWindowsSearch {
+  HWND except;
+  std::vector<HWND> found;
+};
+
+// A named CALLBACK, not a lambda: a lambda has the wrong calling convention on
+// 32-bit Windows.
+BOOL CALLBACK CollectOtherWindow(HWND window, LPARAM context) {
+  auto* s = reinterpret_cast<OtherWindowsSearch*>(context);
+  if (window != s->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    s->found.push_back(window);
+  }
+  return TRUE;
+}
+
 // Every visible, enabled top-level window of this thread but `except`.
 std::vector<HWND> DisableOtherWindows(HWND except) {
-  struct Search {
-    HWND except;
-    std::vector<HWND> found;
-  } search{except, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        if (window != s->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
-          s->found.push_back(window);
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  OtherWindowsSearch search{except, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectOtherWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND window : search.found) EnableWindow(window, FALSE);
   return search.found;
 }

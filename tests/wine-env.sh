@@ -45,8 +45,6 @@ _gw_start_xvfb() {
     _gw_xvfb_alive || _gw_start_xvfb
     export DISPLAY=$(cat "$_gw_build_dir/xvfb.display")
   fi
-  # One persistent wineserver for the whole run keeps each program start cheap.
-  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
   if [ ! -f "$WINEPREFIX/.gateway-ready" ]; then
     echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
     setsid "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
@@ -55,8 +53,14 @@ _gw_start_xvfb() {
     "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       </dev/null >/dev/null 2>&1
+    # Let the set-up's own short-lived server end with its services: left
+    # beside ours, a second service manager makes COM activation fail.
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 9>&- || true
     touch "$WINEPREFIX/.gateway-ready"
   fi
+  # One persistent wineserver for the whole run keeps each program start cheap
+  # (started once the prefix exists: before, it cannot start).
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
   # Start the prefix's services here, detached from our output: started by a
   # test program instead they would inherit its pipe and keep ctest waiting.
   setsid "$WINE64" wineboot </dev/null >/dev/null 2>&1 9>&- || true

@@ -148,16 +148,19 @@ inline void PressKey(HWND control, WPARAM key) {
   PostMessageA(control, WM_KEYUP, key, 0xC0000001);
 }
 
+// Asked in UTF-16: Wine hands LB_GETTEXT of another process's list box back
+// as wide text even to an ANSI caller.
 inline std::vector<std::string> ListBoxLines(HWND list) {
   std::vector<std::string> lines;
   DWORD_PTR count = 0;
-  SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
+  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
   for (DWORD_PTR i = 0; i < count && static_cast<LRESULT>(count) != LB_ERR; ++i) {
-    char text[2048] = "";
+    wchar_t text[2048] = L"";
     DWORD_PTR length = 0;
-    SendMessageTimeoutA(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
                         &length);
-    lines.emplace_back(text, static_cast<LRESULT>(length) == LB_ERR ? 0 : length);
+    lines.push_back(
+        e2e::Ansi(std::wstring(text, static_cast<LRESULT>(length) == LB_ERR ? 0 : length)));
   }
   return lines;
 }

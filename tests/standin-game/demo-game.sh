@@ -6,11 +6,13 @@
 #       in $WINEPREFIX and registers that directory as the Half-Life
 #       installation path in the 32-bit registry view, where the game's own
 #       installer writes it.
-#   demo_game_show_launches <bin dir>
-#       With a gateway running whose settings are complete: shows the game it
-#       started at start-up, ends it, opens a launch-request window with
-#       launchmap, and shows that window taken and the game started on the map
-#       at the place, then ends the game and shows goto.cfg gone.
+#   demo_game_show_launches <dir with launchmap.exe> <gateway program>
+#       With the gateway running: shows the game it started at start-up (when
+#       its settings are complete) or else starts the gateway a second time, so
+#       that the running copy starts the game; ends the game; opens a
+#       launch-request window with launchmap and shows that window taken and
+#       the game started on the map at the place; ends the game and shows
+#       goto.cfg gone.
 
 DEMO_GAME_WINDOWS_DIR='C:\Games\Half-Life'
 
@@ -28,16 +30,17 @@ demo_game_install() {
   echo "demo: stand-in game installed in $DEMO_GAME_WINDOWS_DIR (registered as InstallPath)"
 }
 
-# Waits up to 20 s until the log has $1 lines matching $2.
+# Waits up to $3 tenths of a second (default 200) until the log has $1 lines
+# matching $2.
 _demo_game_wait_log() {
-  local count=$1 pattern=$2 log found
+  local count=$1 pattern=$2 tenths=${3:-200} log found
   log="$(demo_game_dir)/HL.log"
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 "$tenths"); do
     found=$(grep -c "$pattern" "$log" 2>/dev/null)
     [ "${found:-0}" -ge "$count" ] && return 0
     sleep 0.1
   done
-  echo "demo: the stand-in game did not log '$pattern' in time" >&2
+  [ "$tenths" -ge 200 ] && echo "demo: the stand-in game did not log '$pattern' in time" >&2
   return 1
 }
 
@@ -55,10 +58,15 @@ _demo_game_end() {
 }
 
 demo_game_show_launches() {
-  local bin=$1 dir title request started waited
+  local bin=$1 gateway=$2 dir title request started waited
   dir=$(demo_game_dir)
-  echo "demo: the configured gateway started the game when its window minimised itself:"
-  _demo_game_wait_log 1 '^start ' || return 1
+  if _demo_game_wait_log 1 '^start ' 30; then
+    echo "demo: the configured gateway started the game when its window minimised itself:"
+  else
+    echo "demo: starting the gateway a second time: the running copy starts the game:"
+    (cd "$(dirname "$gateway")" && "$WINE64" "$gateway" </dev/null >/dev/null 2>&1)
+    _demo_game_wait_log 1 '^start ' || return 1
+  fi
   _demo_game_last_start
   _demo_game_end || return 1
   echo "demo: game ended."

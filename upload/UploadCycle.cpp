@@ -20,6 +20,8 @@ constexpr int kVerificationLimit = 1023;
 // with a longer one it is the settings' fault, and the entry is kept.
 constexpr size_t kLongestConfiguredUrl = 2047;
 
+constexpr int kUriTooLong = 414;
+
 // Sets the busy flag for the tick and clears it however the tick ends, so one
 // error cannot stop every later upload until a restart.
 class BusyFlag {
@@ -99,6 +101,7 @@ TickOutcome UploadCycle::UploadNewReport(const std::string& report) {
 
   status = Send(settings.CentralLibraryURL, store_query, response);
   if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  RejectIfRefusedAsTooLong(status);
   if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
   queue_.RemoveNextMessage();
   return TickOutcome::kStored;
@@ -131,6 +134,7 @@ TickOutcome UploadCycle::UploadPreppedEntry(const std::string& rest) {
   RejectIfTooLong(url, store_query);
   status = Send(url, store_query, response);
   if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  RejectIfRefusedAsTooLong(status);
   if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
   queue_.RemoveNextMessage();
   return TickOutcome::kStored;
@@ -147,6 +151,12 @@ void UploadCycle::RejectIfTooLong(const std::string& url, const std::string& sto
   if (url.size() > kLongestConfiguredUrl) throw Exception("Appended string to send is too long.");
   queue_.RejectNextMessage();
   throw Exception("Appended string to send is too long.");
+}
+
+void UploadCycle::RejectIfRefusedAsTooLong(int status) {
+  // The store query is fixed in the entry: a library that finds it too long
+  // (414, URI Too Long) will refuse it on every retry.
+  if (status == kUriTooLong) Reject("The central report library refused the report as too long.");
 }
 
 void UploadCycle::Reject(const char* text) {

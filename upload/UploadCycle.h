@@ -9,7 +9,8 @@
 // Errors: every error of a tick leaves Tick() as an exception (Exception, or
 // TranslateSpacesError for an over-long verification query) and the process-
 // wide busy flag is clear by then. An entry that can never be sent (no ':',
-// an unknown label, a prepped entry without '|', a query over the limits) is
+// an unknown label, a prepped entry without '|', a query over the limits,
+// a store query that the library answers with 414 "URI Too Long") is
 // first moved out of the queue with RejectNextMessage(), so its error is seen
 // once and the entries behind it go on. A duplicate-GUID claim or a failed
 // GUID leaves the entry where it is: the next tick draws a new GUID.
@@ -92,6 +93,9 @@ class UploadCycle {
   // Moves the front entry out of the queue when its store query can never be
   // sent, then raises "Appended string to send is too long.".
   void RejectIfTooLong(const std::string& url, const std::string& store_query);
+  // Moves the front entry out of the queue when the library answered its
+  // store query with 414 (too long), then raises the tick's error.
+  void RejectIfRefusedAsTooLong(int status);
   // Moves the front entry out of the queue, then raises the tick's error text.
   [[noreturn]] void Reject(const char* text);
 

@@ -398,6 +398,37 @@ TEST_F(UploadCycleTest, StoreQueryOverTheUrlLimit) {
   }
 }
 
+TEST_F(UploadCycleTest, StoreRefusedAsTooLongMovesTheEntryAside) {
+  const std::string prepped = Prepped(kStoredGuid, "r=long");
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string kept;
+  } cases[] = {
+      {"new report, kept as prepped", "POST:r=long", Prepped(kGuid, "r=long")},
+      {"prepped entry", prepped, prepped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue = FakeQueue();
+    queue.entries = {c.entry, "POST:next"};
+    transport = FakeTransport();
+    transport.answers = {kNo, {414, ""}};
+    EXPECT_EQ(TickError(),
+              "(THttpTestForm::timUploadMessagesTimer) The central report library refused the "
+              "report as too long.");
+    EXPECT_EQ(queue.rejected, std::vector<std::string>{c.kept});
+    EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
+  }
+  // A verification answered with 414 is the URL's doing: the entry stays.
+  queue = FakeQueue();
+  queue.entries = {"POST:r=1"};
+  transport = FakeTransport();
+  transport.answers = {{414, ""}};
+  EXPECT_EQ(Tick(), TickOutcome::kVerifyFailed);
+  EXPECT_TRUE(queue.rejected.empty());
+}
+
 TEST_F(UploadCycleTest, OverlongLibraryUrlIsTheSettingsFaultNotTheEntrys) {
   settings.now.CentralLibraryURL = "http://h/" + std::string(10150, 'p');
   queue.entries = {"POST:x=1"};

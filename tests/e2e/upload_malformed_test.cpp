@@ -1,10 +1,11 @@
 // A queue file with entries that can never be sent, between good ones: every
-// good report still reaches the library, in order; each bad entry is kept,
-// unchanged, in the file beside the queue, and its error is shown once, one
-// box at a time, while the uploads go on behind the box. Runs through
+// good report still reaches the library, in order; each bad entry is kept in
+// the file beside the queue, and its error is shown once, one box at a time,
+// while the uploads go on behind the box. Runs through
 // tests/upload/with-library (skips without a library).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 
 namespace {
 
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
 TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered) {
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
@@ -23,18 +33,18 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
   e2e::GatewayCopy gateway(L"gateway malformed", library.PageUrl());
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
   const std::string marker = "malformed" + std::to_string(GetTickCount());
-  const std::string bad =
-      "a report without its label\r\n"
-      "PREPPED:{no-bar}VerifyKey=x\r\n"
-      "Post:vReport=" +
-      marker + "-lowercase\r\n";
-  const std::vector<std::string> bad_lines = {"a report without its label",
-                                              "PREPPED:{no-bar}VerifyKey=x",
-                                              "Post:vReport=" + marker + "-lowercase"};
-  e2e::WriteFileBytes(gateway.QueueFile(), "POST:vReport=" + marker + "-1\r\n" + bad_lines[0] +
-                                               "\r\nPOST:vReport=" + marker + "-2\r\n" +
-                                               bad_lines[1] + "\r\n" + bad_lines[2] +
-                                               "\r\nPOST:vReport=" + marker + "-3\r\n");
+  auto good = [&](int i) { return "vReport=" + marker + "-" + std::to_string(i); };
+  // Within the gateway's own limit, beyond the library's (it answers 414).
+  const std::string too_long = "vReport=" + marker + "-long" + std::string(8300, 'x');
+  const std::vector<std::string> queue = {
+      "POST:" + good(1),  "a report without its label",
+      "POST:" + good(2),  "PREPPED:{no-bar}VerifyKey=x",
+      "POST:" + too_long, "Post:vReport=" + marker + "-lowercase",
+      "POST:" + good(3),
+  };
+  std::string queue_file;
+  for (const std::string& entry : queue) queue_file += entry + "\r\n";
+  e2e::WriteFileBytes(gateway.QueueFile(), queue_file);
   ASSERT_TRUE(gateway.Start());
   const DWORD process = gateway.process().id();
   ASSERT_NE(gateway.WaitForMainWindow(30000, process), nullptr);
@@ -46,19 +56,37 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
     Sleep(500);
     stored = library.ReportsWith(marker);
   }
-  EXPECT_EQ(stored, (std::vector<std::string>{e2e::StoredLine("vReport=" + marker + "-1"),
-                                              e2e::StoredLine("vReport=" + marker + "-2"),
-                                              e2e::StoredLine("vReport=" + marker + "-3")}));
+  EXPECT_EQ(stored, (std::vector<std::string>{e2e::StoredLine(good(1)), e2e::StoredLine(good(2)),
+                                              e2e::StoredLine(good(3))}));
   EXPECT_TRUE(gateway.QueueEntries().empty());
-  EXPECT_EQ(e2e::ReadFileBytes(gateway.QueueFile() + L".rejected"), bad);
+
+  // Kept as they were; the long report as prepped, its store query complete.
+  const std::vector<std::string> kept =
+      Lines(e2e::ReadFileBytes(gateway.QueueFile() + L".rejected"));
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[0], queue[1]);
+  EXPECT_EQ(kept[1], queue[3]);
+  // (std::regex recurses per character: only the short head goes through it.)
+  const std::string head = kept[2].substr(0, kept[2].find("&vReport="));
+  EXPECT_TRUE(std::regex_match(
+      head, std::regex(R"(PREPPED:(\{[0-9A-F-]{36}\})\|VerifyKey=\1&vLastName=Doe&)"
+                       R"(vFirstName=Jane&vEmailAddress=jane\.doe@example\.com)")))
+      << head;
+  ASSERT_GE(kept[2].size(), too_long.size());
+  EXPECT_EQ(kept[2].substr(kept[2].size() - too_long.size()), too_long);
+  EXPECT_EQ(kept[3], queue[5]);
 
   // Then the errors, one box at a time, each once.
   std::vector<std::string> shown;
-  for (int i = 0; i < 5; ++i) {
-    HWND box = e2e::WaitForTopLevelWindow(process, "#32770", "Vostrel", i < 3 ? 10000 : 2000);
+  for (int i = 0; i < 6; ++i) {
+    HWND box = e2e::WaitForTopLevelWindow(process, "#32770", "Vostrel", i < 4 ? 10000 : 2000);
     if (box == nullptr) break;
-    EXPECT_EQ(e2e::FindTopLevelWindow(process, "#32770", nullptr), box) << "only one box";
     Sleep(200);
+    int boxes = 0;
+    for (HWND window : e2e::TopLevelWindows(process)) {
+      boxes += e2e::WindowClass(window) == "#32770" && IsWindowVisible(window) ? 1 : 0;
+    }
+    EXPECT_EQ(boxes, 1) << "one box at a time";
     for (const std::string& text : e2e::ChildTexts(box)) {
       if (text.rfind("(THttpTestForm::", 0) == 0) shown.push_back(text);
     }
@@ -66,11 +94,12 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
                  reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
     for (int wait = 0; wait < 100 && IsWindow(box); ++wait) Sleep(50);
   }
+  const std::string prefix = "(THttpTestForm::timUploadMessagesTimer) ";
   EXPECT_EQ(shown, (std::vector<std::string>{
-                       "(THttpTestForm::timUploadMessagesTimer) Illegal message found.",
-                       "(THttpTestForm::timUploadMessagesTimer) Could not find verification key "
-                       "in prepped message.",
-                       "(THttpTestForm::timUploadMessagesTimer) Illegal prepend label found.",
+                       prefix + "Illegal message found.",
+                       prefix + "Could not find verification key in prepped message.",
+                       prefix + "The central report library refused the report as too long.",
+                       prefix + "Illegal prepend label found.",
                    }));
   EXPECT_TRUE(gateway.StopAll());
 }

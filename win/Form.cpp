@@ -330,7 +330,8 @@ bool TForm::HandleCommand(WPARAM wparam, LPARAM lparam) {
   WORD id = LOWORD(wparam);
   if (HIWORD(wparam) <= 1 && lparam == 0 && menu_ != nullptr) {
     if (TMenuItem* item = menu_->FindCommand(id)) {
-      if (item->Enabled()) item->Click();
+      // Also a command posted while its bar item is disabled is refused.
+      if (item->Reachable()) item->Click();
       return true;
     }
   }

@@ -4,13 +4,13 @@
 
 #include "core/Exception.h"
 
-TMenuItem::TMenuItem(const TMenuItemLayout& layout, HMENU menu, UINT position, bool on_bar)
-    : layout_(layout), menu_(menu), position_(position), on_bar_(on_bar) {}
+TMenuItem::TMenuItem(const TMenuItemLayout& layout, HMENU menu, UINT position, TMenuItem* bar_item)
+    : layout_(layout), menu_(menu), position_(position), bar_item_(bar_item) {}
 
 void TMenuItem::SetEnabled(bool enabled) {
   enabled_ = enabled;
   EnableMenuItem(menu_, position_, MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
-  if (on_bar_ && window_ != nullptr) DrawMenuBar(window_);
+  if (bar_item_ == nullptr && window_ != nullptr) DrawMenuBar(window_);
 }
 
 void TMenuItem::Click() {
@@ -18,15 +18,20 @@ void TMenuItem::Click() {
 }
 
 TMainMenu::TMainMenu(const std::vector<TMenuItemLayout>& items) : bar_(CreateMenu()) {
-  std::map<std::string, std::pair<HMENU, UINT>> dropdowns;  // bar item -> its menu, item count
+  struct Dropdown {
+    HMENU menu;
+    UINT count;
+    TMenuItem* bar_item;
+  };
+  std::map<std::string, Dropdown> dropdowns;
   UINT bar_count = 0;
   for (const TMenuItemLayout& item : items) {
     if (item.Parent.empty()) {
       HMENU dropdown = CreatePopupMenu();
       AppendMenuA(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(dropdown),
                   item.Caption.c_str());
-      dropdowns[item.Name] = {dropdown, 0};
-      items_.emplace_back(new TMenuItem(item, bar_, bar_count++, true));
+      items_.emplace_back(new TMenuItem(item, bar_, bar_count++, nullptr));
+      dropdowns[item.Name] = {dropdown, 0, items_.back().get()};
       continue;
     }
     auto parent = dropdowns.find(item.Parent);
@@ -34,8 +39,9 @@ TMainMenu::TMainMenu(const std::vector<TMenuItemLayout>& items) : bar_(CreateMen
       throw Exception("(TMainMenu) menu item " + item.Name + " names unknown parent " +
                       item.Parent);
     }
-    AppendMenuA(parent->second.first, MF_STRING, item.Command, item.Caption.c_str());
-    items_.emplace_back(new TMenuItem(item, parent->second.first, parent->second.second++, false));
+    Dropdown& dropdown = parent->second;
+    AppendMenuA(dropdown.menu, MF_STRING, item.Command, item.Caption.c_str());
+    items_.emplace_back(new TMenuItem(item, dropdown.menu, dropdown.count++, dropdown.bar_item));
   }
 }
 
@@ -58,7 +64,7 @@ TMenuItem* TMainMenu::Find(const std::string& name) const {
 
 TMenuItem* TMainMenu::FindCommand(WORD command) const {
   for (auto& item : items_) {
-    if (!item->on_bar_ && item->Command() == command) return item.get();
+    if (item->bar_item_ != nullptr && item->Command() == command) return item.get();
   }
   return nullptr;
 }

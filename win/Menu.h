@@ -20,6 +20,8 @@ class TMenuItem : public TObject {
 
   // A disabled bar item cannot be opened; a disabled drop-down item is greyed.
   bool Enabled() const { return enabled_; }
+  // Whether a click can reach it: it and its bar item are enabled.
+  bool Reachable() const { return enabled_ && (bar_item_ == nullptr || bar_item_->enabled_); }
   void SetEnabled(bool enabled);
   void Click();
 
@@ -27,12 +29,12 @@ class TMenuItem : public TObject {
 
  private:
   friend class TMainMenu;
-  TMenuItem(const TMenuItemLayout& layout, HMENU menu, UINT position, bool on_bar);
+  TMenuItem(const TMenuItemLayout& layout, HMENU menu, UINT position, TMenuItem* bar_item);
 
   TMenuItemLayout layout_;
-  HMENU menu_;     // the menu that holds this item
-  UINT position_;  // its position there
-  bool on_bar_;    // a bar item: redraw the bar after a change
+  HMENU menu_;           // the menu that holds this item
+  UINT position_;        // its position there
+  TMenuItem* bar_item_;  // whose drop-down holds this item; null for a bar item
   HWND window_ = nullptr;
   bool enabled_ = true;
 };

@@ -208,11 +208,17 @@ TEST_F(GuiFormTest, MenuCommandsRunOnlyWhileTheirItemIsEnabled) {
   SendMessageA(form.Handle(), WM_COMMAND, kGoCommand, 0);
   EXPECT_EQ(clicks, 1);
 
+  form.FindMenuItem("mnuGo")->SetEnabled(true);
+
   HMENU bar = GetMenu(form.Handle());
   form.FindMenuItem("mnuFile")->SetEnabled(false);
   EXPECT_TRUE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED);
+  SendMessageA(form.Handle(), WM_COMMAND, kGoCommand, 0);
+  EXPECT_EQ(clicks, 1) << "nor while its bar item is disabled";
   form.FindMenuItem("mnuFile")->SetEnabled(true);
   EXPECT_FALSE(GetMenuState(bar, 0, MF_BYPOSITION) & MF_GRAYED);
+  SendMessageA(form.Handle(), WM_COMMAND, kGoCommand, 0);
+  EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(GuiFormTest, ALabelsMouseDownReportsTheButtonAndTheKeysHeld) {

@@ -101,8 +101,11 @@ class BoxAnswerer {
     box.caption = TextOf(window);
     box.text = TextOf(GetDlgItem(window, kTextId));
     HWND icon = GetDlgItem(window, kIconId);
-    box.has_icon = icon != nullptr && IsWindowVisible(icon);
-    if (box.has_icon) box.icon = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+    // A box without an icon keeps an empty icon control.
+    if (icon != nullptr && IsWindowVisible(icon)) {
+      box.icon = reinterpret_cast<HICON>(SendMessageA(icon, STM_GETICON, 0, 0));
+    }
+    box.has_icon = box.icon != nullptr;
     box.owner = GetWindow(window, GW_OWNER);
     for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
       HWND button = GetDlgItem(window, id);

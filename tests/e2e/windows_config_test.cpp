@@ -282,6 +282,25 @@ TEST_F(ConfigWindowWithGameTest, CompleteSettingsMinimiseAtStartUpWithCancelEnab
   EXPECT_TRUE(game_.WaitForStarts(1));
 }
 
+TEST_F(ConfigWindowWithGameTest, AStartMinimisedWithoutActivationMinimisesTheWindow) {
+  // As a shortcut set to "Run: Minimized" starts it; the settings are
+  // incomplete, so only the start-up show command can minimise the window.
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWMINNOACTIVE;
+  PROCESS_INFORMATION process = {};
+  std::wstring command = e2e::QuoteArgument(gateway_.Program()) + L" -Embedding";
+  ASSERT_TRUE(CreateProcessW(gateway_.Program().c_str(), &command[0], nullptr, nullptr, FALSE, 0,
+                             nullptr, gateway_.Folder().c_str(), &startup, &process));
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  HWND main = gateway_.WaitForMainWindow(30000, process.dwProcessId);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; }));
+  EXPECT_TRUE(game_.WaitForStarts(1)) << "a first minimise like any other";
+}
+
 TEST_F(ConfigWindowTest, UnsentReportCountSaysWhenTheQueueIsNotOpenYetThenCounts) {
   e2e::WriteFileBytes(gateway_.QueueFile(), "POST:one\r\nPOST:two\r\nPOST:three\r\n");
   StartGateway();

@@ -107,6 +107,20 @@ TEST_F(HttpClientTest, IfModifiedSinceOnlyWhenGiven) {
             wire.end());
 }
 
+TEST_F(HttpClientTest, ANamedProxyGetsTheWholeUrl) {
+  RawHttpServer proxy(kOkAnswer);
+  client.URL = "http://library.invalid/page.asp?a=1";
+  client.Proxy = "127.0.0.1";
+  client.ProxyPort = std::to_string(proxy.Port());
+  EXPECT_EQ(Run(&THttpClient::Get), 200);
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  // The absolute URL goes to the proxy (WinHTTP may spell out the default port).
+  const std::string line = Lines(proxy.Requests()[0]).at(0);
+  EXPECT_TRUE(line == "GET http://library.invalid/page.asp?a=1 HTTP/1.0" ||
+              line == "GET http://library.invalid:80/page.asp?a=1 HTTP/1.0")
+      << line;
+}
+
 TEST_F(HttpClientTest, AnswerComesBackWithEventsInOrder) {
   RawHttpServer server(kOkAnswer);
   client.URL = server.Url("/p?q=1");

@@ -2,7 +2,6 @@
 
 #include <tlhelp32.h>
 
-#include <thread>
 #include <utility>
 
 namespace e2e {
@@ -48,8 +47,8 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
   ProgramRun run;
   SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, in_read = nullptr, in_write = nullptr;
-  if (!CreatePipe(&out_read, &out_write, &inheritable, 0)) return run;
-  if (!CreatePipe(&in_read, &in_write, &inheritable, 0)) {
+  if (!CreatePipe(&out_read, &out_write, &inheritable, 1 << 20)) return run;
+  if (!CreatePipe(&in_read, &in_write, &inheritable, 1 << 20)) {
     CloseHandle(out_read);
     CloseHandle(out_write);
     return run;
@@ -76,26 +75,35 @@ ProgramRun RunProgram(const std::wstring& program, const std::vector<std::wstrin
     CloseHandle(in_write);
     return run;
   }
-  // Output is drained on a thread so a chatty child never blocks on a full pipe.
-  std::thread reader([&] {
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(out_read, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
-      run.output.append(buffer, read);
-    }
-  });
   DWORD written = 0;
   if (!stdin_text.empty()) {
     WriteFile(in_write, stdin_text.data(), static_cast<DWORD>(stdin_text.size()), &written,
               nullptr);
   }
   CloseHandle(in_write);
-  run.finished = WaitForSingleObject(info.hProcess, timeout_ms) == WAIT_OBJECT_0;
+  // Drain the output while the child runs (a full pipe would block it), and
+  // stop at its end rather than at the pipe's: a process it started (Wine
+  // starts its desktop process from the first program that needs one) can
+  // hold the pipe open for good.
+  auto drain = [&] {
+    char buffer[4096];
+    DWORD available = 0, read = 0;
+    while (PeekNamedPipe(out_read, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+           ReadFile(out_read, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+      run.output.append(buffer, read);
+    }
+  };
+  for (;;) {
+    drain();
+    if (WaitForSingleObject(info.hProcess, 10) == WAIT_OBJECT_0) break;
+    if (GetTickCount() - started_at >= timeout_ms) break;
+  }
+  run.finished = WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0;
   if (!run.finished) TerminateProcess(info.hProcess, 1);
   WaitForSingleObject(info.hProcess, 5000);
+  drain();
   run.milliseconds = GetTickCount() - started_at;
   GetExitCodeProcess(info.hProcess, &run.exit_code);
-  reader.join();
   CloseHandle(out_read);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "win/AnsiText.h"
+
 namespace e2e {
 
 class TempFolder {
@@ -41,7 +43,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 
 // Narrow/wide conversions in the ANSI code page, as the gateway uses it.
-std::string Ansi(const std::wstring& wide);
-std::wstring Wide(const std::string& ansi);
+using ::Ansi;
+using ::Wide;
 
 }  // namespace e2e

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 TVersionInformation::TVersionInformation() {
   FileName = Application->ExeName();

@@ -3,8 +3,8 @@
 // constructed, into its four labels. GUI thread only.
 #pragma once
 
-#include "win/Controls.h"
-#include "win/Form.h"
+#include "win/gui/Controls.h"
+#include "win/gui/Form.h"
 
 class TAboutBox : public TForm {
  public:

@@ -1,14 +1,14 @@
 // TZarnicImpl: the class Zarnic of the report intake server. Game client code
 // creates one object per client and calls SendString1 once per report; each
 // report is appended as "POST:" + text to the report queue of the diagnostics
-// window. Objects have no state of their own; the wrappers of win/ComServer.h
+// window. Objects have no state of their own; the wrappers of win/com/ComServer.h
 // own the reference count. Runs on the server's apartment thread only.
 #pragma once
 
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
-#include "win/ComServer.h"
+#include "win/com/ComServer.h"
 
 class TMessageQueue;
 

@@ -6,8 +6,8 @@
 
 #include "Zarnic_PRJ_TLB.h"
 #include "app/ZarnicServer.h"
-#include "win/ComPtr.h"
-#include "win/ComServerRegistry.h"
+#include "win/com/ComPtr.h"
+#include "win/com/ComServerRegistry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "win/ComServer.h"
+#include "win/com/ComServer.h"
 
 // The process's one server module.
 extern TComModule ZarnicModule;

@@ -16,7 +16,7 @@
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
 #include "upload/Httptst1.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 namespace durable_file {
 namespace {

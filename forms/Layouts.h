@@ -2,8 +2,8 @@
 // with which captions (the form resources of the program).
 #pragma once
 
-#include "win/Events.h"
-#include "win/Layout.h"
+#include "win/gui/Events.h"
+#include "win/gui/Layout.h"
 
 // Menu command ids: fixed, like resource ids, so tools and tests outside the
 // process can pick a menu item by posting WM_COMMAND.

@@ -4,8 +4,8 @@
 
 #include "core/Exception.h"
 #include "launcher/LaunchRules.h"
-#include "win/Handles.h"
-#include "win/Registry.h"
+#include "win/system/Handles.h"
+#include "win/system/Registry.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "win/CriticalSection.h"
-#include "win/Thread.h"
+#include "win/system/CriticalSection.h"
+#include "win/system/Thread.h"
 
 class TTarvexLauncher;
 class TThreadWaitForHLToExit;

@@ -3,9 +3,9 @@
 // window is visible. It only reads the queue. GUI thread only.
 #pragma once
 
-#include "win/Controls.h"
-#include "win/Form.h"
-#include "win/Timer.h"
+#include "win/gui/Controls.h"
+#include "win/gui/Form.h"
+#include "win/gui/Timer.h"
 
 class TfrmViewQueue : public TForm {
  public:

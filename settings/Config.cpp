@@ -8,8 +8,8 @@
 #include "settings/Globals.h"
 #include "settings/PlaytesterFields.h"
 #include "upload/Httptst1.h"
-#include "win/Application.h"
-#include "win/MessageBox.h"
+#include "win/gui/Application.h"
+#include "win/gui/MessageBox.h"
 
 TfrmConfig* frmConfig = nullptr;
 int GameLaunched = 0;

@@ -9,11 +9,11 @@
 // window stays open without it): code reaching it must check. GUI thread only.
 #pragma once
 
-#include "win/Controls.h"
-#include "win/Events.h"
-#include "win/Form.h"
-#include "win/Menu.h"
-#include "win/Timer.h"
+#include "win/gui/Controls.h"
+#include "win/gui/Events.h"
+#include "win/gui/Form.h"
+#include "win/gui/Menu.h"
+#include "win/gui/Timer.h"
 
 class TAppGlobals;
 

@@ -12,7 +12,7 @@
 #include "launcher/LaunchTarvex.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/DataPaths.h"
 #include "core/Exception.h"
 #include "launcher/LaunchTarvex.h"
-#include "win/IniFile.h"
+#include "win/system/IniFile.h"
 
 namespace {
 

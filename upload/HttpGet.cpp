@@ -12,7 +12,7 @@
 #include "core/Exception.h"
 #include "upload/Httptst1.h"
 #include "upload/RequestUrl.h"
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 namespace {
 

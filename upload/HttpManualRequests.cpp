@@ -6,7 +6,7 @@
 #include "core/Base64.h"
 #include "upload/Httptst1.h"
 #include "upload/RequestUrl.h"
-#include "win/MessageBox.h"
+#include "win/gui/MessageBox.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "upload/Guid.h"
 #include "upload/ReportQueueUpload.h"
 #include "upload/UploadCycle.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 THttpTestForm* HttpTestForm = nullptr;
 

@@ -10,12 +10,12 @@
 #include <deque>
 #include <string>
 
-#include "win/Controls.h"
-#include "win/Events.h"
-#include "win/Form.h"
-#include "win/HttpClient.h"
-#include "win/Menu.h"
-#include "win/Timer.h"
+#include "win/gui/Controls.h"
+#include "win/gui/Events.h"
+#include "win/gui/Form.h"
+#include "win/net/HttpClient.h"
+#include "win/gui/Menu.h"
+#include "win/gui/Timer.h"
 
 class TMessageQueue;
 

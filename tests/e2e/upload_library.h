@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "win/HttpClient.h"
+#include "win/net/HttpClient.h"
 
 namespace e2e {
 

@@ -12,8 +12,8 @@
 #include "core/Exception.h"
 #include "queue/Messagequeue.h"
 #include "queue/QueueLines.h"
-#include "win/ComPtr.h"
-#include "win/ComServerRegistry.h"
+#include "win/com/ComPtr.h"
+#include "win/com/ComServerRegistry.h"
 
 namespace {
 

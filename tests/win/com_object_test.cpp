@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/ZarnicImpl.h"
-#include "win/ComPtr.h"
-#include "win/ComServer.h"
+#include "win/com/ComPtr.h"
+#include "win/com/ComServer.h"
 
 namespace {
 

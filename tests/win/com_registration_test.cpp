@@ -6,7 +6,7 @@
 #include "Zarnic_PRJ_TLB.h"
 #include "app/ZarnicServer.h"
 #include "com_test_support.h"
-#include "win/ComServerRegistry.h"
+#include "win/com/ComServerRegistry.h"
 
 namespace {
 

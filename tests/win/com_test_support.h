@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 namespace comtest {
 

@@ -5,7 +5,7 @@
 
 #include "Zarnic_PRJ_TLB.h"
 #include "com_test_support.h"
-#include "win/ComPtr.h"
+#include "win/com/ComPtr.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "tests/win/gui_test_support.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "core/Exception.h"
 #include "tests/win/gui_test_support.h"
-#include "win/Application.h"
-#include "win/Form.h"
+#include "win/gui/Application.h"
+#include "win/gui/Form.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace guitest {
 

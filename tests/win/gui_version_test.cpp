@@ -10,7 +10,7 @@
 
 #include "about/Versioninformation.h"
 #include "about/frmAboutBox.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

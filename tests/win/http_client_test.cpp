@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win/HttpClient.h"
+#include "win/net/HttpClient.h"
 
 namespace {
 

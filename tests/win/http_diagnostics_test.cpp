@@ -21,7 +21,7 @@
 #include "tests/core/durable_test_files.h"
 #include "tests/win/gui_test_support.h"
 #include "upload/Httptst1.h"
-#include "win/HttpClient.h"
+#include "win/net/HttpClient.h"
 
 namespace {
 

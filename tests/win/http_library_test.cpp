@@ -8,7 +8,7 @@
 
 #include "upload/Guid.h"
 #include "upload/Httpget_format.h"
-#include "win/HttpClient.h"
+#include "win/net/HttpClient.h"
 
 namespace {
 

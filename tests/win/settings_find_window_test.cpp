@@ -6,7 +6,7 @@
 #include <string>
 
 #include "settings/Globals.h"
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 namespace {
 

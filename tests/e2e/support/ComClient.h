@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
-#include "win/ComPtr.h"
+#include "win/com/ComPtr.h"
 
 namespace e2e {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "win/AnsiText.h"
+#include "win/system/AnsiText.h"
 
 namespace e2e {
 

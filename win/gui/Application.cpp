@@ -1,6 +1,6 @@
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
-#include "win/Form.h"
+#include "win/gui/Form.h"
 
 namespace {
 

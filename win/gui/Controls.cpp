@@ -1,12 +1,12 @@
-#include "win/Controls.h"
+#include "win/gui/Controls.h"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
 #include "core/Exception.h"
-#include "win/Application.h"
-#include "win/Form.h"
+#include "win/gui/Application.h"
+#include "win/gui/Form.h"
 
 namespace {
 

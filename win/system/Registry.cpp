@@ -1,9 +1,9 @@
-#include "win/Registry.h"
+#include "win/system/Registry.h"
 
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 std::string ReadRegistryString(HKEY root, const std::string& subKey, const std::string& name,
                                const std::string& fallback, REGSAM view) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "win/Events.h"
-#include "win/Layout.h"
+#include "win/gui/Events.h"
+#include "win/gui/Layout.h"
 
 class TMenuItem : public TObject {
  public:

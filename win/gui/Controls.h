@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "win/Events.h"
-#include "win/Layout.h"
+#include "win/gui/Events.h"
+#include "win/gui/Layout.h"
 
 class TForm;
 

@@ -1,4 +1,4 @@
-#include "win/HttpClient.h"
+#include "win/net/HttpClient.h"
 
 #include <winhttp.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "win/Application.h"
-#include "win/Handles.h"
+#include "win/gui/Application.h"
+#include "win/system/Handles.h"
 
 namespace {
 

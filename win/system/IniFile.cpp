@@ -1,4 +1,4 @@
-#include "win/IniFile.h"
+#include "win/system/IniFile.h"
 
 std::string IniFile::Read(const char* section, const char* key, const std::string& fallback) const {
   char value[2048];

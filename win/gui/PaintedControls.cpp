@@ -1,7 +1,7 @@
 // The controls with a window class of our own, because no system class draws
 // them as we need: the bevelled panel, the stretched bitmap and the frame.
 #include "core/Exception.h"
-#include "win/Controls.h"
+#include "win/gui/Controls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win/ComServer.h"
+#include "win/com/ComServer.h"
 
 #include "core/CommandLine.h"
 

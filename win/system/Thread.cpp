@@ -1,4 +1,4 @@
-#include "win/Thread.h"
+#include "win/system/Thread.h"
 
 #include <exception>
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/Controls.h"
-#include "win/Events.h"
-#include "win/Layout.h"
-#include "win/Menu.h"
-#include "win/Timer.h"
+#include "win/gui/Controls.h"
+#include "win/gui/Events.h"
+#include "win/gui/Layout.h"
+#include "win/gui/Menu.h"
+#include "win/gui/Timer.h"
 
 class TForm : public TObject {
  public:

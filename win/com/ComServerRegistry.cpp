@@ -1,11 +1,11 @@
-#include "win/ComServerRegistry.h"
+#include "win/com/ComServerRegistry.h"
 
 #include <objbase.h>
 
 #include <cwctype>
 #include <vector>
 
-#include "win/Handles.h"
+#include "win/system/Handles.h"
 
 std::wstring GuidText(REFGUID guid) {
   wchar_t text[40] = {};

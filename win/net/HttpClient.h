@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/Events.h"
+#include "win/gui/Events.h"
 
 enum THttpRequest { httpGET, httpPOST, httpHEAD };
 

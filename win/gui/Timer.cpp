@@ -1,9 +1,9 @@
-#include "win/Timer.h"
+#include "win/gui/Timer.h"
 
 #include <map>
 
 #include "core/Exception.h"
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "win/Form.h"
+#include "win/gui/Form.h"
 
 #include <algorithm>
 #include <map>
 
-#include "win/Application.h"
+#include "win/gui/Application.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win/Menu.h"
+#include "win/gui/Menu.h"
 
 #include <map>
 

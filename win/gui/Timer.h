@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "win/Events.h"
+#include "win/gui/Events.h"
 
 class TTimer : public TObject {
  public:

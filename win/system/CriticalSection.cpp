@@ -1,4 +1,4 @@
-#include "win/CriticalSection.h"
+#include "win/system/CriticalSection.h"
 
 TCriticalSection::TCriticalSection() { InitializeCriticalSection(&section_); }
 

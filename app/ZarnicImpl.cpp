@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/Exception.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 
 TZarnicImpl::QueueProviderFunction TZarnicImpl::QueueProvider = nullptr;
 

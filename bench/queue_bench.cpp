@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/DurableFile.h"
-#include "queue/Messagequeue.h"
-#include "queue/QueueLines.h"
+#include "queue/core/Messagequeue.h"
+#include "queue/core/QueueLines.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "core/Exception.h"
-#include "launcher/LaunchRules.h"
+#include "launcher/core/LaunchRules.h"
 #include "win/system/Handles.h"
 #include "win/system/Registry.h"
 

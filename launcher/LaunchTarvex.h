@@ -47,7 +47,7 @@ class TTarvexLauncher {
   // map and coordinates are caller-owned, writable, zero-terminated texts
   // that Launch may change in place; either may be empty. Raises Exception
   // when the game cannot be found or started, the coordinates are incomplete
-  // or a text does not fit its buffer (see launcher/LaunchRules.h); returns
+  // or a text does not fit its buffer (see launcher/core/LaunchRules.h); returns
   // quietly while a game started by us still runs.
   void Launch(char* map, char* coordinates);
 

@@ -1,7 +1,7 @@
 #include "queue/ViewQueue.h"
 
 #include "forms/Layouts.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 #include "upload/Httptst1.h"
 
 TfrmViewQueue* frmViewQueue = nullptr;

@@ -4,9 +4,9 @@
 
 #include "about/frmAboutBox.h"
 #include "forms/Layouts.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 #include "settings/Globals.h"
-#include "settings/PlaytesterFields.h"
+#include "settings/core/PlaytesterFields.h"
 #include "upload/Httptst1.h"
 #include "win/gui/Application.h"
 #include "win/gui/MessageBox.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Exception.h"
-#include "launcher/LaunchRules.h"
+#include "launcher/core/LaunchRules.h"
 #include "launcher/LaunchTarvex.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"

@@ -11,7 +11,7 @@
 
 #include "core/Exception.h"
 #include "upload/Httptst1.h"
-#include "upload/RequestUrl.h"
+#include "upload/core/RequestUrl.h"
 #include "win/system/Handles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/Base64.h"
 #include "upload/Httptst1.h"
-#include "upload/RequestUrl.h"
+#include "upload/core/RequestUrl.h"
 #include "win/gui/MessageBox.h"
 
 namespace {

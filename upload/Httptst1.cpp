@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "forms/Layouts.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "upload/Guid.h"
-#include "upload/ReportQueueUpload.h"
-#include "upload/UploadCycle.h"
+#include "upload/core/ReportQueueUpload.h"
+#include "upload/core/UploadCycle.h"
 #include "win/gui/Application.h"
 
 THttpTestForm* HttpTestForm = nullptr;

@@ -2,7 +2,7 @@
 // the first blank field is reported, in the window's order.
 #include <gtest/gtest.h>
 
-#include "settings/PlaytesterFields.h"
+#include "settings/core/PlaytesterFields.h"
 
 namespace {
 

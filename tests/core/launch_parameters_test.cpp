@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/Exception.h"
-#include "launcher/LaunchRules.h"
+#include "launcher/core/LaunchRules.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/DurableFile.h"
 #include "core/Exception.h"
 #include "durable_test_files.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "durable_test_files.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 
 namespace {
 

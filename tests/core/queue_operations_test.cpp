@@ -6,7 +6,7 @@
 
 #include "core/Exception.h"
 #include "durable_test_files.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 
 namespace {
 

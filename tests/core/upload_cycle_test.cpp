@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "upload/Httpget_format.h"
-#include "upload/UploadCycle.h"
+#include "upload/core/Httpget_format.h"
+#include "upload/core/UploadCycle.h"
 
 namespace {
 

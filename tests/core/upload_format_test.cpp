@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "upload/Httpget_format.h"
+#include "upload/core/Httpget_format.h"
 
 namespace {
 

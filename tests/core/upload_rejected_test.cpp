@@ -9,10 +9,10 @@
 
 #include "core/Exception.h"
 #include "durable_test_files.h"
-#include "queue/Messagequeue.h"
-#include "upload/RejectedEntries.h"
-#include "upload/ReportQueueUpload.h"
-#include "upload/UploadCycle.h"
+#include "queue/core/Messagequeue.h"
+#include "upload/core/RejectedEntries.h"
+#include "upload/core/ReportQueueUpload.h"
+#include "upload/core/UploadCycle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "upload/RequestUrl.h"
+#include "upload/core/RequestUrl.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "app/ZarnicImpl.h"
 #include "com_test_support.h"
 #include "core/Exception.h"
-#include "queue/Messagequeue.h"
-#include "queue/QueueLines.h"
+#include "queue/core/Messagequeue.h"
+#include "queue/core/QueueLines.h"
 #include "win/com/ComPtr.h"
 #include "win/com/ComServerRegistry.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "tests/core/durable_test_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "upload/Guid.h"
-#include "upload/Httpget_format.h"
+#include "upload/core/Httpget_format.h"
 #include "win/net/HttpClient.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // gone instead of using freed memory. GUI thread only.
 #pragma once
 
-#include "upload/UploadCycle.h"
+#include "upload/core/UploadCycle.h"
 
 class TMessageQueue;
 

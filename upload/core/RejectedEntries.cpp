@@ -1,8 +1,8 @@
-#include "upload/RejectedEntries.h"
+#include "upload/core/RejectedEntries.h"
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
-#include "queue/QueueLines.h"
+#include "queue/core/QueueLines.h"
 
 std::string RejectedEntriesFileName(const std::string& queue_file_name) {
   return queue_file_name + ".rejected";

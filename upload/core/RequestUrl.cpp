@@ -1,4 +1,4 @@
-#include "upload/RequestUrl.h"
+#include "upload/core/RequestUrl.h"
 
 namespace {
 

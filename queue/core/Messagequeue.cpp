@@ -1,8 +1,8 @@
-#include "queue/Messagequeue.h"
+#include "queue/core/Messagequeue.h"
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
-#include "queue/QueueLines.h"
+#include "queue/core/QueueLines.h"
 
 TMessageQueue::TMessageQueue(const std::string& path) : QueueFileName(path) { LoadQueueFile(); }
 

@@ -1,8 +1,8 @@
-#include "upload/ReportQueueUpload.h"
+#include "upload/core/ReportQueueUpload.h"
 
 #include "core/Exception.h"
-#include "queue/Messagequeue.h"
-#include "upload/RejectedEntries.h"
+#include "queue/core/Messagequeue.h"
+#include "upload/core/RejectedEntries.h"
 
 bool ReportQueueUpload::IsOpen() const { return queue_ != nullptr; }
 

@@ -1,4 +1,4 @@
-#include "queue/QueueLines.h"
+#include "queue/core/QueueLines.h"
 
 std::deque<std::string> SplitQueueText(const std::string& bytes) {
   const std::string text = bytes.substr(0, bytes.find('\0'));

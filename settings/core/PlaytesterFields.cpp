@@ -1,4 +1,4 @@
-#include "settings/PlaytesterFields.h"
+#include "settings/core/PlaytesterFields.h"
 
 std::string TrimControlChars(const std::string& text) {
   auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };

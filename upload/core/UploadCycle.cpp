@@ -1,10 +1,10 @@
-#include "upload/UploadCycle.h"
+#include "upload/core/UploadCycle.h"
 
 #include <cstring>
 
 #include "core/Exception.h"
-#include "upload/Httpget_format.h"
-#include "upload/RequestUrl.h"
+#include "upload/core/Httpget_format.h"
+#include "upload/core/RequestUrl.h"
 
 namespace {
 

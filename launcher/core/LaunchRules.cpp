@@ -1,4 +1,4 @@
-#include "launcher/LaunchRules.h"
+#include "launcher/core/LaunchRules.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "upload/Httpget_format.h"
+#include "upload/core/Httpget_format.h"
 
 #include <cstdio>
 #include <cstring>

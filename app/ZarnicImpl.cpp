@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
+#include "win/system/AnsiText.h"
 
 TZarnicImpl::QueueProviderFunction TZarnicImpl::QueueProvider = nullptr;
 
@@ -18,16 +19,8 @@ void* TZarnicImpl::FindInterface(REFIID riid) {
 }
 
 std::string AnsiFromBstr(BSTR text) {
-  if (text == nullptr || text[0] == L'\0') return std::string();
-  // Length -1 stops at the first NUL, wherever the BSTR's own length says.
-  int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) {
-    throw Exception("(TZarnicImpl::SendString1) Unable to convert the report to ANSI text.");
-  }
-  std::string narrow(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, -1, &narrow[0], size, nullptr, nullptr);
-  narrow.resize(static_cast<size_t>(size) - 1);  // the terminating NUL
-  return narrow;
+  // The text as far as its first NUL, wherever the BSTR's own length says.
+  return text == nullptr ? std::string() : Ansi(std::wstring(text));
 }
 
 HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {

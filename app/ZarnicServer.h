@@ -14,9 +14,6 @@
 // The process's one server module.
 extern TComModule ZarnicModule;
 
-// The full path of the running program file.
-std::wstring ProgramFilePath();
-
 // Writes the class and ProgID entries and registers the type library, taken
 // from the program file at program_path. Nothing is written when that file
 // carries no Zarnic type library. Returns the first failure of loading or

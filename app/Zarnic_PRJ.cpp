@@ -17,6 +17,7 @@
 #include "settings/Config.h"
 #include "upload/Httptst1.h"
 #include "win/gui/Application.h"
+#include "win/system/ProgramFile.h"
 
 namespace {
 
@@ -55,14 +56,14 @@ void StartComServer(HINSTANCE instance) {
   switch (DecideStartupAction(arguments)) {
     case StartupAction::RegisterAndExit:
       ZarnicModule.Run = false;
-      RegisterZarnicServer(ZarnicModule, ProgramFilePath());
+      RegisterZarnicServer(ZarnicModule, ProgramFilePathW());
       ExitProcess(0);
     case StartupAction::UnregisterAndExit:
       ZarnicModule.Run = false;
-      UnregisterZarnicServer(ProgramFilePath());
+      UnregisterZarnicServer(ProgramFilePathW());
       ExitProcess(0);
     case StartupAction::RegisterAndRun:
-      RegisterZarnicServer(ZarnicModule, ProgramFilePath());
+      RegisterZarnicServer(ZarnicModule, ProgramFilePathW());
       break;
     case StartupAction::Run:
       break;

@@ -14,14 +14,28 @@ function(gateway_add_test target)
 endfunction()
 
 # gateway_sources(CORE <files...> APP <files...> WIN <files...>): adds a folder's
-# files to the portable core, the application units or our Win32 layer. Files
-# not yet written are skipped, so folders can grow file by file.
+# files to the portable core, the application units or our Win32 layer. A
+# listed file that does not exist fails the configuration. Portable files live
+# in a folder named core (core/, queue/core/, ...) and only there, so the tree
+# shows what builds natively; a file on the wrong side of that rule fails too.
 function(gateway_sources)
   cmake_parse_arguments(arg "" "" "CORE;APP;WIN" ${ARGN})
   foreach(kind CORE APP WIN)
     foreach(file ${arg_${kind}})
-      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-        continue()
+      set(path ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      if(NOT EXISTS ${path})
+        message(FATAL_ERROR "gateway_sources: ${path} is listed but does not exist")
+      endif()
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+      if(relative MATCHES "(^|/)core/")
+        set(portable TRUE)
+      else()
+        set(portable FALSE)
+      endif()
+      if(kind STREQUAL "CORE" AND NOT portable)
+        message(FATAL_ERROR "gateway_sources: portable ${relative} must lie in a core/ folder")
+      elseif(NOT kind STREQUAL "CORE" AND portable)
+        message(FATAL_ERROR "gateway_sources: Windows-only ${relative} must not lie in a core/ folder")
       endif()
       if(kind STREQUAL "CORE")
         target_sources(gateway_core PRIVATE ${file})

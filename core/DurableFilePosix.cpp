@@ -1,8 +1,5 @@
-// POSIX implementation of DurableFile.h: open/write/fsync/rename.
-// The build compiles every core source for Windows as well; there
-// DurableFileWin.cpp provides these functions instead.
-#ifndef _WIN32
-
+// POSIX implementation of DurableFile.h: open/write/fsync/rename. The build
+// compiles this file or DurableFileWin.cpp, never both.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -120,5 +117,3 @@ void Append(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace durable_file
-
-#endif  // !_WIN32

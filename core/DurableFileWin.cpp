@@ -7,10 +7,29 @@
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
-#include "win/system/Handles.h"
 
 namespace durable_file {
 namespace {
+
+// Closes the file on every way out. The core keeps its own small guard (as
+// leveldb's env_windows.cc does) so that it needs nothing from win/.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() { Close(); }
+
+  bool is_valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  void Close() {
+    if (is_valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
 
 [[noreturn]] void Fail(const char* operation, const std::string& path, DWORD error) {
   throw Exception(std::string(operation) + " " + path + ": Windows error " + std::to_string(error));
@@ -33,10 +52,10 @@ DWORD WriteAll(HANDLE file, const std::string& bytes) {
 
 bool ReadIfExists(const std::string& path, std::string* contents) {
   contents->clear();
-  ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
     Fail("open", path, error);
@@ -57,12 +76,12 @@ bool ReadIfExists(const std::string& path, std::string* contents) {
 void Replace(const std::string& path, const std::string& contents) {
   const std::string temp = TempPathFor(path);
   try {
-    ScopedFileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) Fail("create", temp, GetLastError());
+    ScopedHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.is_valid()) Fail("create", temp, GetLastError());
     if (DWORD error = WriteAll(file.get(), contents)) Fail("write", temp, error);
     if (!FlushFileBuffers(file.get())) Fail("flush", temp, GetLastError());
-    file.reset();
+    file.Close();
     // WRITE_THROUGH: the call returns only once the rename is on the disk.
     if (!MoveFileExA(temp.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -74,9 +93,9 @@ void Replace(const std::string& path, const std::string& contents) {
 }
 
 void Append(const std::string& path, const std::string& bytes) {
-  ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) Fail("open", path, GetLastError());
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.is_valid()) Fail("open", path, GetLastError());
   LARGE_INTEGER zero = {}, before = {};
   if (!SetFilePointerEx(file.get(), zero, &before, FILE_END)) Fail("seek", path, GetLastError());
   try {

@@ -6,24 +6,12 @@
 #include "launcher/core/LaunchRules.h"
 #include "win/system/Handles.h"
 #include "win/system/Registry.h"
+#include "win/system/SystemError.h"
 
 namespace {
 
 const char kInstallKey[] = "Software\\Valve\\Half-Life";
 const char kInstallValue[] = "InstallPath";
-
-std::string SystemErrorText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) {
-    message.pop_back();
-  }
-  return message;
-}
 
 // The installation directory, read where a 32-bit game's installer writes it
 // (the 32-bit view, also from a 64-bit gateway) and with read access only, so

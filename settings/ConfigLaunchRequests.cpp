@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/Exception.h"
-#include "launcher/core/LaunchRules.h"
 #include "launcher/LaunchTarvex.h"
+#include "launcher/core/LaunchRules.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "win/gui/Application.h"

@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "launcher/LaunchTarvex.h"
 #include "win/system/IniFile.h"
+#include "win/system/ProgramFile.h"
 
 namespace {
 
@@ -18,13 +19,9 @@ const char kEMailKey[] = "EMailAddress";
 const char kLibraryUrlKey[] = "CentralLibraryURL";
 const char kConfiguredKey[] = "UserDataConfigured";
 
-std::string ProgramFilePath() {
-  char path[1024] = {};
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  return std::string(path, length < sizeof path ? length : sizeof path - 1);
-}
-
 }  // namespace
+
+const char* const DefaultCentralLibraryURL = GATEWAY_DEFAULT_LIBRARY_URL;
 
 // The result of one FindWindowByTitle search, carried out of EnumWindows.
 HWND FoundWindow = nullptr;
@@ -35,7 +32,7 @@ TAppGlobals::TAppGlobals() {
   PlaytesterFirstName = settings.Read(kSection, kFirstNameKey, "");
   PlaytesterLastName = settings.Read(kSection, kLastNameKey, "");
   EMailAddress = settings.Read(kSection, kEMailKey, "");
-  CentralLibraryURL = settings.Read(kSection, kLibraryUrlKey, GATEWAY_DEFAULT_LIBRARY_URL);
+  CentralLibraryURL = settings.Read(kSection, kLibraryUrlKey, DefaultCentralLibraryURL);
   // Any text at all counts as confirmed: the key is only ever written once set.
   UserDataConfigured = settings.Read(kSection, kConfiguredKey, "").empty() ? 0 : 1;
   QueueFileName = QueueFilePath(IniFileName);

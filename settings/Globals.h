@@ -10,6 +10,9 @@
 
 class TTarvexLauncher;
 
+// The library URL used until the playtester sets one; the build chooses it.
+extern const char* const DefaultCentralLibraryURL;
+
 class TAppGlobals {
  public:
   // Computes both paths, reads section "Data" (never creating the file) and

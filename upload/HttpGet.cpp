@@ -12,20 +12,11 @@
 #include "core/Exception.h"
 #include "upload/Httptst1.h"
 #include "upload/core/RequestUrl.h"
+#include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
+#include "win/system/SystemError.h"
 
 namespace {
-
-std::string SystemReason(DWORD error) {
-  char text[512] = "";
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof(text), nullptr);
-  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    text[--length] = '\0';
-  }
-  return length > 0 ? text : "error " + std::to_string(error);
-}
 
 // The body of the answer, written as it arrives into the document file.
 class DocumentFile : public THttpReceiveStream {
@@ -35,14 +26,14 @@ class DocumentFile : public THttpReceiveStream {
         file_(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (!file_) {
-      throw Exception("Cannot create file \"" + name + "\". " + SystemReason(GetLastError()));
+      throw Exception("Cannot create file \"" + name + "\". " + SystemErrorText(GetLastError()));
     }
   }
   void Write(const char* data, size_t size) override {
     DWORD written = 0;
     if (!WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) ||
         written != size) {
-      throw Exception("Error writing file \"" + name_ + "\". " + SystemReason(GetLastError()));
+      throw Exception("Error writing file \"" + name_ + "\". " + SystemErrorText(GetLastError()));
     }
   }
 
@@ -54,7 +45,8 @@ class DocumentFile : public THttpReceiveStream {
 std::string ReadDocumentFile(const std::string& name) {
   ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw Exception("Cannot open file \"" + name + "\". " + SystemReason(GetLastError()));
+  if (!file)
+    throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
   std::string bytes;
   char chunk[65536];
   DWORD read = 0;
@@ -86,8 +78,7 @@ std::vector<std::string> SplitDocumentLines(const std::string& text) {
 }  // namespace
 
 std::string HttpDateFromLocalText(const std::string& text) {
-  std::wstring wide(text.size() + 1, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()));
+  std::wstring wide = Wide(text);
   DATE date = 0;
   SYSTEMTIME time = {};
   wchar_t http_date[WINHTTP_TIME_FORMAT_BUFSIZE / sizeof(wchar_t)] = L"";

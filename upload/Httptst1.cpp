@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "forms/Layouts.h"
-#include "queue/core/Messagequeue.h"
 #include "queue/ViewQueue.h"
+#include "queue/core/Messagequeue.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "upload/Guid.h"

@@ -13,9 +13,9 @@
 #include "win/gui/Controls.h"
 #include "win/gui/Events.h"
 #include "win/gui/Form.h"
-#include "win/net/HttpClient.h"
 #include "win/gui/Menu.h"
 #include "win/gui/Timer.h"
+#include "win/net/HttpClient.h"
 
 class TMessageQueue;
 

@@ -14,11 +14,11 @@
 #include "queue/core/QueueLines.h"
 #include "win/com/ComPtr.h"
 #include "win/com/ComServerRegistry.h"
+#include "win/system/AnsiText.h"
 
 namespace {
 
 using comtest::Bstr;
-using comtest::Narrow;
 using comtest::TempFolder;
 
 struct ErrorInfoSeen {
@@ -47,21 +47,13 @@ ErrorInfoSeen TakeErrorInfo() {
   return seen;
 }
 
-std::wstring Wide(const std::string& ansi) {
-  int length =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
-  return wide;
-}
-
 class ComIntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     module_.Start(GetModuleHandleW(nullptr), {});
     *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
-    queue_file_ = Narrow(folder_.Child(L"Zarnic_PRJ.qfi"));
+    queue_file_ = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
     queue_ = std::make_unique<TMessageQueue>(queue_file_);
     current_queue_ = queue_.get();
     TZarnicImpl::QueueProvider = [] { return current_queue_; };
@@ -137,8 +129,7 @@ TEST_F(ComIntakeTest, ReportsOfTwoClientsLandInCallOrderAndSurviveAReload) {
 
 TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   TempFolder no_such_parent;
-  const std::string unwritable =
-      Narrow(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
+  const std::string unwritable = Ansi(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
   static std::unique_ptr<TMessageQueue> failing;
   failing = std::make_unique<TMessageQueue>(unwritable);
   std::string queue_error;

@@ -7,6 +7,7 @@
 #include "app/ZarnicServer.h"
 #include "com_test_support.h"
 #include "win/com/ComServerRegistry.h"
+#include "win/system/AnsiText.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ TEST_F(ComRegistrationTest, WritesTheEightEntriesAsStrings) {
       {class_key + L"\\Typelib", nullptr, L"{4F9EC1D6-3FB6-11D4-BBB5-000000000000}"},
   };
   for (const Entry& entry : entries) {
-    SCOPED_TRACE(
-        comtest::Narrow(entry.key + L" : " + (entry.value_name ? entry.value_name : L"(default)")));
+    SCOPED_TRACE(Ansi(entry.key + L" : " + (entry.value_name ? entry.value_name : L"(default)")));
     comtest::RegString read = ReadRegString(HKEY_CLASSES_ROOT, entry.key, entry.value_name);
     ASSERT_TRUE(read.found);
     EXPECT_EQ(read.type, static_cast<DWORD>(REG_SZ));

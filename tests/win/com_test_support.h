@@ -53,12 +53,6 @@ class TempFolder {
   std::wstring path_;
 };
 
-inline std::string Narrow(const std::wstring& wide) {
-  std::string narrow;
-  for (wchar_t c : wide) narrow += static_cast<char>(c < 128 ? c : '?');
-  return narrow;
-}
-
 // The folder of this test program; the gateway is built beside it.
 inline std::wstring BinFolder() {
   wchar_t path[MAX_PATH];

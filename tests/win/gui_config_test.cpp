@@ -78,7 +78,7 @@ TEST_F(GuiConfigTest, TheFirstShowingWithoutSettingsLeavesFileAndCancelDisabled)
   EXPECT_TRUE(form.timLaunchHttpTestForm->Enabled());
   EXPECT_TRUE(form.timGotoLink->Enabled());
   EXPECT_EQ(form.txtFirstName->Text(), "");
-  EXPECT_EQ(form.txtCentralLibraryURL->Text(), GATEWAY_DEFAULT_LIBRARY_URL);
+  EXPECT_EQ(form.txtCentralLibraryURL->Text(), DefaultCentralLibraryURL);
 
   form.Hide();
   form.Show();

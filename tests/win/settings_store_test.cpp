@@ -54,7 +54,7 @@ TEST_F(SettingsStoreTest, FirstStartUsesDefaultsAndCreatesNoFile) {
     EXPECT_EQ(globals.PlaytesterFirstName, "");
     EXPECT_EQ(globals.PlaytesterLastName, "");
     EXPECT_EQ(globals.EMailAddress, "");
-    EXPECT_EQ(globals.CentralLibraryURL, GATEWAY_DEFAULT_LIBRARY_URL);
+    EXPECT_EQ(globals.CentralLibraryURL, DefaultCentralLibraryURL);
     EXPECT_EQ(globals.UserDataConfigured, 0);
     EXPECT_NE(globals.Launcher, nullptr);
   }
@@ -122,7 +122,7 @@ TEST_F(SettingsStoreTest, SaveWhileUnconfirmedLeavesTheFlagAlone) {
   globals.PlaytesterFirstName = "jane";
   globals.SaveSettings();
   EXPECT_EQ(ReadKey(ini_, "PlaytesterFirstName"), "jane");
-  EXPECT_EQ(ReadKey(ini_, "CentralLibraryURL"), GATEWAY_DEFAULT_LIBRARY_URL);
+  EXPECT_EQ(ReadKey(ini_, "CentralLibraryURL"), DefaultCentralLibraryURL);
   EXPECT_EQ(ReadKey(ini_, "UserDataConfigured"), "<missing>");
 }
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Zarnic_PRJ_TLB.h"
-#include "win/system/AnsiText.h"
 #include "win/com/ComPtr.h"
+#include "win/system/AnsiText.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "win/com/ComServer.h"
 
 #include "core/CommandLine.h"
+#include "win/system/AnsiText.h"
 
 void TComModule::Start(HINSTANCE instance, const std::vector<std::string>& arguments) {
   Instance = instance;
@@ -23,20 +24,6 @@ HRESULT RevokeClassObject(TComModule& module) {
   return CoRevokeClassObject(module.Cookie);
 }
 
-namespace {
-
-std::wstring WideFromAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length =
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
-
-}  // namespace
-
 HRESULT ReportComError(REFCLSID clsid, REFIID iid, const std::string& message) noexcept {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create))) return DISP_E_EXCEPTION;
@@ -47,7 +34,7 @@ HRESULT ReportComError(REFCLSID clsid, REFIID iid, const std::string& message) n
     CoTaskMemFree(prog_id);
   }
   try {
-    std::wstring description = WideFromAnsi(message);
+    std::wstring description = Wide(message);
     create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
   } catch (...) {
     // Out of memory for the text: the error still goes out, without it.

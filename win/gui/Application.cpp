@@ -1,6 +1,7 @@
 #include "win/gui/Application.h"
 
 #include "win/gui/Form.h"
+#include "win/system/ProgramFile.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ void TApplication::Initialize() {
                            nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-std::string TApplication::ExeName() const {
-  char path[MAX_PATH] = "";
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-  return std::string(path, length < sizeof(path) ? length : 0);
-}
+std::string TApplication::ExeName() const { return ProgramFilePath(); }
 
 std::string TApplication::GetTitle() const {
   if (!title_.empty()) return title_;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "win/gui/Application.h"
+#include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
 
 namespace {
@@ -21,24 +22,6 @@ struct InternetHandleTraits {
   static void Free(Type h) { WinHttpCloseHandle(h); }
 };
 using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string text(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &text[0], size,
-                      nullptr, nullptr);
-  return text;
-}
 
 // The URL with every byte that cannot stand in a request line as %XX, so the
 // bytes of an 8-bit query reach the server unchanged by any code page.
@@ -155,7 +138,7 @@ struct THttpExchange {
   DWORD Exchange() {
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
-    const std::wstring wide_url = Widen(EscapeForRequestLine(url));
+    const std::wstring wide_url = Wide(EscapeForRequestLine(url));
     // Each part is shorter than the URL itself.
     std::vector<wchar_t> host(wide_url.size() + 1), target(wide_url.size() + 1),
         extra(wide_url.size() + 1);
@@ -173,9 +156,9 @@ struct THttpExchange {
     if (object.empty()) object = L"/";
 
     const bool use_proxy = !proxy.empty();
-    const std::wstring proxy_name = Widen(proxy + ":" + (proxy_port.empty() ? "80" : proxy_port));
+    const std::wstring proxy_name = Wide(proxy + ":" + (proxy_port.empty() ? "80" : proxy_port));
     ScopedInternetHandle session(WinHttpOpen(
-        Widen(agent).c_str(),
+        Wide(agent).c_str(),
         use_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         use_proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return GetLastError();
@@ -187,7 +170,7 @@ struct THttpExchange {
 
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                         (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    ScopedInternetHandle handle(WinHttpOpenRequest(connection.get(), Widen(Verb(request)).c_str(),
+    ScopedInternetHandle handle(WinHttpOpenRequest(connection.get(), Wide(Verb(request)).c_str(),
                                                    object.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
                                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!handle) return GetLastError();
@@ -202,7 +185,7 @@ struct THttpExchange {
     std::string headers_to_add = "Accept: " + accept + "\r\n";
     if (!modified_since.empty()) headers_to_add += "If-Modified-Since: " + modified_since + "\r\n";
     if (request == httpPOST) headers_to_add += "Content-Type: " + content_type + "\r\n";
-    const std::wstring wide_headers = Widen(headers_to_add);
+    const std::wstring wide_headers = Wide(headers_to_add);
     if (!WinHttpAddRequestHeaders(handle.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
       return GetLastError();
@@ -242,8 +225,7 @@ struct THttpExchange {
   void PostCommandLines(HINTERNET handle, const std::wstring& object) {
     std::vector<std::string> lines = SplitLines(
         QueryText(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS));
-    const std::string request_line =
-        std::string(Verb(request)) + " " + Narrow(object) + " HTTP/1.0";
+    const std::string request_line = std::string(Verb(request)) + " " + Ansi(object) + " HTTP/1.0";
     if (lines.empty() || lines.front().rfind(Verb(request), 0) != 0) {
       lines.insert(lines.begin(), request_line);
     }
@@ -274,7 +256,7 @@ struct THttpExchange {
       return std::string();
     }
     text.resize(size / sizeof(wchar_t));
-    return Narrow(text);
+    return Ansi(text);
   }
 };
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/WindowLinks.h"
 #include "core/Exception.h"
 #include "queue/Messagequeue.h"
 #include "settings/Config.h"
@@ -52,6 +53,7 @@ class DiagnosticsWindowTest : public testing::Test {
     globals.PlaytesterFirstName = "Jane";
     globals.EMailAddress = "jane@example.com";
     HttpTestForm = form_ = new THttpTestForm();
+    LinkWindows();  // as the program links them: settings from the main window
   }
   void TearDown() override {
     frmConfig->ExitConfirmed = 1;

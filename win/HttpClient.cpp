@@ -88,8 +88,18 @@ std::string ReasonForError(DWORD error, DWORD limit_ms) {
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return "Invalid URL";
     default:
-      return "Request failed (WinHTTP error " + std::to_string(error) + ")";
+      return "Request failed";
   }
+}
+
+// The reason phrase of a failed exchange: what went wrong, then the WinHTTP
+// call that said so and its error, so the diagnostics window shows where the
+// exchange stopped. A time-out of our own names the call it interrupted.
+std::string FailureReason(DWORD error, const char* call, bool own_time_out, DWORD limit_ms) {
+  std::string reason = ReasonForError(error, limit_ms);
+  if (call == nullptr) return reason;
+  if (own_time_out) return reason + " (waiting in " + call + ")";
+  return reason + " (" + call + ", WinHTTP error " + std::to_string(error) + ")";
 }
 
 const char* Verb(THttpRequest request) {
@@ -126,9 +136,19 @@ struct THttpExchange {
   std::string reason, content_type_received;
   std::vector<std::string> headers;
 
+  // The worker's own record of how the exchange failed; the call is null for
+  // a failure that no WinHTTP call reported (a cancelled request).
+  struct Failure {
+    DWORD error = 0;
+    const char* call = nullptr;
+  };
+  Failure failure;
+  std::atomic<const char*> step{"WinHttpCrackUrl"};  // the call now running
+
   std::mutex mutex;
   std::deque<Event> events;
-  DWORD error = 0;  // set before done is signalled
+  DWORD error = 0;                  // set before done is signalled
+  const char* failed_call = nullptr;  // likewise
   ScopedKernelHandle ready{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   ScopedKernelHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   std::atomic<bool> abandoned{false};
@@ -141,56 +161,113 @@ struct THttpExchange {
     SetEvent(ready.get());
   }
 
-  // The worker: the whole exchange with WinHTTP's blocking calls.
-  void Execute() {
-    DWORD failure = Exchange();
+  // The worker's entry: the whole exchange with WinHTTP's blocking calls. No
+  // exception may leave a thread: one that ends the exchange is its failure.
+  void Execute() noexcept {
+    try {
+      Exchange();
+    } catch (...) {
+      // Out of memory, in practice: the request fails like any other.
+      failure = {ERROR_WINHTTP_INTERNAL_ERROR, "THttpClient's worker thread"};
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
-      error = failure;
+      error = failure.error;
+      failed_call = failure.call;
     }
     SetEvent(done.get());
   }
 
-  // Returns 0 when a response was received, else the WinHTTP error.
-  DWORD Exchange() {
+  // The exchange as steps; each step that fails records the WinHTTP call that
+  // failed (failure), and the exchange ends there. No failure: a response
+  // was received (or the request was abandoned, which the caller knows).
+  void Exchange() {
+    Target target;
+    ScopedInternetHandle session, connection, handle;
+    if (!CrackUrl(target) || !OpenSession(session) || !Connect(session, target, connection) ||
+        !OpenRequest(connection, target, handle) || !Send(handle.get(), target)) {
+      return;
+    }
+    if (abandoned) return Cancelled();
+    if (!Receive(handle.get())) return;
+    if (request == httpHEAD) return;
+    ReadBody(handle.get());
+  }
+
+  // The parts of the URL that the request needs.
+  struct Target {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    bool secure = false;
+    std::wstring object;  // path and query, at least "/"
+  };
+
+  // The step now running, for the reason of a time-out.
+  void Enter(const char* call) { step = call; }
+  // Records the failed call and its error; false, so a step can return it.
+  bool Failed(const char* call, DWORD code = GetLastError()) {
+    failure = {code, call};
+    return false;
+  }
+  void Cancelled() { failure = {ERROR_WINHTTP_OPERATION_CANCELLED, nullptr}; }
+
+  bool CrackUrl(Target& target) {
+    Enter("WinHttpCrackUrl");
+    const std::wstring wide_url = Widen(EscapeForRequestLine(url));
+    if (wide_url.empty()) return Failed("WinHttpCrackUrl", ERROR_WINHTTP_INVALID_URL);
+    // Each part is shorter than the URL itself.
+    std::vector<wchar_t> host(wide_url.size() + 1), path(wide_url.size() + 1),
+        extra(wide_url.size() + 1);
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
-    const std::wstring wide_url = Widen(EscapeForRequestLine(url));
-    // Each part is shorter than the URL itself.
-    std::vector<wchar_t> host(wide_url.size() + 1), target(wide_url.size() + 1),
-        extra(wide_url.size() + 1);
     parts.lpszHostName = host.data();
     parts.dwHostNameLength = static_cast<DWORD>(host.size());
-    parts.lpszUrlPath = target.data();
-    parts.dwUrlPathLength = static_cast<DWORD>(target.size());
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = static_cast<DWORD>(path.size());
     parts.lpszExtraInfo = extra.data();
     parts.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    if (wide_url.empty() || !WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) {
-      return wide_url.empty() ? ERROR_WINHTTP_INVALID_URL : GetLastError();
-    }
-    std::wstring object = std::wstring(target.data(), parts.dwUrlPathLength) +
-                          std::wstring(extra.data(), parts.dwExtraInfoLength);
-    if (object.empty()) object = L"/";
+    if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return Failed("WinHttpCrackUrl");
+    target.host.assign(host.data(), parts.dwHostNameLength);
+    target.port = parts.nPort;
+    target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    target.object = std::wstring(path.data(), parts.dwUrlPathLength) +
+                    std::wstring(extra.data(), parts.dwExtraInfoLength);
+    if (target.object.empty()) target.object = L"/";
+    return true;
+  }
 
+  bool OpenSession(ScopedInternetHandle& session) {
+    Enter("WinHttpOpen");
     const bool use_proxy = !proxy.empty();
     const std::wstring proxy_name = Widen(proxy + ":" + (proxy_port.empty() ? "80" : proxy_port));
-    ScopedInternetHandle session(WinHttpOpen(
+    session.reset(WinHttpOpen(
         Widen(agent).c_str(),
         use_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         use_proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return GetLastError();
+    if (!session) return Failed("WinHttpOpen");
     const int limit = static_cast<int>(time_limit_ms);
-    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) return GetLastError();
+    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
+      return Failed("WinHttpSetTimeouts");
+    }
+    return true;
+  }
 
-    ScopedInternetHandle connection(WinHttpConnect(session.get(), host.data(), parts.nPort, 0));
-    if (!connection) return GetLastError();
+  bool Connect(const ScopedInternetHandle& session, const Target& target,
+               ScopedInternetHandle& connection) {
+    Enter("WinHttpConnect");
+    connection.reset(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
+    return connection ? true : Failed("WinHttpConnect");
+  }
 
+  bool OpenRequest(const ScopedInternetHandle& connection, const Target& target,
+                   ScopedInternetHandle& handle) {
+    Enter("WinHttpOpenRequest");
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                        (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    ScopedInternetHandle handle(WinHttpOpenRequest(connection.get(), Widen(Verb(request)).c_str(),
-                                                   object.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
-                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!handle) return GetLastError();
+                        (target.secure ? WINHTTP_FLAG_SECURE : 0);
+    handle.reset(WinHttpOpenRequest(connection.get(), Widen(Verb(request)).c_str(),
+                                    target.object.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
+                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    if (!handle) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
     DWORD response_limit = time_limit_ms;
     WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
@@ -205,29 +282,42 @@ struct THttpExchange {
     const std::wstring wide_headers = Widen(headers_to_add);
     if (!WinHttpAddRequestHeaders(handle.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-      return GetLastError();
+      return Failed("WinHttpAddRequestHeaders");
     }
+    return true;
+  }
 
+  bool Send(HINTERNET handle, const Target& target) {
+    Enter("WinHttpSendRequest");
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : &body[0];
     const DWORD size = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
-      return GetLastError();
+    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
+      return Failed("WinHttpSendRequest");
     }
-    PostCommandLines(handle.get(), object);
-    if (abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+    PostCommandLines(handle, target.object);
+    return true;
+  }
 
-    if (!WinHttpReceiveResponse(handle.get(), nullptr)) return GetLastError();
-    ReadResponseHeaders(handle.get());
+  bool Receive(HINTERNET handle) {
+    Enter("WinHttpReceiveResponse");
+    if (!WinHttpReceiveResponse(handle, nullptr)) return Failed("WinHttpReceiveResponse");
+    ReadResponseHeaders(handle);
     Post(Kind::kResponse);
-    if (request == httpHEAD) return 0;
+    return true;
+  }
 
+  void ReadBody(HINTERNET handle) {
+    Enter("WinHttpReadData");
     Post(Kind::kDocBegin);
     size_t kept = 0;
     char chunk[8192];
     for (;;) {
-      if (abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+      if (abandoned) return Cancelled();
       DWORD read = 0;
-      if (!WinHttpReadData(handle.get(), chunk, sizeof(chunk), &read)) return GetLastError();
+      if (!WinHttpReadData(handle, chunk, sizeof(chunk), &read)) {
+        Failed("WinHttpReadData");
+        return;
+      }
       if (read == 0) break;
       const size_t take = std::min<size_t>(read, max_body - kept);
       if (take > 0) Post(Kind::kData, std::string(chunk, take));
@@ -235,7 +325,6 @@ struct THttpExchange {
       if (kept >= max_body) break;  // the rest is not read; closing drops it
     }
     Post(Kind::kDocEnd);
-    return 0;
   }
 
   // The lines WinHTTP sent, as it reports them after sending.
@@ -317,38 +406,39 @@ void THttpClient::Run(THttpRequest request) {
   if (!exchange->ready || !exchange->done) throw Exception("(THttpClient) CreateEvent failed.");
 
   exchange_ = exchange;
-  DWORD error = 0;
+  Outcome outcome;
   try {
     // The worker keeps its own reference: an abandoned exchange outlives us.
     std::thread([exchange] { exchange->Execute(); }).detach();
-    error = Wait(*exchange);
+    outcome = Wait(*exchange);
   } catch (...) {
     exchange->abandoned = true;
     exchange_.reset();
     throw;
   }
   exchange_.reset();
-  Finish(request, error);
+  Finish(request, outcome);
 }
 
-DWORD THttpClient::Wait(THttpExchange& exchange) {
+THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
+  const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false};
   const ULONGLONG deadline = GetTickCount64() + TimeLimitMs;
   HANDLE handles[] = {exchange.ready.get(), exchange.done.get()};
   if (Application->Terminated()) exchange.abandoned = true;
   for (;;) {
     DeliverEvents(exchange);
-    if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (exchange.abandoned) return aborted;
     if (WaitForSingleObject(exchange.done.get(), 0) == WAIT_OBJECT_0) {
       DeliverEvents(exchange);  // whatever came just before the end
-      if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+      if (exchange.abandoned) return aborted;
       std::lock_guard<std::mutex> lock(exchange.mutex);
-      return exchange.error;
+      return {exchange.error, exchange.failed_call, false};
     }
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) {
       // Our own limit holds even where WinHTTP's time-outs do not.
       exchange.abandoned = true;
-      return ERROR_WINHTTP_TIMEOUT;
+      return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true};
     }
     const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
@@ -394,10 +484,11 @@ void THttpClient::DeliverEvents(THttpExchange& exchange) {
   }
 }
 
-void THttpClient::Finish(THttpRequest request, DWORD error) {
+void THttpClient::Finish(THttpRequest request, const Outcome& outcome) {
+  const DWORD error = outcome.error;
   if (error != 0) {
     StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
-    ReasonPhrase = ReasonForError(error, TimeLimitMs);
+    ReasonPhrase = FailureReason(error, outcome.call, outcome.own_time_out, TimeLimitMs);
   }
   if (OnRequestDone) OnRequestDone(request, static_cast<unsigned>(error & 0xFFFF));
   if (StatusCode >= 400) throw THttpError(StatusCode, ReasonPhrase);

@@ -12,7 +12,8 @@
 // refused (or any other failure of the exchange) is status 404, a request that
 // does not end within TimeLimitMs (connect, send, headers and body together)
 // is status 504, each with a reason phrase that names the failure and the
-// WinHTTP error number as the request's error. A request of status 400 or
+// WinHTTP call that reported it (or, after the time limit, the call that was
+// still waiting), and the WinHTTP error number as the request's error. A request of status 400 or
 // above ends by throwing THttpError.
 //
 // Re-entrancy: while a request waits, handlers may run anything, including
@@ -96,12 +97,20 @@ class THttpClient : public TObject {
   bool Busy() const { return exchange_ != nullptr; }
 
  private:
+  // How a request ended: error 0 (a response arrived) or its WinHTTP error,
+  // with the call that reported it (null if none did, as for an abort) or,
+  // after our own time limit, the call it interrupted.
+  struct Outcome {
+    DWORD error = 0;
+    const char* call = nullptr;
+    bool own_time_out = false;
+  };
+
   void Run(THttpRequest request);
-  // Delivers the worker's events until the request is over; returns its
-  // WinHTTP error (0: a response arrived).
-  DWORD Wait(THttpExchange& exchange);
+  // Delivers the worker's events until the request is over.
+  Outcome Wait(THttpExchange& exchange);
   void DeliverEvents(THttpExchange& exchange);
-  void Finish(THttpRequest request, DWORD error);
+  void Finish(THttpRequest request, const Outcome& outcome);
 
   std::shared_ptr<THttpExchange> exchange_;
 };

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <string>
 
+#include "win/Handles.h"
+
 class TThread {
  public:
   explicit TThread(bool freeOnTerminate);
@@ -42,7 +44,7 @@ class TThread {
  private:
   static DWORD WINAPI ThreadEntry(void* self);
 
-  HANDLE handle_ = nullptr;
+  ScopedKernelHandle handle_;
   const bool free_on_terminate_;
   std::atomic<bool> terminated_{false};
   std::string fatal_message_;

@@ -185,37 +185,50 @@ TEST_F(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
     int status;
     std::string reason_start;
     std::vector<unsigned> errors;
+    std::string call;  // the WinHTTP call the reason names
   } cases[] = {
       {"refused",
        RawHttpServer::Behaviour::kAnswer,
        "http://127.0.0.1:" + std::to_string(closed_port) + "/p",
        404,
        "Connection refused",
-       {12029}},
+       {12029},
+       "(WinHttpSendRequest, WinHTTP error 12029)"},
       {"unknown host",
        RawHttpServer::Behaviour::kAnswer,
        "http://no-such-host.invalid/p",
        404,
        "Host not found",
-       {12007}},
+       {12007},
+       "(WinHttpSendRequest, WinHTTP error 12007)"},
       {"closed without an answer",
        RawHttpServer::Behaviour::kClose,
        "",
        404,
        "Connection",
-       {12152, 12030}},
-      {"never answers", RawHttpServer::Behaviour::kHold, "", 504, "Time-out", {12002}},
+       {12152, 12030},
+       "(WinHttpReceiveResponse, WinHTTP error 1"},
+      {"never answers",
+       RawHttpServer::Behaviour::kHold,
+       "",
+       504,
+       "Time-out",
+       {12002},
+       "(waiting in WinHttp"},  // Wine waits for the answer inside WinHttpSendRequest
+      {"no URL", RawHttpServer::Behaviour::kAnswer, "-", 404, "Invalid URL", {12005},
+       "(WinHttpCrackUrl, WinHTTP error 12005)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawHttpServer server(kOkAnswer, c.behaviour);
     events.clear();
-    client.URL = c.url.empty() ? server.Url("/p") : c.url;
+    client.URL = c.url.empty() ? server.Url("/p") : c.url == "-" ? "" : c.url;
     client.TimeLimitMs = 1500;
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(Run(&THttpClient::Get), c.status);
     EXPECT_LT(GetTickCount64() - start, 4000u) << "bounded by the time limit";
     EXPECT_EQ(client.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client.ReasonPhrase;
+    EXPECT_NE(client.ReasonPhrase.find(c.call), std::string::npos) << client.ReasonPhrase;
     ASSERT_FALSE(events.empty());
     const unsigned error = std::stoul(events.back().substr(5));
     EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << error;

@@ -4,6 +4,8 @@
 
 #include "core/Exception.h"
 
+TThread::CreateThreadFunction TThread::CreateThreadForTests = nullptr;
+
 TThread::TThread(bool freeOnTerminate) : free_on_terminate_(freeOnTerminate) {}
 
 TThread::~TThread() {
@@ -17,10 +19,20 @@ TThread::~TThread() {
 
 void TThread::Start() {
   DWORD id = 0;
-  handle_.reset(CreateThread(nullptr, 0, &TThread::ThreadEntry, this, 0, &id));
+  const CreateThreadFunction create =
+      CreateThreadForTests != nullptr ? CreateThreadForTests : &CreateThread;
+  handle_.reset(create(nullptr, 0, &TThread::ThreadEntry, this, CREATE_SUSPENDED, &id));
   if (!handle_) {
     throw Exception("(TThread::Start) CreateThread failed with error " +
                     std::to_string(GetLastError()) + ".");
+  }
+  if (ResumeThread(handle_.get()) == static_cast<DWORD>(-1)) {
+    const DWORD error = GetLastError();
+    // It never ran, so it never will: the object stays the caller's.
+    TerminateThread(handle_.get(), 0);
+    handle_.reset();
+    throw Exception("(TThread::Start) ResumeThread failed with error " + std::to_string(error) +
+                    ".");
   }
 }
 

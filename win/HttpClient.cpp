@@ -153,6 +153,35 @@ struct THttpExchange {
   ScopedKernelHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   std::atomic<bool> abandoned{false};
 
+  // The request handle while it is open. Whoever ends the request first
+  // closes it: the worker when the exchange is over, the caller when it gives
+  // up (time limit, abort), so a request given up on cannot go on and
+  // complete later behind the caller's back.
+  std::mutex request_mutex;
+  HINTERNET live_request = nullptr;
+
+  // Worker: keeps the new request handle; closes it at once when the caller
+  // gave up meanwhile. False then: the exchange ends.
+  bool HoldRequest(HINTERNET handle) {
+    std::lock_guard<std::mutex> lock(request_mutex);
+    live_request = handle;
+    if (!abandoned) return true;
+    WinHttpCloseHandle(live_request);
+    live_request = nullptr;
+    return false;
+  }
+  void CloseRequest() {
+    std::lock_guard<std::mutex> lock(request_mutex);
+    if (live_request != nullptr) WinHttpCloseHandle(live_request);
+    live_request = nullptr;
+  }
+  // Caller: gives the request up; a blocking WinHTTP call of the worker
+  // fails at once, and the connection is closed.
+  void Cancel() {
+    abandoned = true;
+    CloseRequest();
+  }
+
   void Post(Kind kind, std::string text = std::string()) {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -183,15 +212,23 @@ struct THttpExchange {
   // was received (or the request was abandoned, which the caller knows).
   void Exchange() {
     Target target;
-    ScopedInternetHandle session, connection, handle;
-    if (!CrackUrl(target) || !OpenSession(session) || !Connect(session, target, connection) ||
-        !OpenRequest(connection, target, handle) || !Send(handle.get(), target)) {
+    ScopedInternetHandle session, connection;
+    if (!CrackUrl(target) || !OpenSession(session) || !Connect(session, target, connection)) {
       return;
     }
+    HINTERNET handle = nullptr;
+    if (!OpenRequest(connection, target, handle)) return;
+    // Closed before the connection and the session, by us or by the caller.
+    struct RequestCloser {
+      THttpExchange& exchange;
+      ~RequestCloser() { exchange.CloseRequest(); }
+    } closer{*this};
+    if (!HoldRequest(handle)) return Cancelled();
+    if (!Send(handle, target)) return;
     if (abandoned) return Cancelled();
-    if (!Receive(handle.get())) return;
+    if (!Receive(handle)) return;
     if (request == httpHEAD) return;
-    ReadBody(handle.get());
+    ReadBody(handle);
   }
 
   // The parts of the URL that the request needs.
@@ -259,31 +296,34 @@ struct THttpExchange {
     return connection ? true : Failed("WinHttpConnect");
   }
 
+  // On success handle is open and the caller's to close (HoldRequest).
   bool OpenRequest(const ScopedInternetHandle& connection, const Target& target,
-                   ScopedInternetHandle& handle) {
+                   HINTERNET& handle) {
     Enter("WinHttpOpenRequest");
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                         (target.secure ? WINHTTP_FLAG_SECURE : 0);
-    handle.reset(WinHttpOpenRequest(connection.get(), Widen(Verb(request)).c_str(),
-                                    target.object.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
-                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!handle) return Failed("WinHttpOpenRequest");
+    ScopedInternetHandle opened(WinHttpOpenRequest(connection.get(), Widen(Verb(request)).c_str(),
+                                                   target.object.c_str(), L"HTTP/1.0",
+                                                   WINHTTP_NO_REFERER,
+                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    if (!opened) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
     DWORD response_limit = time_limit_ms;
-    WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
+    WinHttpSetOption(opened.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                      sizeof(response_limit));
     // Otherwise WinHTTP adds "Connection: Keep-Alive" to an HTTP/1.0 request.
     DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
-    WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
+    WinHttpSetOption(opened.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
 
     std::string headers_to_add = "Accept: " + accept + "\r\n";
     if (!modified_since.empty()) headers_to_add += "If-Modified-Since: " + modified_since + "\r\n";
     if (request == httpPOST) headers_to_add += "Content-Type: " + content_type + "\r\n";
     const std::wstring wide_headers = Widen(headers_to_add);
-    if (!WinHttpAddRequestHeaders(handle.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
+    if (!WinHttpAddRequestHeaders(opened.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
       return Failed("WinHttpAddRequestHeaders");
     }
+    handle = opened.release();
     return true;
   }
 
@@ -381,7 +421,7 @@ void THttpClient::Post() { Run(httpPOST); }
 void THttpClient::Head() { Run(httpHEAD); }
 
 void THttpClient::Abort() {
-  if (exchange_) exchange_->abandoned = true;
+  if (exchange_) exchange_->Cancel();
 }
 
 void THttpClient::Run(THttpRequest request) {
@@ -412,7 +452,7 @@ void THttpClient::Run(THttpRequest request) {
     std::thread([exchange] { exchange->Execute(); }).detach();
     outcome = Wait(*exchange);
   } catch (...) {
-    exchange->abandoned = true;
+    exchange->Cancel();
     exchange_.reset();
     throw;
   }
@@ -424,7 +464,7 @@ THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
   const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false};
   const ULONGLONG deadline = GetTickCount64() + TimeLimitMs;
   HANDLE handles[] = {exchange.ready.get(), exchange.done.get()};
-  if (Application->Terminated()) exchange.abandoned = true;
+  if (Application->Terminated()) exchange.Cancel();
   for (;;) {
     DeliverEvents(exchange);
     if (exchange.abandoned) return aborted;
@@ -437,14 +477,14 @@ THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) {
       // Our own limit holds even where WinHTTP's time-outs do not.
-      exchange.abandoned = true;
+      exchange.Cancel();
       return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true};
     }
     const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
     if (result == WAIT_OBJECT_0 + 2) {
       Application->ProcessMessages();
-      if (Application->Terminated()) exchange.abandoned = true;
+      if (Application->Terminated()) exchange.Cancel();
     }
   }
 }

@@ -288,4 +288,42 @@ TEST_F(HttpClientTest, SecondRequestWhileOneRunsIsRefused) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// Wine's WinHttpCloseHandle does not interrupt a call blocked on another
+// thread (Windows fails that call at once); rows that need it run on Windows.
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(HttpClientTest, ARequestGivenUpOnIsClosedAtOnceNotLeftToFinishLater) {
+  // After the client returned, the server must see the connection closed
+  // well before any WinHTTP time-out of its own could do it.
+  struct Case {
+    const char* name;
+    RawHttpServer::Behaviour behaviour;
+    DWORD time_limit_ms;
+    bool abort;
+    int status;
+    bool needs_interrupting_close;
+  } cases[] = {
+      {"past the time limit, no answer", RawHttpServer::Behaviour::kHold, 1500, false, 504, false},
+      {"past the time limit, the answer trickling in", RawHttpServer::Behaviour::kTrickle, 1500,
+       false, 504, true},
+      {"aborted while no answer comes", RawHttpServer::Behaviour::kHold, 30000, true, 404, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_interrupting_close && UnderWine()) continue;
+    RawHttpServer server(kOkAnswer, c.behaviour);
+    client.URL = server.Url("/p");
+    client.TimeLimitMs = c.time_limit_ms;
+    g_ticks = 0;
+    g_client_to_abort = c.abort ? &client : nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
+    EXPECT_EQ(Run(&THttpClient::Get), c.status);
+    KillTimer(nullptr, timer);
+    g_client_to_abort = nullptr;
+    EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << client.ReasonPhrase;
+  }
+}
+
 }  // namespace

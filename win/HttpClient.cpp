@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -70,6 +71,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+const std::string kCertificateRefused = "Certificate refused: ";
+
 std::string ReasonForError(DWORD error, DWORD limit_ms) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -87,6 +90,27 @@ std::string ReasonForError(DWORD error, DWORD limit_ms) {
     case ERROR_WINHTTP_INVALID_URL:
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return "Invalid URL";
+    // Certificate problems that WinHTTP reports as errors of their own.
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return kCertificateRefused +
+             SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "Secure connection failed: " +
+             SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR);
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "Secure connection failed";
     default:
       return "Request failed";
   }
@@ -95,8 +119,14 @@ std::string ReasonForError(DWORD error, DWORD limit_ms) {
 // The reason phrase of a failed exchange: what went wrong, then the WinHTTP
 // call that said so and its error, so the diagnostics window shows where the
 // exchange stopped. A time-out of our own names the call it interrupted.
-std::string FailureReason(DWORD error, const char* call, bool own_time_out, DWORD limit_ms) {
+// A secure failure names the certificate's problems as the status callback
+// reported them.
+std::string FailureReason(DWORD error, const char* call, bool own_time_out, DWORD limit_ms,
+                          DWORD certificate_flags) {
   std::string reason = ReasonForError(error, limit_ms);
+  if (error == ERROR_WINHTTP_SECURE_FAILURE && certificate_flags != 0) {
+    reason = kCertificateRefused + SecureFailureText(certificate_flags);
+  }
   if (call == nullptr) return reason;
   if (own_time_out) return reason + " (waiting in " + call + ")";
   return reason + " (" + call + ", WinHTTP error " + std::to_string(error) + ")";
@@ -144,6 +174,8 @@ struct THttpExchange {
   };
   Failure failure;
   std::atomic<const char*> step{"WinHttpCrackUrl"};  // the call now running
+  // What the status callback said about the server's certificate.
+  std::atomic<DWORD> certificate_flags{0};
 
   std::mutex mutex;
   std::deque<Event> events;
@@ -327,11 +359,29 @@ struct THttpExchange {
     return true;
   }
 
+  // WinHTTP tells why it refused a certificate only through this callback;
+  // the failing call just says ERROR_WINHTTP_SECURE_FAILURE. Certificate
+  // checking itself stays as WinHTTP has it: on.
+  static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info,
+                                DWORD info_length) {
+    if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || context == 0 || info == nullptr ||
+        info_length < sizeof(DWORD)) {
+      return;
+    }
+    reinterpret_cast<THttpExchange*>(context)->certificate_flags |= *static_cast<DWORD*>(info);
+  }
+
   bool Send(HINTERNET handle, const Target& target) {
     Enter("WinHttpSendRequest");
+    if (target.secure) {
+      // Without the callback a refused certificate is only a bare secure failure.
+      WinHttpSetStatusCallback(handle, &THttpExchange::OnStatus,
+                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    }
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : &body[0];
     const DWORD size = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
+    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size,
+                            reinterpret_cast<DWORD_PTR>(this))) {
       return Failed("WinHttpSendRequest");
     }
     PostCommandLines(handle, target.object);
@@ -407,6 +457,38 @@ struct THttpExchange {
   }
 };
 
+std::string SecureFailureText(DWORD flags) {
+  static const struct {
+    DWORD flag;
+    const char* text;
+  } kProblems[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority that is not trusted"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "issued for another host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "invalid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not meant for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
+  };
+  std::string text;
+  DWORD known = 0;
+  for (const auto& problem : kProblems) {
+    known |= problem.flag;
+    if (!(flags & problem.flag)) continue;
+    if (!text.empty()) text += ", ";
+    text += problem.text;
+  }
+  const DWORD unknown = flags & ~known;
+  if (unknown != 0 || text.empty()) {
+    if (!text.empty()) text += ", ";
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08lX", static_cast<unsigned long>(unknown));
+    text += std::string("unknown problem ") + hex;
+  }
+  return text;
+}
+
 THttpError::THttpError(int status, const std::string& reason)
     : Exception("HTTP request failed: " + std::to_string(status) + " " + reason),
       StatusCode(status),
@@ -461,7 +543,7 @@ void THttpClient::Run(THttpRequest request) {
 }
 
 THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
-  const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false};
+  const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0};
   const ULONGLONG deadline = GetTickCount64() + TimeLimitMs;
   HANDLE handles[] = {exchange.ready.get(), exchange.done.get()};
   if (Application->Terminated()) exchange.Cancel();
@@ -472,13 +554,13 @@ THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
       DeliverEvents(exchange);  // whatever came just before the end
       if (exchange.abandoned) return aborted;
       std::lock_guard<std::mutex> lock(exchange.mutex);
-      return {exchange.error, exchange.failed_call, false};
+      return {exchange.error, exchange.failed_call, false, exchange.certificate_flags};
     }
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) {
       // Our own limit holds even where WinHTTP's time-outs do not.
       exchange.Cancel();
-      return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true};
+      return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true, 0};
     }
     const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
@@ -528,7 +610,8 @@ void THttpClient::Finish(THttpRequest request, const Outcome& outcome) {
   const DWORD error = outcome.error;
   if (error != 0) {
     StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
-    ReasonPhrase = FailureReason(error, outcome.call, outcome.own_time_out, TimeLimitMs);
+    ReasonPhrase = FailureReason(error, outcome.call, outcome.own_time_out, TimeLimitMs,
+                                 outcome.certificate_flags);
   }
   if (OnRequestDone) OnRequestDone(request, static_cast<unsigned>(error & 0xFFFF));
   if (StatusCode >= 400) throw THttpError(StatusCode, ReasonPhrase);

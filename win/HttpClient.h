@@ -8,6 +8,9 @@
 // sent as %XX, everything else exactly as given), HTTP/1.0, Accept, User-Agent,
 // Host, If-Modified-Since only when ModifiedSince is set, no keep-alive.
 //
+// HTTPS checks the server's certificate as WinHTTP does; a refused certificate
+// is a failure whose reason names its problems (SecureFailureText).
+//
 // Failures are statuses: a host that cannot be found or a connection that is
 // refused (or any other failure of the exchange) is status 404, a request that
 // does not end within TimeLimitMs (connect, send, headers and body together)
@@ -54,6 +57,12 @@ class THttpReceiveStream {
 };
 
 struct THttpExchange;  // shared by the caller and the worker thread
+
+// The problems of a refused certificate, from the flags of WinHTTP's
+// WINHTTP_CALLBACK_STATUS_SECURE_FAILURE notification, as a short list for a
+// person to read ("issued by an authority that is not trusted, expired or not
+// yet valid"); flags it does not know are named by their bits.
+std::string SecureFailureText(DWORD flags);
 
 class THttpClient : public TObject {
  public:
@@ -104,6 +113,7 @@ class THttpClient : public TObject {
     DWORD error = 0;
     const char* call = nullptr;
     bool own_time_out = false;
+    DWORD certificate_flags = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
   };
 
   void Run(THttpRequest request);

@@ -5,6 +5,8 @@
 // (winsock2.h before windows.h)
 #include <gtest/gtest.h>
 
+#include <winhttp.h>
+
 #include <string>
 #include <vector>
 
@@ -323,6 +325,35 @@ TEST_F(HttpClientTest, ARequestGivenUpOnIsClosedAtOnceNotLeftToFinishLater) {
     KillTimer(nullptr, timer);
     g_client_to_abort = nullptr;
     EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << client.ReasonPhrase;
+  }
+}
+
+TEST(SecureFailureTextTest, EachCertificateProblemIsNamedForAPerson) {
+  struct Case {
+    DWORD flags;
+    std::string text;
+  } cases[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority that is not trusted"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "issued for another host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "invalid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not meant for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
+      // A self-signed certificate for the wrong name that has expired.
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
+           WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID,
+       "issued by an authority that is not trusted, expired or not yet valid, issued for another "
+       "host name"},
+      {0x00000100, "unknown problem 0x00000100"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED | 0x00010000,
+       "revoked, unknown problem 0x00010000"},
+      {0, "unknown problem 0x00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(SecureFailureText(c.flags), c.text);
   }
 }
 

@@ -1,6 +1,7 @@
 // Entry point of the COM Gateway: brings up COM and the report intake server,
 // obeys the registration switches, keeps to one copy per desktop, creates the
-// four windows and runs the message loop. The exit code is 0 on every path.
+// four windows, links them (WindowLinks) and runs the message loop. The exit
+// code is 0 on every path.
 #include <windows.h>
 
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "about/frmAboutBox.h"
 #include "app/SingleInstance.h"
+#include "app/WindowLinks.h"
 #include "app/ZarnicImpl.h"
 #include "app/ZarnicServer.h"
 #include "core/CommandLine.h"
@@ -31,12 +33,6 @@ std::vector<std::string> CommandLineArguments() {
   std::vector<std::string> arguments;
   for (int i = 1; i < __argc; ++i) arguments.emplace_back(__argv[i]);
   return arguments;
-}
-
-// Intake calls find the queue of the diagnostics window, which exists from
-// that window's first showing until it closes.
-TMessageQueue* DiagnosticsWindowQueue() {
-  return HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
 }
 
 // Closing while clients hold objects would break them: let the user decide.
@@ -69,6 +65,7 @@ void StartComServer(HINSTANCE instance) {
       break;
   }
   RegisterZarnicClassObject(ZarnicModule);
+  // Intake calls find the queue of the diagnostics window.
   TZarnicImpl::QueueProvider = DiagnosticsWindowQueue;
 }
 
@@ -104,6 +101,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Application->CreateForm(HttpTestForm);
     Application->CreateForm(AboutBox);
     Application->CreateForm(frmViewQueue);
+    LinkWindows();
     Application->Run();
   } catch (const std::exception& error) {
     Application->ShowException(error);

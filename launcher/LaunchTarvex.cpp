@@ -69,7 +69,7 @@ void TTarvexLauncher::Launch(char* map, char* coordinates) {
     throw Exception("Unable to launch Half-Life, please contact the Tarvex team!");
   }
   SetProcessHandle(info.hProcess);
-  new TThreadWaitForHLToExit(this);  // frees itself when the game has ended
+  TThreadWaitForHLToExit::StartFor(this);
 }
 
 void TTarvexLauncher::WriteGotoConfig(const std::string& installPath, char* coordinates,
@@ -104,18 +104,17 @@ void TTarvexLauncher::SetProcessHandle(HANDLE handle) {
   ProcessHandle = handle;
 }
 
+void TThreadWaitForHLToExit::StartFor(TTarvexLauncher* launcher) {
+  // Ours to delete until the thread runs; from then on it frees itself.
+  std::unique_ptr<TThreadWaitForHLToExit> thread(new TThreadWaitForHLToExit(launcher));
+  thread->Start();
+  thread.release();
+}
+
 TThreadWaitForHLToExit::TThreadWaitForHLToExit(TTarvexLauncher* launcher)
     : TThread(/*freeOnTerminate=*/true), link_(launcher->Link) {
-  {
-    TLockGuard guard(link_->lock);
-    link_->newestThread = this;
-  }
-  try {
-    Start();
-  } catch (...) {
-    delete this;
-    throw;
-  }
+  TLockGuard guard(link_->lock);
+  link_->newestThread = this;
 }
 
 TThreadWaitForHLToExit::~TThreadWaitForHLToExit() {

@@ -68,16 +68,20 @@ class TTarvexLauncher {
 };
 
 // Waits for the recorded game process to end, then deletes goto.cfg and marks
-// the launcher idle. Created running by Launch; frees itself when done. The
-// process handle is closed once the game has ended.
+// the launcher idle. Started by Launch; frees itself when done. The process
+// handle is closed once the game has ended.
 class TThreadWaitForHLToExit : public TThread {
  public:
-  explicit TThreadWaitForHLToExit(TTarvexLauncher* launcher);
+  // Starts a waiting thread for the launcher's recorded game. Throws
+  // Exception when no thread can be started; nothing is left behind then.
+  static void StartFor(TTarvexLauncher* launcher);
   ~TThreadWaitForHLToExit() override;
 
  protected:
   void Execute() override;
 
  private:
+  explicit TThreadWaitForHLToExit(TTarvexLauncher* launcher);
+
   std::shared_ptr<TLauncherLink> link_;
 };

@@ -2,7 +2,6 @@
 
 #include "forms/Layouts.h"
 #include "queue/core/Messagequeue.h"
-#include "upload/Httptst1.h"
 
 TfrmViewQueue* frmViewQueue = nullptr;
 
@@ -24,7 +23,7 @@ TfrmViewQueue::TfrmViewQueue() : TForm(ViewQueueLayout()) {
 void TfrmViewQueue::Timer1Timer(TObject* /*Sender*/) {
   if (!Visible()) return;
   lstQueueMessages->Items.Clear();
-  TMessageQueue* queue = HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
+  TMessageQueue* queue = QueueProvider ? QueueProvider() : nullptr;
   if (queue == nullptr) {
     lstQueueMessages->Items.Add(kNoQueue);
     return;

@@ -3,9 +3,13 @@
 // window is visible. It only reads the queue. GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "win/gui/Controls.h"
 #include "win/gui/Form.h"
 #include "win/gui/Timer.h"
+
+class TMessageQueue;
 
 class TfrmViewQueue : public TForm {
  public:
@@ -15,6 +19,10 @@ class TfrmViewQueue : public TForm {
   TTimer* Timer1;
 
   void Timer1Timer(TObject* Sender);
+
+  // The report queue at the moment of asking, or nullptr while there is none;
+  // the entry point links it to the diagnostics window's queue.
+  std::function<TMessageQueue*()> QueueProvider;
 };
 
 extern TfrmViewQueue* frmViewQueue;

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "about/frmAboutBox.h"
 #include "forms/Layouts.h"
 #include "queue/core/Messagequeue.h"
 #include "settings/Globals.h"
 #include "settings/core/PlaytesterFields.h"
-#include "upload/Httptst1.h"
 #include "win/gui/Application.h"
 #include "win/gui/MessageBox.h"
 
@@ -140,7 +138,7 @@ void TfrmConfig::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
     return;
   }
   ExitConfirmed = 1;
-  if (HttpTestForm != nullptr) HttpTestForm->Close();
+  if (Diagnostics != nullptr) Diagnostics->Close();
   CanClose = true;
 }
 
@@ -164,11 +162,11 @@ void TfrmConfig::cmdCancelClick(TObject* /*Sender*/) { SetWindowState(wsMinimize
 void TfrmConfig::mnuExitClick(TObject* /*Sender*/) { Close(); }
 
 void TfrmConfig::mnuAboutClick(TObject* /*Sender*/) {
-  if (AboutBox != nullptr) AboutBox->ShowModal();
+  if (ShowAboutBox) ShowAboutBox();
 }
 
 void TfrmConfig::mnuUnsentMessagesCountClick(TObject* /*Sender*/) {
-  TMessageQueue* queue = HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
+  TMessageQueue* queue = QueueProvider ? QueueProvider() : nullptr;
   if (queue == nullptr) {
     ShowMessageBox(kNoQueueToCount, "Statistics", MB_OK);
     return;
@@ -180,10 +178,10 @@ void TfrmConfig::mnuUnsentMessagesCountClick(TObject* /*Sender*/) {
 }
 
 void TfrmConfig::timLaunchHttpTestFormTimer(TObject* /*Sender*/) {
-  if (HttpTestForm != nullptr) {
-    HttpTestForm->timUploadMessages->SetEnabled(true);
-    HttpTestForm->Show();
-    HttpTestForm->Hide();
+  if (Diagnostics != nullptr) {
+    Diagnostics->StartUploads();
+    Diagnostics->Show();
+    Diagnostics->Hide();
   }
   timLaunchHttpTestForm->SetEnabled(false);
 }
@@ -191,8 +189,7 @@ void TfrmConfig::timLaunchHttpTestFormTimer(TObject* /*Sender*/) {
 void TfrmConfig::Label4MouseDown(TObject* /*Sender*/, TMouseButton Button, TShiftState Shift,
                                  int /*X*/, int /*Y*/) {
   if (Button != mbLeft || !(Shift & ssCtrl) || !(Shift & ssShift)) return;
-  if (HttpTestForm == nullptr) return;
-  HttpTestForm->Show();
-  HttpTestForm->SetEnabled(true);
-  HttpTestForm->BringToFront();
+  if (Diagnostics == nullptr) return;
+  Diagnostics->Show();
+  Diagnostics->BringToFront();
 }

@@ -7,7 +7,12 @@
 // Globals is null before the first showing and again after the window closed
 // (FormClose releases it; if the application's shutdown is then vetoed the
 // window stays open without it): code reaching it must check. GUI thread only.
+//
+// The window knows no other window: the entry point hands it the report queue,
+// the About box and the diagnostics window as the links below.
 #pragma once
+
+#include <functional>
 
 #include "win/gui/Controls.h"
 #include "win/gui/Events.h"
@@ -16,6 +21,19 @@
 #include "win/gui/Timer.h"
 
 class TAppGlobals;
+class TMessageQueue;
+
+// The diagnostics window as the main window drives it. Each call does nothing
+// while that window does not exist.
+class DiagnosticsWindowControl {
+ public:
+  virtual ~DiagnosticsWindowControl() = default;
+  virtual void StartUploads() = 0;  // its upload timer on
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void BringToFront() = 0;  // enabled and in front of the others
+  virtual void Close() = 0;
+};
 
 // Posted by a second start of the program: start the game.
 constexpr UINT WM_RUN_TARVEX = WM_APP + 400;  // 33168
@@ -71,6 +89,12 @@ class TfrmConfig : public TForm {
 
   // Routes WM_RUN_TARVEX to WMRunTarvex, everything else to the form.
   void Dispatch(TMessage& Message) override;
+
+  // Links to the rest of the program; an empty link stands for a part that is
+  // not there (as in tests of this window alone).
+  std::function<TMessageQueue*()> QueueProvider;  // the report queue now, or nullptr
+  std::function<void()> ShowAboutBox;
+  DiagnosticsWindowControl* Diagnostics = nullptr;  // not owned
 
   int FirstShowDone = 0;
   TAppGlobals* Globals = nullptr;  // owned

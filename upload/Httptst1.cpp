@@ -5,10 +5,7 @@
 #include <algorithm>
 
 #include "forms/Layouts.h"
-#include "queue/ViewQueue.h"
 #include "queue/core/Messagequeue.h"
-#include "settings/Config.h"
-#include "settings/Globals.h"
 #include "upload/Guid.h"
 #include "upload/core/ReportQueueUpload.h"
 #include "upload/core/UploadCycle.h"
@@ -42,16 +39,16 @@ class GeneratorGuids : public RecordGuidSource {
   TGUIDGenerator generator_;  // one per working tick
 };
 
-// The settings holder's values at the moment of asking. Without a holder (the
-// main window has closed) every value is empty and a request cannot succeed.
-class GlobalsSettings : public PlaytesterSettingsSource {
+// The linked settings, or none at all when there is no link.
+class LinkedSettings : public PlaytesterSettingsSource {
  public:
+  explicit LinkedSettings(const DiagnosticsSettingsSource* source) : source_(source) {}
   PlaytesterSettings Current() const override {
-    const TAppGlobals* globals = frmConfig != nullptr ? frmConfig->Globals : nullptr;
-    if (globals == nullptr) return PlaytesterSettings();
-    return {globals->CentralLibraryURL, globals->PlaytesterLastName, globals->PlaytesterFirstName,
-            globals->EMailAddress};
+    return source_ != nullptr ? source_->Current() : PlaytesterSettings();
   }
+
+ private:
+  const DiagnosticsSettingsSource* source_;
 };
 
 // The hint of the URL field, shown while the mouse rests on it. The field sits
@@ -131,14 +128,14 @@ void THttpTestForm::FormShow(TObject* /*Sender*/) {
   if (QueueCreated) return;
   // The settings holder is gone once the main window has closed: then there
   // is no queue file name to open, and no queue.
-  if (frmConfig == nullptr || frmConfig->Globals == nullptr) return;
+  if (Settings == nullptr || !Settings->HasSettings()) return;
   QueueCreated = 1;
-  ReportQueue = new TMessageQueue(frmConfig->Globals->QueueFileName);
+  ReportQueue = new TMessageQueue(Settings->QueueFileName());
   timUploadMessages->SetEnabled(true);
 }
 
 void THttpTestForm::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
-  if (Application->Terminated() || (frmConfig != nullptr && frmConfig->ExitConfirmed)) {
+  if (Application->Terminated() || (ExitConfirmed && ExitConfirmed())) {
     CanClose = true;
     return;
   }
@@ -157,7 +154,7 @@ void THttpTestForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
 }
 
 void THttpTestForm::mnuViewMessageQueueClick(TObject* /*Sender*/) {
-  if (frmViewQueue != nullptr) frmViewQueue->Show();
+  if (ShowQueueViewer) ShowQueueViewer();
 }
 
 void THttpTestForm::timUploadMessagesTimer(TObject* /*Sender*/) {
@@ -165,7 +162,7 @@ void THttpTestForm::timUploadMessagesTimer(TObject* /*Sender*/) {
   ReportQueueUpload queue(ReportQueue);
   FormTransport transport(*this);
   GeneratorGuids guids;
-  GlobalsSettings settings;
+  LinkedSettings settings(Settings);
   UploadCycle cycle(queue, transport, guids, settings);
   try {
     cycle.Tick(QueueCreated, UploadBusy);

@@ -5,19 +5,35 @@
 // minimises instead) unless the exit was confirmed in the main window or the
 // application is ending. A panel of manual request controls stays disabled.
 // GUI thread only; HttpGet runs a nested message loop while it waits.
+//
+// The window knows no other window: the entry point hands it the settings,
+// the main window's exit confirmation and the queue viewer as links.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
+
+#include "upload/core/UploadCycle.h"
 
 #include "win/gui/Controls.h"
 #include "win/gui/Events.h"
 #include "win/gui/Form.h"
+#include "win/net/HttpClient.h"
 #include "win/gui/Menu.h"
 #include "win/gui/Timer.h"
-#include "win/net/HttpClient.h"
 
 class TMessageQueue;
+
+// The settings holder as the diagnostics window reads it, at every use. While
+// there is no holder (the main window has not shown yet, or has closed) the
+// playtester values are all empty, so a request cannot succeed.
+class DiagnosticsSettingsSource : public PlaytesterSettingsSource {
+ public:
+  virtual bool HasSettings() const = 0;
+  // The queue file's path; asked only while HasSettings().
+  virtual std::string QueueFileName() const = 0;
+};
 
 class THttpTestForm : public TForm {
  public:
@@ -83,6 +99,12 @@ class THttpTestForm : public TForm {
   void AbortButtonClick(TObject* Sender);
   void Check64ButtonClick(TObject* Sender);
   void Button1Click(TObject* Sender);
+
+  // Links to the rest of the program; an empty link stands for a part that is
+  // not there. Without settings the first showing opens no queue.
+  DiagnosticsSettingsSource* Settings = nullptr;  // not owned
+  std::function<bool()> ExitConfirmed;            // the exit was confirmed in the main window
+  std::function<void()> ShowQueueViewer;
 
   // 1 from the first showing on; the upload tick does nothing before.
   int QueueCreated = 0;

@@ -282,9 +282,10 @@ TEST_F(ConfigWindowWithGameTest, CompleteSettingsMinimiseAtStartUpWithCancelEnab
   EXPECT_TRUE(game_.WaitForStarts(1));
 }
 
-TEST_F(ConfigWindowWithGameTest, AStartMinimisedWithoutActivationMinimisesTheWindow) {
-  // As a shortcut set to "Run: Minimized" starts it; the settings are
-  // incomplete, so only the start-up show command can minimise the window.
+TEST_F(ConfigWindowWithGameTest, AStartMinimisedWithoutActivationMinimisesTheApplication) {
+  // As a shortcut set to "Run: Minimized" starts it: the application is
+  // minimised and the main window not shown, so its first showing (and any
+  // launch it makes) waits until the playtester restores the application.
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -295,10 +296,22 @@ TEST_F(ConfigWindowWithGameTest, AStartMinimisedWithoutActivationMinimisesTheWin
                              nullptr, gateway_.Folder().c_str(), &startup, &process));
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
-  HWND main = gateway_.WaitForMainWindow(30000, process.dwProcessId);
+  HWND application =
+      e2e::WaitForTopLevelWindow(process.dwProcessId, "TApplication", "Vostrel", 30000);
+  ASSERT_NE(application, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(application) != FALSE; }));
+  HWND main = e2e::FindTopLevelWindow(process.dwProcessId, "TfrmConfig");
   ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; }));
-  EXPECT_TRUE(game_.WaitForStarts(1)) << "a first minimise like any other";
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_EQ(e2e::WindowText(main), "LOADING COM GATE...") << "no first showing yet";
+
+  // Restoring the application shows the main window; the game never started
+  // (a launch at start-up would have come before the restore was handled).
+  PostMessageA(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_EQ(gateway_.WaitForMainWindow(10000, process.dwProcessId), main);
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+  EXPECT_FALSE(IsWindowVisible(application));
+  EXPECT_TRUE(game_.Starts().empty()) << "no settings yet: no game";
 }
 
 TEST_F(ConfigWindowTest, UnsentReportCountSaysWhenTheQueueIsNotOpenYetThenCounts) {

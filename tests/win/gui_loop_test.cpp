@@ -194,6 +194,7 @@ TEST_F(GuiLoopTest, RunShowsTheMainFormAndEndsWhenItIsClosed) {
   EXPECT_TRUE(main->Visible()) << "the main form is not hidden: the application ends instead";
   Application->DestroyForms();
   EXPECT_EQ(Application->MainForm(), nullptr);
+  EXPECT_EQ(main, nullptr) << "the reference is cleared with the form";
   Application->ClearTermination();
 }
 
@@ -236,6 +237,37 @@ TEST_F(GuiLoopTest, AQuitMessageEndsTheLoopAtOnceWithoutHooksOrCloseQueries) {
   EXPECT_EQ(Hook().calls, hook_calls);
   Application->DestroyForms();
   Application->ClearTermination();
+}
+
+TEST_F(GuiLoopTest, StartedMinimisedTheApplicationIsMinimisedAndTheMainFormShownOnRestore) {
+  MainProbeForm* main = nullptr;
+  Application->CreateForm(main);
+  int showings = 0;
+  bool hidden_at_first = false;
+  bool restored = false;
+  TTimer* timer = main->FindTimer("Timer1");
+  timer->OnTimer = [&](TObject*) {
+    if (!hidden_at_first) {
+      hidden_at_first = !main->Visible() && Application->Minimized() &&
+                        IsIconic(Application->OwnerWindow()) && showings == 0;
+      // As the taskbar button (or the system menu) restores the application.
+      PostMessageA(Application->OwnerWindow(), WM_SYSCOMMAND, SC_RESTORE, 0);
+      return;
+    }
+    restored = main->Visible() && !IsWindowVisible(Application->OwnerWindow());
+    timer->SetEnabled(false);
+    PostQuitMessage(0);
+  };
+  main->OnShow = [&](TObject*) { ++showings; };
+  timer->SetEnabled(true);
+  Application->Run(SW_SHOWMINNOACTIVE);
+  EXPECT_TRUE(hidden_at_first) << "minimised, main form never shown";
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(showings, 1);
+  EXPECT_FALSE(Application->Minimized());
+  Application->DestroyForms();
+  Application->ClearTermination();
+  Application->HideOwnerWindow();
 }
 
 TEST_F(GuiLoopTest, ProcessMessagesDispatchesWhatIsPendingAndReturns) {

@@ -5,6 +5,8 @@
 // (winsock2.h before windows.h)
 #include <gtest/gtest.h>
 
+#include <winhttp.h>
+
 #include <string>
 #include <vector>
 
@@ -185,37 +187,50 @@ TEST_F(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
     int status;
     std::string reason_start;
     std::vector<unsigned> errors;
+    std::string call;  // the WinHTTP call the reason names
   } cases[] = {
       {"refused",
        RawHttpServer::Behaviour::kAnswer,
        "http://127.0.0.1:" + std::to_string(closed_port) + "/p",
        404,
        "Connection refused",
-       {12029}},
+       {12029},
+       "(WinHttpSendRequest, WinHTTP error 12029)"},
       {"unknown host",
        RawHttpServer::Behaviour::kAnswer,
        "http://no-such-host.invalid/p",
        404,
        "Host not found",
-       {12007}},
+       {12007},
+       "(WinHttpSendRequest, WinHTTP error 12007)"},
       {"closed without an answer",
        RawHttpServer::Behaviour::kClose,
        "",
        404,
        "Connection",
-       {12152, 12030}},
-      {"never answers", RawHttpServer::Behaviour::kHold, "", 504, "Time-out", {12002}},
+       {12152, 12030},
+       "(WinHttpReceiveResponse, WinHTTP error 1"},
+      {"never answers",
+       RawHttpServer::Behaviour::kHold,
+       "",
+       504,
+       "Time-out",
+       {12002},
+       "(waiting in WinHttp"},  // Wine waits for the answer inside WinHttpSendRequest
+      {"no URL", RawHttpServer::Behaviour::kAnswer, "-", 404, "Invalid URL", {12005},
+       "(WinHttpCrackUrl, WinHTTP error 12005)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawHttpServer server(kOkAnswer, c.behaviour);
     events.clear();
-    client.URL = c.url.empty() ? server.Url("/p") : c.url;
+    client.URL = c.url.empty() ? server.Url("/p") : c.url == "-" ? "" : c.url;
     client.TimeLimitMs = 1500;
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(Run(&THttpClient::Get), c.status);
     EXPECT_LT(GetTickCount64() - start, 4000u) << "bounded by the time limit";
     EXPECT_EQ(client.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client.ReasonPhrase;
+    EXPECT_NE(client.ReasonPhrase.find(c.call), std::string::npos) << client.ReasonPhrase;
     ASSERT_FALSE(events.empty());
     const unsigned error = std::stoul(events.back().substr(5));
     EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << error;
@@ -273,6 +288,73 @@ TEST_F(HttpClientTest, SecondRequestWhileOneRunsIsRefused) {
   EXPECT_EQ(Run(&THttpClient::Get), 200);
   EXPECT_EQ(nested_status, 404);
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// Wine's WinHttpCloseHandle does not interrupt a call blocked on another
+// thread (Windows fails that call at once); rows that need it run on Windows.
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST_F(HttpClientTest, ARequestGivenUpOnIsClosedAtOnceNotLeftToFinishLater) {
+  // After the client returned, the server must see the connection closed
+  // well before any WinHTTP time-out of its own could do it.
+  struct Case {
+    const char* name;
+    RawHttpServer::Behaviour behaviour;
+    DWORD time_limit_ms;
+    bool abort;
+    int status;
+    bool needs_interrupting_close;
+  } cases[] = {
+      {"past the time limit, no answer", RawHttpServer::Behaviour::kHold, 1500, false, 504, false},
+      {"past the time limit, the answer trickling in", RawHttpServer::Behaviour::kTrickle, 1500,
+       false, 504, true},
+      {"aborted while no answer comes", RawHttpServer::Behaviour::kHold, 30000, true, 404, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_interrupting_close && UnderWine()) continue;
+    RawHttpServer server(kOkAnswer, c.behaviour);
+    client.URL = server.Url("/p");
+    client.TimeLimitMs = c.time_limit_ms;
+    g_ticks = 0;
+    g_client_to_abort = c.abort ? &client : nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
+    EXPECT_EQ(Run(&THttpClient::Get), c.status);
+    KillTimer(nullptr, timer);
+    g_client_to_abort = nullptr;
+    EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << client.ReasonPhrase;
+  }
+}
+
+TEST(SecureFailureTextTest, EachCertificateProblemIsNamedForAPerson) {
+  struct Case {
+    DWORD flags;
+    std::string text;
+  } cases[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority that is not trusted"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "issued for another host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "invalid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not meant for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
+      // A self-signed certificate for the wrong name that has expired.
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID |
+           WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID,
+       "issued by an authority that is not trusted, expired or not yet valid, issued for another "
+       "host name"},
+      {0x00000100, "unknown problem 0x00000100"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED | 0x00010000,
+       "revoked, unknown problem 0x00010000"},
+      {0, "unknown problem 0x00000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(SecureFailureText(c.flags), c.text);
+  }
 }
 
 }  // namespace

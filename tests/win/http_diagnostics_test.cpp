@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/WindowLinks.h"
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
 #include "settings/Config.h"
@@ -52,6 +53,7 @@ class DiagnosticsWindowTest : public testing::Test {
     globals.PlaytesterFirstName = "Jane";
     globals.EMailAddress = "jane@example.com";
     HttpTestForm = form_ = new THttpTestForm();
+    LinkWindows();  // as the program links them: settings from the main window
   }
   void TearDown() override {
     frmConfig->ExitConfirmed = 1;
@@ -125,7 +127,7 @@ TEST_F(DiagnosticsWindowTest, FailedRequestsAreLoggedAndReturnedWithAnEmptyRespo
        "http://127.0.0.1:" + std::to_string(closed_port) + "/old.htm",
        404,
        {"RequestDone Error = 12029", "GET Failed !", "StatusCode   = 404",
-        "ReasonPhrase = Connection refused"}},
+        "ReasonPhrase = Connection refused (WinHttpSendRequest, WinHTTP error 12029)"}},
       {"status 500",
        failing.Url("/old.htm"),
        500,
@@ -135,7 +137,7 @@ TEST_F(DiagnosticsWindowTest, FailedRequestsAreLoggedAndReturnedWithAnEmptyRespo
        "",
        404,
        {"RequestDone Error = 12005", "GET Failed !", "StatusCode   = 404",
-        "ReasonPhrase = Invalid URL"}},
+        "ReasonPhrase = Invalid URL (WinHttpCrackUrl, WinHTTP error 12005)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // A one-connection-at-a-time HTTP server on 127.0.0.1 for client tests: it
 // keeps each request's raw bytes and answers with canned bytes, or holds the
-// connection without answering, or closes it without a byte. Test-only.
+// connection without answering, or closes it without a byte, or sends the
+// answer a byte at a time without ever finishing. Holding and trickling end
+// when the client closes the connection, which the server counts. Test-only.
 #pragma once
 
 #include <winsock2.h>
@@ -14,7 +16,7 @@
 
 class RawHttpServer {
  public:
-  enum class Behaviour { kAnswer, kHold, kClose };
+  enum class Behaviour { kAnswer, kHold, kClose, kTrickle };
 
   explicit RawHttpServer(std::string answer, Behaviour behaviour = Behaviour::kAnswer,
                          DWORD answer_delay_ms = 0)
@@ -48,6 +50,17 @@ class RawHttpServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
   }
+  // Connections that the client closed while held or trickled.
+  int ClosedByClient() const { return closed_by_client_; }
+  // Waits (at most timeout_ms) until the client has closed `count` of them.
+  bool WaitForClosedByClient(int count, DWORD timeout_ms) const {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (closed_by_client_ < count) {
+      if (GetTickCount64() >= deadline) return false;
+      Sleep(10);
+    }
+    return true;
+  }
 
  private:
   void Serve() {
@@ -60,7 +73,17 @@ class RawHttpServer {
         requests_.push_back(request);
       }
       if (behaviour_ == Behaviour::kHold) {
-        while (!stopping_) Sleep(20);
+        while (!stopping_ && !ClientClosed(client, 20)) {
+        }
+        if (!stopping_) ++closed_by_client_;
+      } else if (behaviour_ == Behaviour::kTrickle) {
+        // Each byte well within any per-read time-out; the whole never ends.
+        for (size_t i = 0; !stopping_; i = (i + 1) % answer_.size()) {
+          if (ClientClosed(client, 200) || send(client, &answer_[i], 1, 0) != 1) {
+            ++closed_by_client_;
+            break;
+          }
+        }
       } else if (behaviour_ == Behaviour::kAnswer) {
         for (DWORD waited = 0; waited < delay_ms_ && !stopping_; waited += 20) Sleep(20);
         send(client, answer_.data(), static_cast<int>(answer_.size()), 0);
@@ -68,6 +91,17 @@ class RawHttpServer {
       }
       closesocket(client);
     }
+  }
+
+  // Waits up to wait_ms for the client to close (or reset) the connection.
+  static bool ClientClosed(SOCKET client, DWORD wait_ms) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(client, &readable);
+    timeval wait = {0, static_cast<long>(wait_ms) * 1000};
+    if (select(0, &readable, nullptr, nullptr, &wait) != 1) return false;
+    char byte;
+    return recv(client, &byte, 1, MSG_PEEK) <= 0;
   }
 
   // The header, and a body as long as its Content-Length says.
@@ -95,6 +129,7 @@ class RawHttpServer {
   SOCKET listener_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<int> closed_by_client_{0};
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "core/Exception.h"
 #include "launcher/LaunchTarvex.h"
 #include "tests/win/launch_game_fixture.h"
 
@@ -73,7 +74,7 @@ TEST(LaunchWaitingThreadTest, FailedWaitKeepsTheLauncherRunning) {
   // A handle value that names no object makes the wait fail at once.
   HANDLE bogus = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7ff0));
   launcher.SetProcessHandle(bogus);
-  new TThreadWaitForHLToExit(&launcher);
+  TThreadWaitForHLToExit::StartFor(&launcher);
   ASSERT_TRUE(WaitUntil([&] { return launcher.Link.use_count() == 1; }));
   EXPECT_TRUE(launcher.IsRunning());
   EXPECT_EQ(launcher.GetProcessHandle(), bogus);
@@ -86,6 +87,62 @@ TEST(LaunchWaitingThreadTest, FailedWaitKeepsTheLauncherRunning) {
   EXPECT_TRUE(game.Starts().empty());
   EXPECT_EQ(game.goto_bytes(), "goto 1 2 3\r\n");
   launcher.SetProcessHandle(nullptr);
+}
+
+// Stand-ins for CreateThread: one that refuses, one that records the flags.
+DWORD g_create_flags = 0;
+HANDLE WINAPI RefuseThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                           LPDWORD) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
+}
+HANDLE WINAPI RecordThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack,
+                           LPTHREAD_START_ROUTINE entry, LPVOID parameter, DWORD flags,
+                           LPDWORD id) {
+  g_create_flags = flags;
+  return CreateThread(security, stack, entry, parameter, flags, id);
+}
+
+struct CreateThreadStandIn {
+  explicit CreateThreadStandIn(TThread::CreateThreadFunction create) {
+    TThread::CreateThreadForTests = create;
+  }
+  ~CreateThreadStandIn() { TThread::CreateThreadForTests = nullptr; }
+};
+
+TEST(LaunchWaitingThreadTest, AThreadThatCannotStartRaisesTheErrorAndLeavesNothingBehind) {
+  GameInstall game;
+  TTarvexLauncher launcher;
+  launcher.SetProcessHandle(GetCurrentProcess());
+  {
+    CreateThreadStandIn refuse(&RefuseThread);
+    try {
+      TThreadWaitForHLToExit::StartFor(&launcher);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+      EXPECT_EQ(std::string(error.what()), "(TThread::Start) CreateThread failed with error 8.");
+    }
+  }
+  // Freed exactly once: its hold on the shared state and its mark are gone.
+  EXPECT_EQ(launcher.Link.use_count(), 1);
+  EXPECT_EQ(launcher.Link->newestThread, nullptr);
+  launcher.SetProcessHandle(nullptr);
+}
+
+TEST(LaunchWaitingThreadTest, TheThreadRunsOnlyAfterItsHandleIsStored) {
+  GameInstall game;
+  TTarvexLauncher launcher;
+  HANDLE ended = CreateEventA(nullptr, TRUE, TRUE, nullptr);  // a "game" that has ended
+  launcher.SetProcessHandle(ended);
+  {
+    CreateThreadStandIn record(&RecordThread);
+    g_create_flags = 0;
+    TThreadWaitForHLToExit::StartFor(&launcher);
+  }
+  EXPECT_TRUE(g_create_flags & CREATE_SUSPENDED) << "created suspended, resumed after";
+  // It ran, closed the "process" handle and freed itself.
+  EXPECT_TRUE(WaitUntil([&] { return launcher.Link.use_count() == 1; }));
+  EXPECT_EQ(launcher.GetProcessHandle(), nullptr);
 }
 
 }  // namespace

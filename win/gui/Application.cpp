@@ -9,10 +9,6 @@ TApplication the_application;
 
 const char kOwnerClass[] = "TApplication";
 
-LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcA(window, message, wparam, lparam);
-}
-
 int StartupShowCommand() {
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -34,7 +30,7 @@ void TApplication::Initialize() {
   if (owner_ != nullptr) return;
   WNDCLASSEXA window_class = {};
   window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = OwnerProc;
+  window_class.lpfnWndProc = &TApplication::OwnerProc;
   window_class.hInstance = GetModuleHandleA(nullptr);
   window_class.lpszClassName = kOwnerClass;
   RegisterClassExA(&window_class);
@@ -66,19 +62,50 @@ void TApplication::HideOwnerWindow() {
 
 HWND TApplication::OwnerWindow() const { return owner_; }
 
-void TApplication::Adopt(TForm* form) { forms_.push_back(form); }
+LRESULT CALLBACK TApplication::OwnerProc(HWND window, UINT message, WPARAM wparam,
+                                         LPARAM lparam) {
+  if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_RESTORE &&
+      Application->owner_ == window && Application->minimized_) {
+    CallGuarded([] { Application->Restore(); });
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
 
-TForm* TApplication::MainForm() const { return forms_.empty() ? nullptr : forms_.front(); }
+void TApplication::Adopt(TForm* form, std::function<void()> clear_reference) {
+  forms_.push_back({form, std::move(clear_reference)});
+}
 
-void TApplication::Run() {
+TForm* TApplication::MainForm() const { return forms_.empty() ? nullptr : forms_.front().form; }
+
+void TApplication::Run() { Run(StartupShowCommand()); }
+
+void TApplication::Run(int show_command) {
   TForm* main = MainForm();
   if (main != nullptr) {
-    int show = StartupShowCommand();
-    if (show == SW_SHOWMAXIMIZED) main->SetWindowState(wsMaximized);
-    main->Show();
-    if (show == SW_SHOWMINNOACTIVE) ShowWindow(main->Handle(), SW_SHOWMINNOACTIVE);
+    if (show_command == SW_SHOWMINNOACTIVE) {
+      // Not shown: its first showing (and what that starts) waits until the
+      // user restores the application.
+      Minimize();
+    } else {
+      if (show_command == SW_SHOWMAXIMIZED) main->SetWindowState(wsMaximized);
+      main->Show();
+    }
   }
   while (!terminated_) HandleMessage();
+}
+
+void TApplication::Minimize() {
+  if (owner_ == nullptr) return;
+  minimized_ = true;
+  ShowWindow(owner_, SW_SHOWMINNOACTIVE);
+}
+
+void TApplication::Restore() {
+  minimized_ = false;
+  ShowWindow(owner_, SW_HIDE);
+  TForm* main = MainForm();
+  if (main != nullptr) main->Show();
 }
 
 void TApplication::DispatchOne(MSG& message) {
@@ -139,8 +166,10 @@ bool TApplication::Terminated() const { return terminated_; }
 
 void TApplication::DestroyForms() {
   while (!forms_.empty()) {
-    TForm* form = forms_.back();
+    OwnedForm owned = std::move(forms_.back());
     forms_.pop_back();
-    delete form;
+    // Whatever runs while the window goes (COM calls included) finds no window.
+    if (owned.clear_reference) owned.clear_reference();
+    delete owned.form;
   }
 }

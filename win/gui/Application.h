@@ -28,18 +28,29 @@ class TApplication {
   HWND OwnerWindow() const;
 
   // Constructs a form (hidden); the first form created becomes MainForm.
+  // DestroyForms clears ref before the form goes, so a global reference never
+  // points at a destroyed window; ref must outlive the form.
   template <class T>
   void CreateForm(T*& ref) {
     ref = new T();
-    Adopt(ref);
+    Adopt(ref, [&ref] { ref = nullptr; });
   }
   TForm* MainForm() const;
 
-  // Shows the main form (honouring SW_SHOWMAXIMIZED / SW_SHOWMINNOACTIVE of
-  // the start-up show command) and dispatches messages until Terminate()
-  // succeeds or WM_QUIT arrives. Errors raised by handlers inside the loop are
-  // shown with ShowException and the loop goes on.
+  // Shows the main form and dispatches messages until Terminate() succeeds
+  // or WM_QUIT arrives. The start-up show command is honoured for two values:
+  // SW_SHOWMAXIMIZED maximises the main form, SW_SHOWMINNOACTIVE minimises the
+  // application instead of showing it (Minimize). Errors raised by handlers
+  // inside the loop are shown with ShowException and the loop goes on.
   void Run();
+  // The same with a given show command in place of the process's.
+  void Run(int show_command);
+
+  // Shows the application as a minimised owner window, the main form hidden.
+  // Restoring that window (its system menu, the taskbar) hides it again and
+  // shows the main form.
+  void Minimize();
+  bool Minimized() const { return minimized_; }
 
   // Dispatches every pending message once, then returns.
   void ProcessMessages();
@@ -66,16 +77,24 @@ class TApplication {
   // Full path of the program file (ProgramFilePath: never cut short).
   std::string ExeName() const;
 
-  // Destroys the forms in reverse order of creation.
+  // Destroys the forms in reverse order of creation, clearing each one's
+  // reference first.
   void DestroyForms();
 
  private:
-  void Adopt(TForm* form);
+  struct OwnedForm {
+    TForm* form;
+    std::function<void()> clear_reference;
+  };
+  void Adopt(TForm* form, std::function<void()> clear_reference);
   void DispatchOne(MSG& message);
+  static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void Restore();
 
   HWND owner_ = nullptr;
   std::string title_;
-  std::vector<TForm*> forms_;
+  std::vector<OwnedForm> forms_;
+  bool minimized_ = false;
   std::vector<std::function<bool()>> shutdown_hooks_;
   bool terminated_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -53,6 +54,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+const std::string kCertificateRefused = "Certificate refused: ";
+
 std::string ReasonForError(DWORD error, DWORD limit_ms) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
@@ -70,9 +73,46 @@ std::string ReasonForError(DWORD error, DWORD limit_ms) {
     case ERROR_WINHTTP_INVALID_URL:
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return "Invalid URL";
+    // Certificate problems that WinHTTP reports as errors of their own.
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return kCertificateRefused +
+             SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "Secure connection failed: " +
+             SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR);
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "Secure connection failed";
     default:
-      return "Request failed (WinHTTP error " + std::to_string(error) + ")";
+      return "Request failed";
   }
+}
+
+// The reason phrase of a failed exchange: what went wrong, then the WinHTTP
+// call that said so and its error, so the diagnostics window shows where the
+// exchange stopped. A time-out of our own names the call it interrupted.
+// A secure failure names the certificate's problems as the status callback
+// reported them.
+std::string FailureReason(DWORD error, const char* call, bool own_time_out, DWORD limit_ms,
+                          DWORD certificate_flags) {
+  std::string reason = ReasonForError(error, limit_ms);
+  if (error == ERROR_WINHTTP_SECURE_FAILURE && certificate_flags != 0) {
+    reason = kCertificateRefused + SecureFailureText(certificate_flags);
+  }
+  if (call == nullptr) return reason;
+  if (own_time_out) return reason + " (waiting in " + call + ")";
+  return reason + " (" + call + ", WinHTTP error " + std::to_string(error) + ")";
 }
 
 const char* Verb(THttpRequest request) {
@@ -109,12 +149,53 @@ struct THttpExchange {
   std::string reason, content_type_received;
   std::vector<std::string> headers;
 
+  // The worker's own record of how the exchange failed; the call is null for
+  // a failure that no WinHTTP call reported (a cancelled request).
+  struct Failure {
+    DWORD error = 0;
+    const char* call = nullptr;
+  };
+  Failure failure;
+  std::atomic<const char*> step{"WinHttpCrackUrl"};  // the call now running
+  // What the status callback said about the server's certificate.
+  std::atomic<DWORD> certificate_flags{0};
+
   std::mutex mutex;
   std::deque<Event> events;
-  DWORD error = 0;  // set before done is signalled
+  DWORD error = 0;                  // set before done is signalled
+  const char* failed_call = nullptr;  // likewise
   ScopedKernelHandle ready{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
   ScopedKernelHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   std::atomic<bool> abandoned{false};
+
+  // The request handle while it is open. Whoever ends the request first
+  // closes it: the worker when the exchange is over, the caller when it gives
+  // up (time limit, abort), so a request given up on cannot go on and
+  // complete later behind the caller's back.
+  std::mutex request_mutex;
+  HINTERNET live_request = nullptr;
+
+  // Worker: keeps the new request handle; closes it at once when the caller
+  // gave up meanwhile. False then: the exchange ends.
+  bool HoldRequest(HINTERNET handle) {
+    std::lock_guard<std::mutex> lock(request_mutex);
+    live_request = handle;
+    if (!abandoned) return true;
+    WinHttpCloseHandle(live_request);
+    live_request = nullptr;
+    return false;
+  }
+  void CloseRequest() {
+    std::lock_guard<std::mutex> lock(request_mutex);
+    if (live_request != nullptr) WinHttpCloseHandle(live_request);
+    live_request = nullptr;
+  }
+  // Caller: gives the request up; a blocking WinHTTP call of the worker
+  // fails at once, and the connection is closed.
+  void Cancel() {
+    abandoned = true;
+    CloseRequest();
+  }
 
   void Post(Kind kind, std::string text = std::string()) {
     {
@@ -124,93 +205,192 @@ struct THttpExchange {
     SetEvent(ready.get());
   }
 
-  // The worker: the whole exchange with WinHTTP's blocking calls.
-  void Execute() {
-    DWORD failure = Exchange();
+  // The worker's entry: the whole exchange with WinHTTP's blocking calls. No
+  // exception may leave a thread: one that ends the exchange is its failure.
+  void Execute() noexcept {
+    try {
+      Exchange();
+    } catch (...) {
+      // Out of memory, in practice: the request fails like any other.
+      failure = {ERROR_WINHTTP_INTERNAL_ERROR, "THttpClient's worker thread"};
+    }
     {
       std::lock_guard<std::mutex> lock(mutex);
-      error = failure;
+      error = failure.error;
+      failed_call = failure.call;
     }
     SetEvent(done.get());
   }
 
-  // Returns 0 when a response was received, else the WinHTTP error.
-  DWORD Exchange() {
+  // The exchange as steps; each step that fails records the WinHTTP call that
+  // failed (failure), and the exchange ends there. No failure: a response
+  // was received (or the request was abandoned, which the caller knows).
+  void Exchange() {
+    Target target;
+    ScopedInternetHandle session, connection;
+    if (!CrackUrl(target) || !OpenSession(session) || !Connect(session, target, connection)) {
+      return;
+    }
+    HINTERNET handle = nullptr;
+    if (!OpenRequest(connection, target, handle)) return;
+    // Closed before the connection and the session, by us or by the caller.
+    struct RequestCloser {
+      THttpExchange& exchange;
+      ~RequestCloser() { exchange.CloseRequest(); }
+    } closer{*this};
+    if (!HoldRequest(handle)) return Cancelled();
+    if (!Send(handle, target)) return;
+    if (abandoned) return Cancelled();
+    if (!Receive(handle)) return;
+    if (request == httpHEAD) return;
+    ReadBody(handle);
+  }
+
+  // The parts of the URL that the request needs.
+  struct Target {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    bool secure = false;
+    std::wstring object;  // path and query, at least "/"
+  };
+
+  // The step now running, for the reason of a time-out.
+  void Enter(const char* call) { step = call; }
+  // Records the failed call and its error; false, so a step can return it.
+  bool Failed(const char* call, DWORD code = GetLastError()) {
+    failure = {code, call};
+    return false;
+  }
+  void Cancelled() { failure = {ERROR_WINHTTP_OPERATION_CANCELLED, nullptr}; }
+
+  bool CrackUrl(Target& target) {
+    Enter("WinHttpCrackUrl");
+    const std::wstring wide_url = Wide(EscapeForRequestLine(url));
+    if (wide_url.empty()) return Failed("WinHttpCrackUrl", ERROR_WINHTTP_INVALID_URL);
+    // Each part is shorter than the URL itself.
+    std::vector<wchar_t> host(wide_url.size() + 1), path(wide_url.size() + 1),
+        extra(wide_url.size() + 1);
     URL_COMPONENTS parts = {};
     parts.dwStructSize = sizeof(parts);
-    const std::wstring wide_url = Wide(EscapeForRequestLine(url));
-    // Each part is shorter than the URL itself.
-    std::vector<wchar_t> host(wide_url.size() + 1), target(wide_url.size() + 1),
-        extra(wide_url.size() + 1);
     parts.lpszHostName = host.data();
     parts.dwHostNameLength = static_cast<DWORD>(host.size());
-    parts.lpszUrlPath = target.data();
-    parts.dwUrlPathLength = static_cast<DWORD>(target.size());
+    parts.lpszUrlPath = path.data();
+    parts.dwUrlPathLength = static_cast<DWORD>(path.size());
     parts.lpszExtraInfo = extra.data();
     parts.dwExtraInfoLength = static_cast<DWORD>(extra.size());
-    if (wide_url.empty() || !WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) {
-      return wide_url.empty() ? ERROR_WINHTTP_INVALID_URL : GetLastError();
-    }
-    std::wstring object = std::wstring(target.data(), parts.dwUrlPathLength) +
-                          std::wstring(extra.data(), parts.dwExtraInfoLength);
-    if (object.empty()) object = L"/";
+    if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return Failed("WinHttpCrackUrl");
+    target.host.assign(host.data(), parts.dwHostNameLength);
+    target.port = parts.nPort;
+    target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    target.object = std::wstring(path.data(), parts.dwUrlPathLength) +
+                    std::wstring(extra.data(), parts.dwExtraInfoLength);
+    if (target.object.empty()) target.object = L"/";
+    return true;
+  }
 
+  bool OpenSession(ScopedInternetHandle& session) {
+    Enter("WinHttpOpen");
     const bool use_proxy = !proxy.empty();
     const std::wstring proxy_name = Wide(proxy + ":" + (proxy_port.empty() ? "80" : proxy_port));
-    ScopedInternetHandle session(WinHttpOpen(
+    session.reset(WinHttpOpen(
         Wide(agent).c_str(),
         use_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         use_proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return GetLastError();
+    if (!session) return Failed("WinHttpOpen");
     const int limit = static_cast<int>(time_limit_ms);
-    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) return GetLastError();
+    if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
+      return Failed("WinHttpSetTimeouts");
+    }
+    return true;
+  }
 
-    ScopedInternetHandle connection(WinHttpConnect(session.get(), host.data(), parts.nPort, 0));
-    if (!connection) return GetLastError();
+  bool Connect(const ScopedInternetHandle& session, const Target& target,
+               ScopedInternetHandle& connection) {
+    Enter("WinHttpConnect");
+    connection.reset(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
+    return connection ? true : Failed("WinHttpConnect");
+  }
 
+  // On success handle is open and the caller's to close (HoldRequest).
+  bool OpenRequest(const ScopedInternetHandle& connection, const Target& target,
+                   HINTERNET& handle) {
+    Enter("WinHttpOpenRequest");
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
-                        (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    ScopedInternetHandle handle(WinHttpOpenRequest(connection.get(), Wide(Verb(request)).c_str(),
-                                                   object.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
+                        (target.secure ? WINHTTP_FLAG_SECURE : 0);
+    ScopedInternetHandle opened(WinHttpOpenRequest(connection.get(), Wide(Verb(request)).c_str(),
+                                                   target.object.c_str(), L"HTTP/1.0",
+                                                   WINHTTP_NO_REFERER,
                                                    WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!handle) return GetLastError();
+    if (!opened) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
     DWORD response_limit = time_limit_ms;
-    WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
+    WinHttpSetOption(opened.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                      sizeof(response_limit));
     // Otherwise WinHTTP adds "Connection: Keep-Alive" to an HTTP/1.0 request.
     DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
-    WinHttpSetOption(handle.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
+    WinHttpSetOption(opened.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature));
 
     std::string headers_to_add = "Accept: " + accept + "\r\n";
     if (!modified_since.empty()) headers_to_add += "If-Modified-Since: " + modified_since + "\r\n";
     if (request == httpPOST) headers_to_add += "Content-Type: " + content_type + "\r\n";
     const std::wstring wide_headers = Wide(headers_to_add);
-    if (!WinHttpAddRequestHeaders(handle.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
+    if (!WinHttpAddRequestHeaders(opened.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-      return GetLastError();
+      return Failed("WinHttpAddRequestHeaders");
     }
+    handle = opened.release();
+    return true;
+  }
 
+  // WinHTTP tells why it refused a certificate only through this callback;
+  // the failing call just says ERROR_WINHTTP_SECURE_FAILURE. Certificate
+  // checking itself stays as WinHTTP has it: on.
+  static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, void* info,
+                                DWORD info_length) {
+    if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || context == 0 || info == nullptr ||
+        info_length < sizeof(DWORD)) {
+      return;
+    }
+    reinterpret_cast<THttpExchange*>(context)->certificate_flags |= *static_cast<DWORD*>(info);
+  }
+
+  bool Send(HINTERNET handle, const Target& target) {
+    Enter("WinHttpSendRequest");
+    if (target.secure) {
+      // Without the callback a refused certificate is only a bare secure failure.
+      WinHttpSetStatusCallback(handle, &THttpExchange::OnStatus,
+                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+    }
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : &body[0];
     const DWORD size = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
-      return GetLastError();
+    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size,
+                            reinterpret_cast<DWORD_PTR>(this))) {
+      return Failed("WinHttpSendRequest");
     }
-    PostCommandLines(handle.get(), object);
-    if (abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+    PostCommandLines(handle, target.object);
+    return true;
+  }
 
-    if (!WinHttpReceiveResponse(handle.get(), nullptr)) return GetLastError();
-    ReadResponseHeaders(handle.get());
+  bool Receive(HINTERNET handle) {
+    Enter("WinHttpReceiveResponse");
+    if (!WinHttpReceiveResponse(handle, nullptr)) return Failed("WinHttpReceiveResponse");
+    ReadResponseHeaders(handle);
     Post(Kind::kResponse);
-    if (request == httpHEAD) return 0;
+    return true;
+  }
 
+  void ReadBody(HINTERNET handle) {
+    Enter("WinHttpReadData");
     Post(Kind::kDocBegin);
     size_t kept = 0;
     char chunk[8192];
     for (;;) {
-      if (abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+      if (abandoned) return Cancelled();
       DWORD read = 0;
-      if (!WinHttpReadData(handle.get(), chunk, sizeof(chunk), &read)) return GetLastError();
+      if (!WinHttpReadData(handle, chunk, sizeof(chunk), &read)) {
+        Failed("WinHttpReadData");
+        return;
+      }
       if (read == 0) break;
       const size_t take = std::min<size_t>(read, max_body - kept);
       if (take > 0) Post(Kind::kData, std::string(chunk, take));
@@ -218,14 +398,14 @@ struct THttpExchange {
       if (kept >= max_body) break;  // the rest is not read; closing drops it
     }
     Post(Kind::kDocEnd);
-    return 0;
   }
 
   // The lines WinHTTP sent, as it reports them after sending.
   void PostCommandLines(HINTERNET handle, const std::wstring& object) {
     std::vector<std::string> lines = SplitLines(
         QueryText(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS));
-    const std::string request_line = std::string(Verb(request)) + " " + Ansi(object) + " HTTP/1.0";
+    const std::string request_line =
+        std::string(Verb(request)) + " " + Ansi(object) + " HTTP/1.0";
     if (lines.empty() || lines.front().rfind(Verb(request), 0) != 0) {
       lines.insert(lines.begin(), request_line);
     }
@@ -260,6 +440,38 @@ struct THttpExchange {
   }
 };
 
+std::string SecureFailureText(DWORD flags) {
+  static const struct {
+    DWORD flag;
+    const char* text;
+  } kProblems[] = {
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "issued by an authority that is not trusted"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "expired or not yet valid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "issued for another host name"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "revoked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "its revocation could not be checked"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "invalid"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "not meant for a server"},
+      {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "the secure channel failed"},
+  };
+  std::string text;
+  DWORD known = 0;
+  for (const auto& problem : kProblems) {
+    known |= problem.flag;
+    if (!(flags & problem.flag)) continue;
+    if (!text.empty()) text += ", ";
+    text += problem.text;
+  }
+  const DWORD unknown = flags & ~known;
+  if (unknown != 0 || text.empty()) {
+    if (!text.empty()) text += ", ";
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08lX", static_cast<unsigned long>(unknown));
+    text += std::string("unknown problem ") + hex;
+  }
+  return text;
+}
+
 THttpError::THttpError(int status, const std::string& reason)
     : Exception("HTTP request failed: " + std::to_string(status) + " " + reason),
       StatusCode(status),
@@ -274,7 +486,7 @@ void THttpClient::Post() { Run(httpPOST); }
 void THttpClient::Head() { Run(httpHEAD); }
 
 void THttpClient::Abort() {
-  if (exchange_) exchange_->abandoned = true;
+  if (exchange_) exchange_->Cancel();
 }
 
 void THttpClient::Run(THttpRequest request) {
@@ -299,44 +511,45 @@ void THttpClient::Run(THttpRequest request) {
   if (!exchange->ready || !exchange->done) throw Exception("(THttpClient) CreateEvent failed.");
 
   exchange_ = exchange;
-  DWORD error = 0;
+  Outcome outcome;
   try {
     // The worker keeps its own reference: an abandoned exchange outlives us.
     std::thread([exchange] { exchange->Execute(); }).detach();
-    error = Wait(*exchange);
+    outcome = Wait(*exchange);
   } catch (...) {
-    exchange->abandoned = true;
+    exchange->Cancel();
     exchange_.reset();
     throw;
   }
   exchange_.reset();
-  Finish(request, error);
+  Finish(request, outcome);
 }
 
-DWORD THttpClient::Wait(THttpExchange& exchange) {
+THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
+  const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0};
   const ULONGLONG deadline = GetTickCount64() + TimeLimitMs;
   HANDLE handles[] = {exchange.ready.get(), exchange.done.get()};
-  if (Application->Terminated()) exchange.abandoned = true;
+  if (Application->Terminated()) exchange.Cancel();
   for (;;) {
     DeliverEvents(exchange);
-    if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (exchange.abandoned) return aborted;
     if (WaitForSingleObject(exchange.done.get(), 0) == WAIT_OBJECT_0) {
       DeliverEvents(exchange);  // whatever came just before the end
-      if (exchange.abandoned) return ERROR_WINHTTP_OPERATION_CANCELLED;
+      if (exchange.abandoned) return aborted;
       std::lock_guard<std::mutex> lock(exchange.mutex);
-      return exchange.error;
+      return {exchange.error, exchange.failed_call, false, exchange.certificate_flags};
     }
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) {
       // Our own limit holds even where WinHTTP's time-outs do not.
-      exchange.abandoned = true;
-      return ERROR_WINHTTP_TIMEOUT;
+      exchange.Cancel();
+      return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true, 0};
     }
     const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE,
                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
     if (result == WAIT_OBJECT_0 + 2) {
       Application->ProcessMessages();
-      if (Application->Terminated()) exchange.abandoned = true;
+      if (Application->Terminated()) exchange.Cancel();
     }
   }
 }
@@ -376,10 +589,12 @@ void THttpClient::DeliverEvents(THttpExchange& exchange) {
   }
 }
 
-void THttpClient::Finish(THttpRequest request, DWORD error) {
+void THttpClient::Finish(THttpRequest request, const Outcome& outcome) {
+  const DWORD error = outcome.error;
   if (error != 0) {
     StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
-    ReasonPhrase = ReasonForError(error, TimeLimitMs);
+    ReasonPhrase = FailureReason(error, outcome.call, outcome.own_time_out, TimeLimitMs,
+                                 outcome.certificate_flags);
   }
   if (OnRequestDone) OnRequestDone(request, static_cast<unsigned>(error & 0xFFFF));
   if (StatusCode >= 400) throw THttpError(StatusCode, ReasonPhrase);

@@ -8,11 +8,15 @@
 // sent as %XX, everything else exactly as given), HTTP/1.0, Accept, User-Agent,
 // Host, If-Modified-Since only when ModifiedSince is set, no keep-alive.
 //
+// HTTPS checks the server's certificate as WinHTTP does; a refused certificate
+// is a failure whose reason names its problems (SecureFailureText).
+//
 // Failures are statuses: a host that cannot be found or a connection that is
 // refused (or any other failure of the exchange) is status 404, a request that
 // does not end within TimeLimitMs (connect, send, headers and body together)
 // is status 504, each with a reason phrase that names the failure and the
-// WinHTTP error number as the request's error. A request of status 400 or
+// WinHTTP call that reported it (or, after the time limit, the call that was
+// still waiting), and the WinHTTP error number as the request's error. A request of status 400 or
 // above ends by throwing THttpError.
 //
 // Re-entrancy: while a request waits, handlers may run anything, including
@@ -53,6 +57,12 @@ class THttpReceiveStream {
 };
 
 struct THttpExchange;  // shared by the caller and the worker thread
+
+// The problems of a refused certificate, from the flags of WinHTTP's
+// WINHTTP_CALLBACK_STATUS_SECURE_FAILURE notification, as a short list for a
+// person to read ("issued by an authority that is not trusted, expired or not
+// yet valid"); flags it does not know are named by their bits.
+std::string SecureFailureText(DWORD flags);
 
 class THttpClient : public TObject {
  public:
@@ -96,12 +106,21 @@ class THttpClient : public TObject {
   bool Busy() const { return exchange_ != nullptr; }
 
  private:
+  // How a request ended: error 0 (a response arrived) or its WinHTTP error,
+  // with the call that reported it (null if none did, as for an abort) or,
+  // after our own time limit, the call it interrupted.
+  struct Outcome {
+    DWORD error = 0;
+    const char* call = nullptr;
+    bool own_time_out = false;
+    DWORD certificate_flags = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
+  };
+
   void Run(THttpRequest request);
-  // Delivers the worker's events until the request is over; returns its
-  // WinHTTP error (0: a response arrived).
-  DWORD Wait(THttpExchange& exchange);
+  // Delivers the worker's events until the request is over.
+  Outcome Wait(THttpExchange& exchange);
   void DeliverEvents(THttpExchange& exchange);
-  void Finish(THttpRequest request, DWORD error);
+  void Finish(THttpRequest request, const Outcome& outcome);
 
   std::shared_ptr<THttpExchange> exchange_;
 };

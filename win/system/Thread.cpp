@@ -4,24 +4,35 @@
 
 #include "core/Exception.h"
 
+TThread::CreateThreadFunction TThread::CreateThreadForTests = nullptr;
+
 TThread::TThread(bool freeOnTerminate) : free_on_terminate_(freeOnTerminate) {}
 
 TThread::~TThread() {
-  if (handle_ == nullptr) return;
+  if (!handle_) return;
   // A self-freeing thread runs this on itself; anyone else waits for the end.
-  if (!free_on_terminate_ && GetThreadId(handle_) != GetCurrentThreadId()) {
+  if (!free_on_terminate_ && GetThreadId(handle_.get()) != GetCurrentThreadId()) {
     Terminate();
-    WaitForSingleObject(handle_, INFINITE);
+    WaitForSingleObject(handle_.get(), INFINITE);
   }
-  CloseHandle(handle_);
 }
 
 void TThread::Start() {
   DWORD id = 0;
-  handle_ = CreateThread(nullptr, 0, &TThread::ThreadEntry, this, 0, &id);
-  if (handle_ == nullptr) {
+  const CreateThreadFunction create =
+      CreateThreadForTests != nullptr ? CreateThreadForTests : &CreateThread;
+  handle_.reset(create(nullptr, 0, &TThread::ThreadEntry, this, CREATE_SUSPENDED, &id));
+  if (!handle_) {
     throw Exception("(TThread::Start) CreateThread failed with error " +
                     std::to_string(GetLastError()) + ".");
+  }
+  if (ResumeThread(handle_.get()) == static_cast<DWORD>(-1)) {
+    const DWORD error = GetLastError();
+    // It never ran, so it never will: the object stays the caller's.
+    TerminateThread(handle_.get(), 0);
+    handle_.reset();
+    throw Exception("(TThread::Start) ResumeThread failed with error " + std::to_string(error) +
+                    ".");
   }
 }
 
@@ -30,7 +41,7 @@ void TThread::Terminate() { terminated_ = true; }
 bool TThread::Terminated() const { return terminated_; }
 
 void TThread::WaitFor() {
-  if (handle_ != nullptr) WaitForSingleObject(handle_, INFINITE);
+  if (handle_) WaitForSingleObject(handle_.get(), INFINITE);
 }
 
 const std::string& TThread::FatalMessage() const { return fatal_message_; }

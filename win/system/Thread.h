@@ -1,7 +1,9 @@
 // TThread: a Win32 thread that runs the virtual Execute of a derived class.
 //
-// The thread is started by Start(), which the most derived constructor calls
-// last, so Execute never runs on a half-constructed object. An error that
+// The thread is started by Start() once the object is fully constructed, so
+// Execute never runs on a half-constructed object; the thread is created
+// suspended and runs only after its handle is stored, so even a thread that
+// frees itself at once never races its own start. An error that
 // leaves Execute is caught at the thread's entry (no exception crosses it) and
 // kept as FatalMessage(). A free-on-terminate thread deletes itself when
 // Execute returns: its creator must not touch it afterwards unless something
@@ -14,6 +16,8 @@
 
 #include <atomic>
 #include <string>
+
+#include "win/system/Handles.h"
 
 class TThread {
  public:
@@ -35,14 +39,21 @@ class TThread {
 
  protected:
   // Creates the running thread. Throws Exception when Windows cannot; the
-  // object is then still the caller's to delete.
+  // object is then still the caller's to delete (a free-on-terminate one
+  // included: no thread exists that could free it).
   void Start();
   virtual void Execute() = 0;
+
+ public:
+  // Tests put a failing stand-in for CreateThread here; null: the system's.
+  using CreateThreadFunction = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, SIZE_T,
+                                               LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD);
+  static CreateThreadFunction CreateThreadForTests;
 
  private:
   static DWORD WINAPI ThreadEntry(void* self);
 
-  HANDLE handle_ = nullptr;
+  ScopedKernelHandle handle_;
   const bool free_on_terminate_;
   std::atomic<bool> terminated_{false};
   std::string fatal_message_;

@@ -8,18 +8,34 @@ std::string RejectedEntriesFileName(const std::string& queue_file_name) {
   return queue_file_name + ".rejected";
 }
 
-void KeepRejectedEntry(const std::string& queue_file_name, const std::string& entry) {
+void KeepRejectedEntries(const std::string& queue_file_name,
+                         const std::vector<std::string>& entries) {
   const std::string path = RejectedEntriesFileName(queue_file_name);
+  std::string lines;
+  for (const std::string& entry : entries) lines += QueueLine(EncodeLineBreaks(entry));
   try {
     std::string contents;
-    durable_file::ReadIfExists(path, &contents);
+    const bool exists = durable_file::ReadIfExists(path, &contents);
     // A file edited by hand may lack its last break; never join two entries.
     if (!contents.empty() && contents.back() != '\n' && contents.back() != '\r') {
-      contents += "\r\n";
+      lines = "\r\n" + lines;
     }
-    durable_file::Replace(path, contents + QueueLine(EncodeLineBreaks(entry)));
+    if (contents.size() + lines.size() > kRejectedEntriesCapBytes) {
+      throw Exception("the file is full (" + std::to_string(contents.size()) + " of " +
+                      std::to_string(kRejectedEntriesCapBytes) +
+                      " bytes); move its entries elsewhere to make room");
+    }
+    if (!exists) {
+      durable_file::Replace(path, lines);
+      return;
+    }
+    durable_file::Append(path, lines);
   } catch (const Exception& e) {
     throw Exception("(KeepRejectedEntry) unable to keep a rejected queue entry in " + path + " (" +
                     e.Message() + ").");
   }
+}
+
+void KeepRejectedEntry(const std::string& queue_file_name, const std::string& entry) {
+  KeepRejectedEntries(queue_file_name, {entry});
 }

@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
+#include "app/core/ReportIntake.h"
 #include "win/system/AnsiText.h"
 
 TZarnicImpl::QueueProviderFunction TZarnicImpl::QueueProvider = nullptr;
@@ -25,10 +26,10 @@ std::string AnsiFromBstr(BSTR text) {
 
 HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {
   try {
-    std::string entry = "POST:" + AnsiFromBstr(StringToSend);
+    const std::string report = AnsiFromBstr(StringToSend);
     TMessageQueue* queue = QueueProvider != nullptr ? QueueProvider() : nullptr;
     if (queue == nullptr) throw Exception(kNoQueueMessage);
-    queue->AddMessage(entry);
+    QueueReport(*queue, report);
     return S_OK;
   } catch (const std::exception& error) {
     return ReportComError(CLSID_Zarnic, IID_IZarnic, error.what());

@@ -41,10 +41,6 @@ std::string FormatFixed(double value) {
   return text;
 }
 
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A request part as the poll copies it into its 256-byte buffer.
 std::string RequestPart(const char* token, const char* what) {
   if (token == nullptr) return std::string();
@@ -83,10 +79,16 @@ void DropMapFolder(char* map) {
 
 bool IsSingleWordMap(const char* map) {
   if (map[0] == '\0' || map[0] == '-') return false;
+  // Only the bytes a map name needs: everything else (';', '\\', quotes,
+  // control bytes, bytes of a code page) could end the map switch and start a
+  // console command or reach outside the maps folder.
   for (const char* c = map; *c != '\0'; ++c) {
-    if (IsCSpace(*c) || *c == '"' || *c == '+') return false;
+    const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                         (*c >= '0' && *c <= '9') || *c == '_' || *c == '-' || *c == '.' ||
+                         *c == '/';
+    if (!allowed) return false;
   }
-  return true;
+  return std::strstr(map, "..") == nullptr;
 }
 
 std::string GameParameters(const char* map) {

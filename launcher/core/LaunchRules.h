@@ -35,9 +35,10 @@ char* NextToken(char** cursor, const char* delimiters);
 // character follows it ("maps/c1a0" -> "c1a0"; "abc/" stays whole). In place.
 void DropMapFolder(char* map);
 
-// A map that can go on the command line as it is: no white space, no '"', no
-// '+', and not starting with '-', so a request can never add switches or
-// console commands to the game's command line. The empty text is not a word.
+// A map that can go on the command line as it is: only ASCII letters, digits,
+// '_', '-', '.' and '/', not starting with '-' and holding no "..", so a
+// request can never add switches or console commands to the game's command
+// line nor name a file outside the maps. The empty text is not a word.
 bool IsSingleWordMap(const char* map);
 
 // The game's parameters for a map that has already been through DropMapFolder:

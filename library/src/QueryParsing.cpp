@@ -39,6 +39,11 @@ std::optional<StoreQuery> ParseStoreQuery(std::string_view rest) {
     return std::nullopt;
   }
   if (!IsRecordGuidText(store.guid)) return std::nullopt;
+  // The gateway escapes the bytes of a name or address that would shift the
+  // fields; a field that is not valid escaped text is kept as it came.
+  for (std::string* field : {&store.last_name, &store.first_name, &store.email}) {
+    if (auto decoded = PercentDecode(*field)) *field = std::move(*decoded);
+  }
   store.report = std::string(rest);
   return store;
 }

@@ -85,7 +85,14 @@ TEST(ParseLibraryQueryTest, StoreQueryIsReadByPosition) {
       {head + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x.org&x=%20%zz&%",
        {kGuid, "Doe", "Jane", "j@x.org", "x=%20%zz&%"}},
       {head + "&vLastName=O%27Neil&vFirstName=J?&vEmailAddress=e&r?q",
-       {kGuid, "O%27Neil", "J?", "e", "r?q"}},
+       {kGuid, "O'Neil", "J?", "e", "r?q"}},
+      // Names and address arrive escaped where a byte would shift the fields.
+      {head + "&vLastName=A%26B%3Dc&vFirstName=Mary%20Ann&vEmailAddress=j%2Btag%40x.org&r=1",
+       {kGuid, "A&B=c", "Mary Ann", "j+tag@x.org", "r=1"}},
+      {head + "&vLastName=100%25&vFirstName=%23one&vEmailAddress=e&r%20=1",
+       {kGuid, "100%", "#one", "e", "r%20=1"}},
+      {head + "&vLastName=50%&vFirstName=%zz&vEmailAddress=e&r",  // not escaped text: as sent
+       {kGuid, "50%", "%zz", "e", "r"}},
       {head + "&vLastName=a&b&vFirstName=c&vEmailAddress=e&vLastName=r",
        {kGuid, "a&b", "c", "e", "vLastName=r"}},
   };

@@ -17,6 +17,13 @@
 // file yet, a file written by other hands, cut at a NUL or lacking its last
 // break, or a failed earlier write) the next change rewrites the whole file.
 //
+// Failed writes. Every change is undone in memory when its write fails, so
+// the entries in memory are always the entries on disk and an error means
+// the change did not happen (a failed AddMessage: the report is not queued).
+//
+// A NUL byte ends the entries, but lines after it are kept in the
+// rejected-entries file (RejectedEntries.h) before the first rewrite.
+//
 // Torn append. A crash in the middle of AddMessage can leave the leading part
 // of the new line at the end of the file; the lines before it are never
 // touched. That part cannot be told from a last line written without a break,
@@ -27,8 +34,10 @@
 // never join the torn one.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
+#include <vector>
 
 class TMessageQueue {
  public:
@@ -40,17 +49,19 @@ class TMessageQueue {
   TMessageQueue& operator=(const TMessageQueue&) = delete;
 
   // Appends at the back and makes it durable. Throws Exception naming the
-  // file if it cannot be written; the entry stays queued in memory and the
-  // next successful write stores the complete list.
+  // file if it cannot be written; the entry is then not queued.
   void AddMessage(const std::string& message);
   int GetMessageCount() const;
+  // The size of the queue file for these entries, in bytes.
+  std::size_t GetQueueBytes() const;
   // A copy of the front entry, or empty text when there is none.
   std::string GetNextMessage() const;
-  // Replaces the front entry. Throws Exception on an empty queue (nothing
-  // changes) or naming the file when it cannot be written (the new front
-  // stays in memory).
+  // Replaces the front entry. Throws Exception on an empty queue, or naming
+  // the file when it cannot be written; either way nothing changes.
   void NextMessageIsPrepped(const std::string& message);
   // Drops the front entry if there is one; rewrites the file either way.
+  // Throws Exception naming the file when it cannot be written; the entry
+  // then stays at the front.
   void RemoveNextMessage();
 
   // Every entry, front first (for the queue viewer).
@@ -69,4 +80,8 @@ class TMessageQueue {
   std::deque<std::string> messages_;
   // True while the file holds exactly JoinQueueLines(messages_).
   bool fileMatches_ = false;
+  std::size_t queueBytes_ = 0;  // JoinQueueLines(messages_).size()
+  // Lines that followed a NUL in the loaded file, for the rejected-entries
+  // file before the first rewrite drops them from the queue file.
+  std::vector<std::string> afterNul_;
 };

@@ -31,7 +31,27 @@ TEST(LaunchParametersTest, MapRuleAndParameters) {
       {"maps/-dedicated", "-dedicated", "-dev -game tarvex -console"},
       {"a-b", "a-b", "-dev -game tarvex -console +map a-b"},
       {"x/two words", "two words", "-dev -game tarvex -console"},
-      {"karte\xe9", "karte\xe9", "-dev -game tarvex -console +map karte\xe9"},
+      {"c1a0_b-2.bsp", "c1a0_b-2.bsp", "-dev -game tarvex -console +map c1a0_b-2.bsp"},
+      {"Maps/C1A0", "C1A0", "-dev -game tarvex -console +map C1A0"},
+      // Nothing that could end the map switch and start a console command,
+      // leave the maps folder, or mean something else in another code page.
+      {"c1a0;quit", "c1a0;quit", "-dev -game tarvex -console"},
+      {"maps/c1a0;quit", "c1a0;quit", "-dev -game tarvex -console"},
+      {"c1a0\nquit", "c1a0\nquit", "-dev -game tarvex -console"},
+      {"c1a0\x01", "c1a0\x01", "-dev -game tarvex -console"},
+      {"c1a0\x7f", "c1a0\x7f", "-dev -game tarvex -console"},
+      {"..\\..\\x", "..\\..\\x", "-dev -game tarvex -console"},
+      {"x/../../cfg", "../../cfg", "-dev -game tarvex -console"},
+      {"a..b", "a..b", "-dev -game tarvex -console"},
+      {"..", "..", "-dev -game tarvex -console"},
+      {"sub\\map", "sub\\map", "-dev -game tarvex -console"},
+      {"c1a0:x", "c1a0:x", "-dev -game tarvex -console"},
+      {"c1a0'x", "c1a0'x", "-dev -game tarvex -console"},
+      {"c1a0|x", "c1a0|x", "-dev -game tarvex -console"},
+      {"c1a0%3bquit", "c1a0%3bquit", "-dev -game tarvex -console"},
+      {"karte\xe9", "karte\xe9", "-dev -game tarvex -console"},
+      {"./c1a0", "c1a0", "-dev -game tarvex -console +map c1a0"},
+      {"c1a0.", "c1a0.", "-dev -game tarvex -console +map c1a0."},
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.map);
@@ -39,6 +59,29 @@ TEST(LaunchParametersTest, MapRuleAndParameters) {
     DropMapFolder(&map[0]);
     EXPECT_STREQ(map.c_str(), c.after_folder_rule);
     EXPECT_EQ(GameParameters(map.c_str()), c.parameters);
+  }
+}
+
+// From a window title to the game's command line, as the request poll and the
+// launcher take it: no title can put more than one map after "+map".
+TEST(LaunchParametersTest, NoTitleAddsAConsoleCommand) {
+  struct TitleCase {
+    const char* title;
+    const char* parameters;
+  };
+  const TitleCase cases[] = {
+      {"LAUNCHMAPXYZ:maps/c1a0|1,2,3", "-dev -game tarvex -console +map c1a0"},
+      {"LAUNCHMAPXYZ:c1a0;quit|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:c1a0\x0bquit|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:c1a0\"+quit|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:x/-game other|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:x/../../../autoexec|1,2,3", "-dev -game tarvex -console"},
+  };
+  for (const TitleCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    LaunchRequest request = ReadLaunchRequestTitle(c.title);
+    DropMapFolder(&request.map[0]);
+    EXPECT_EQ(GameParameters(request.map.c_str()), c.parameters);
   }
 }
 

@@ -29,6 +29,7 @@ TEST(LaunchTitleTest, MapAndCoordinates) {
       {"C:\\x LAUNCHMAPXYZ:m|1,2,3", "\\x LAUNCHMAPXYZ:m", "1,2,3"},  // a ':' before it
       {"LAUNCHMAPXYZ:m||1,2,3", "m", "|1,2,3"},  // the coordinates end at a space only
       {"LAUNCHMAPXYZ:m|1,2,3|x", "m", "1,2,3|x"},
+      {"LAUNCHMAPXYZ:c1a0;quit|1,2,3", "c1a0;quit", "1,2,3"},  // the map rule refuses it
       // Parts the title does not have are empty.
       {"LAUNCHMAPXYZ:", "", ""},
       {"LAUNCHMAPXYZ:somemap", "somemap", ""},

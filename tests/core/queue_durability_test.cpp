@@ -1,6 +1,7 @@
 // How the queue file survives failed writes, crashes and files it did not write.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "core/Exception.h"
 #include "durable_test_files.h"
 #include "queue/core/Messagequeue.h"
+#include "queue/core/QueueLines.h"
 
 namespace {
 
@@ -43,39 +45,84 @@ TEST_F(QueueDurabilityTest, UnreadableFileFailsConstructionNamingIt) {
   }
 }
 
-// A failed write names the file and keeps the change in memory; the next
-// successful write, an AddMessage included, stores the complete list.
-TEST_F(QueueDurabilityTest, FailedWriteKeepsChangeAndNextWriteStoresAll) {
+// A write that fails for real leaves the queue as it was, in memory and on
+// disk, and says so; the next successful write goes on from there.
+TEST_F(QueueDurabilityTest, FailedWriteChangesNothing) {
+  struct Block {
+    const char* name;
+    std::function<bool()> block;  // false: this machine cannot block that way
+    std::function<void()> unblock;
+  };
+  const std::string temp = durable_file::TempPathFor(path_);
+  const std::string folder = fs::path(path_).parent_path().string();
+  const Block blocks[] = {
+      {"temporary file's name taken by a folder",
+       [&] { return fs::create_directory(temp); }, [&] { fs::remove(temp); }},
+#ifndef _WIN32
+      // Creating and renaming in an immutable folder fails even for root.
+      {"immutable folder", [&] { return std::system(("chattr +i '" + folder + "'").c_str()) == 0; },
+       [&] { std::system(("chattr -i '" + folder + "'").c_str()); }},
+#endif
+  };
   const struct {
     const char* name;
     std::function<void(TMessageQueue&)> change;
-    Entries after;
-  } cases[] = {
-      {"add", [](TMessageQueue& q) { q.AddMessage("C"); }, {"A", "B", "C"}},
-      {"prep", [](TMessageQueue& q) { q.NextMessageIsPrepped("P"); }, {"P", "B"}},
-      {"remove", [](TMessageQueue& q) { q.RemoveNextMessage(); }, {"B"}},
+    const char* says;
+  } changes[] = {
+      {"add", [](TMessageQueue& q) { q.AddMessage("C"); }, "The report was not queued."},
+      {"prep", [](TMessageQueue& q) { q.NextMessageIsPrepped("P"); }, "The queue is unchanged."},
+      {"remove", [](TMessageQueue& q) { q.RemoveNextMessage(); }, "The queue is unchanged."},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteBytes(path_, "A\r\nB\r\n");
-    TMessageQueue queue(path_);
-    BlockQueueFile();
-    try {
-      c.change(queue);
-      FAIL() << "writing onto a directory succeeded";
-    } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
-    }
-    EXPECT_EQ(queue.Messages(), c.after);
-    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"Zarnic_PRJ.qfi"}) << "stray temporary file";
+  for (const Block& b : blocks) {
+    for (const auto& c : changes) {
+      SCOPED_TRACE(std::string(b.name) + ": " + c.name);
+      // Not in the queue's own form (no last break), so an add rewrites too.
+      WriteBytes(path_, "A\r\nB");
+      TMessageQueue queue(path_);
+      if (!b.block()) {
+        ADD_FAILURE() << "cannot block writes here";
+        continue;
+      }
+      try {
+        c.change(queue);
+        ADD_FAILURE() << "the write succeeded";
+      } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find(path_), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(c.says), std::string::npos) << e.Message();
+      }
+      b.unblock();
+      EXPECT_EQ(queue.Messages(), (Entries{"A", "B"}));
+      EXPECT_EQ(SplitQueueText(ReadBytes(path_)), queue.Messages()) << "memory and disk differ";
+      EXPECT_EQ(queue.GetQueueBytes(), JoinQueueLines(queue.Messages()).size());
+      EXPECT_EQ(dir_.Names(), std::vector<std::string>{"Zarnic_PRJ.qfi"}) << "stray temporary file";
 
-    UnblockQueueFile();
-    queue.AddMessage("D");
-    Entries expected = c.after;
-    expected.push_back("D");
-    EXPECT_EQ(TMessageQueue(path_).Messages(), expected);
-    fs::remove(path_);
+      queue.AddMessage("D");
+      EXPECT_EQ(TMessageQueue(path_).Messages(), (Entries{"A", "B", "D"}));
+      fs::remove(path_);
+    }
   }
+}
+
+// Only what follows a NUL is lost to reading; it is kept in the rejected-
+// entries file before the first rewrite, and stays in the queue file if that
+// cannot be done.
+TEST_F(QueueDurabilityTest, EntriesAfterANulAreKeptAside) {
+  const std::string rejected = path_ + ".rejected";
+  WriteBytes(path_, std::string("POST:a\r\nPOST:b\0\0POST:c\r\nPOST:d\r\n\0POST:e", 39));
+  {
+    TMessageQueue queue(path_);
+    EXPECT_EQ(queue.Messages(), (Entries{"POST:a", "POST:b"}));
+    fs::create_directory(rejected);  // the rejected-entries file cannot be written
+    EXPECT_THROW(queue.RemoveNextMessage(), Exception);
+    EXPECT_EQ(queue.Messages(), (Entries{"POST:a", "POST:b"}));
+    EXPECT_EQ(ReadBytes(path_).size(), 39u) << "the file was rewritten without its tail";
+    fs::remove(rejected);
+    queue.RemoveNextMessage();
+    EXPECT_EQ(ReadBytes(path_), "POST:b\r\n");
+    EXPECT_EQ(ReadBytes(rejected), "POST:c\r\nPOST:d\r\nPOST:e\r\n");
+    queue.RemoveNextMessage();  // kept once only
+  }
+  EXPECT_EQ(ReadBytes(rejected), "POST:c\r\nPOST:d\r\nPOST:e\r\n");
 }
 
 TEST_F(QueueDurabilityTest, AddAfterFileVanishedWritesCompleteList) {
@@ -96,12 +143,12 @@ TEST_F(QueueDurabilityTest, AddAppendsInPlaceWhileFrontChangesReplaceTheFile) {
   queue.AddMessage("B");
   EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\n");
   EXPECT_THROW(queue.RemoveNextMessage(), Exception);
-  EXPECT_EQ(queue.Messages(), Entries{"B"});
+  EXPECT_EQ(queue.Messages(), (Entries{"A", "B"}));
   EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\n") << "old file must stay whole";
 
   fs::remove(durable_file::TempPathFor(path_));
-  queue.AddMessage("C");  // the disk is behind: this one writes everything
-  EXPECT_EQ(ReadBytes(path_), "B\r\nC\r\n");
+  queue.AddMessage("C");
+  EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\nC\r\n");
 }
 
 // A file the queue did not write in its own form (cut short by a crash in

@@ -31,8 +31,14 @@ const Answer kNo{200, "<html><body>!false!</body></html>"};
 const Answer kServerError{500, "<html><body>!true!</body></html>"};  // status wins over the page
 const Answer kRefused{404, ""};
 
+constexpr char kSetAsideFile[] = "C:\\Games\\Zarnic_PRJ.qfi.rejected";
+// How a set-aside entry's error ends: it names the file that now holds it.
+const std::string kSetAside =
+    std::string(" The entry was moved out of the queue into ") + kSetAsideFile + ".";
+
 struct FakeQueue : UploadQueue {
   bool IsOpen() const override { return open; }
+  int GetMessageCount() override { return static_cast<int>(entries.size()); }
   std::string GetNextMessage() override { return entries.empty() ? "" : entries.front(); }
   void NextMessageIsPrepped(const std::string& entry) override {
     ops.push_back("prep");
@@ -42,10 +48,11 @@ struct FakeQueue : UploadQueue {
     ops.push_back("remove");
     if (!entries.empty()) entries.pop_front();
   }
-  void RejectNextMessage() override {
+  std::string RejectNextMessage() override {
     ops.push_back("reject");
     rejected.push_back(entries.front());
     entries.pop_front();
+    return kSetAsideFile;
   }
   std::deque<std::string> entries;
   std::vector<std::string> rejected;
@@ -235,13 +242,15 @@ TEST_F(UploadCycleTest, UnsendableEntriesRaiseOnceAndMoveAside) {
        "message."},
       {"PREPPED:" + long_guid + "|VerifyKey=x", "(TranslateSpaces) string too long."},
       {"PREPPED:" + unsafe_guid + "|VerifyKey=x", "(TranslateSpaces) string too long."},
+      // A blank line can never be sent either; it no longer holds the rest back.
+      {"", "(THttpTestForm::timUploadMessagesTimer) Empty message found."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.front.substr(0, 40));
     queue = FakeQueue();
     queue.entries = {c.front, "POST:next"};
     transport = FakeTransport();
-    EXPECT_EQ(TickError(), c.error);
+    EXPECT_EQ(TickError(), c.error + kSetAside);
     EXPECT_TRUE(transport.requests.empty());
     EXPECT_EQ(queue.rejected, std::vector<std::string>{c.front});
     EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
@@ -300,7 +309,6 @@ TEST_F(UploadCycleTest, NothingToDo) {
       {"no queue yet", 0, 0, {"POST:x"}, TickOutcome::kSkipped, 0},
       {"another tick works", 1, 1, {"POST:x"}, TickOutcome::kSkipped, 1},
       {"empty queue", 1, 0, {}, TickOutcome::kQueueEmpty, 0},
-      {"empty front entry holds the rest back", 1, 0, {"", "POST:x"}, TickOutcome::kQueueEmpty, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,7 +398,7 @@ TEST_F(UploadCycleTest, StoreQueryOverTheUrlLimit) {
       EXPECT_EQ(transport.requests.size(), 2u);
       EXPECT_EQ(transport.urls[1].size() + 1 + transport.requests[1].size(), 10239u);
     } else {
-      EXPECT_EQ(TickError(), "Appended string to send is too long.");
+      EXPECT_EQ(TickError(), "Appended string to send is too long." + kSetAside);
       EXPECT_EQ(transport.requests.size(), 1u) << "only the verification went out";
       EXPECT_EQ(queue.rejected, std::vector<std::string>{entry}) << "kept unchanged";
       EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
@@ -416,7 +424,8 @@ TEST_F(UploadCycleTest, StoreRefusedAsTooLongMovesTheEntryAside) {
     transport.answers = {kNo, {414, ""}};
     EXPECT_EQ(TickError(),
               "(THttpTestForm::timUploadMessagesTimer) The central report library refused the "
-              "report as too long.");
+              "report as too long." +
+                  kSetAside);
     EXPECT_EQ(queue.rejected, std::vector<std::string>{c.kept});
     EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
   }
@@ -551,6 +560,57 @@ TEST(UploadCycleModel, EveryReportOnceAndInOrderThroughRandomFaults) {
     EXPECT_TRUE(queue.entries.empty());
     EXPECT_EQ(library.order, sent);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Names and the address are escaped where a byte would shift the fields; an
+// ordinary name is sent as it is.
+TEST(BuildStoreQueryTest, FieldsCannotShift) {
+  struct Case {
+    PlaytesterSettings settings;
+    std::string fields;
+  } cases[] = {
+      {{kUrl, "Smith", "Jo", "jo@example.com"},
+       "&vLastName=Smith&vFirstName=Jo&vEmailAddress=jo@example.com&"},
+      {{kUrl, "O'Neil-Doe", "J.(Jr)", "a_b~c!d*@x.org"},
+       "&vLastName=O'Neil-Doe&vFirstName=J.(Jr)&vEmailAddress=a_b~c!d*@x.org&"},
+      {{kUrl, "A&vFirstName=B", "C", "jo+tag@example.com"},
+       "&vLastName=A%26vFirstName%3DB&vFirstName=C&vEmailAddress=jo%2Btag@example.com&"},
+      {{kUrl, "100%", "#1", "a=b&c@x"},
+       "&vLastName=100%25&vFirstName=%231&vEmailAddress=a%3Db%26c@x&"},
+      {{kUrl, "Mary Ann", "M\xfcller", "\t"},
+       "&vLastName=Mary%20Ann&vFirstName=M%FCller&vEmailAddress=%09&"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fields);
+    EXPECT_EQ(BuildStoreQuery(kGuid, c.settings, "r=1"),
+              "VerifyKey=" + std::string(kGuid) + c.fields + "r=1");
+  }
+}
+
+// A prep that cannot be written raises before the store request leaves:
+// the library never holds a report whose entry still reads "POST:".
+TEST(UploadCyclePrepTest, FailedPrepSendsNoStore) {
+  struct FailingPrepQueue : FakeQueue {
+    void NextMessageIsPrepped(const std::string&) override {
+      ops.push_back("prep");
+      throw Exception("(TMessageQueue::SaveQueueFile) unable to write the queue file q.");
+    }
+  } queue;
+  queue.entries = {"POST:x=1"};
+  FakeTransport transport;
+  transport.answers = {kNo};
+  FakeGuids guids;
+  FakeSettings settings;
+  UploadCycle cycle{queue, transport, guids, settings};
+  int busy = 0;
+  EXPECT_THROW(cycle.Tick(1, busy), Exception);
+  EXPECT_EQ(busy, 0);
+  EXPECT_EQ(transport.requests, std::vector<std::string>{kEncodedGuidQuery});
+  EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:x=1"});
 }
 
 }  // namespace

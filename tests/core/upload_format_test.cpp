@@ -127,4 +127,30 @@ TEST(ResponseLacksTrue, TokenAnywhereCaseSensitive) {
   }
 }
 
+// Exactly the bytes that would change the query's meaning, and those the
+// request line escapes anyway, are escaped; nothing else.
+TEST(EncodeQueryField, EscapesOnlyWhatWouldShiftTheQuery) {
+  std::string untouched;
+  for (int c = 0x21; c < 0x7F; ++c) {
+    if (std::string("%&=+#").find(static_cast<char>(c)) == std::string::npos) {
+      untouched += static_cast<char>(c);
+    }
+  }
+  EXPECT_EQ(EncodeQueryField(untouched), untouched);
+  const struct {
+    std::string value;
+    std::string encoded;
+  } cases[] = {
+      {"", ""},
+      {"%&=+#", "%25%26%3D%2B%23"},
+      {"a b", "a%20b"},
+      {std::string("\x00\x1f\x7f\x80\xff", 5), "%00%1F%7F%80%FF"},
+      {"jo+tag@example.com", "jo%2Btag@example.com"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoded);
+    EXPECT_EQ(EncodeQueryField(c.value), c.encoded);
+  }
+}
+
 }  // namespace

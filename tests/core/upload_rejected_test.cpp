@@ -10,7 +10,7 @@
 #include "core/Exception.h"
 #include "durable_test_files.h"
 #include "queue/core/Messagequeue.h"
-#include "upload/core/RejectedEntries.h"
+#include "queue/core/RejectedEntries.h"
 #include "upload/core/ReportQueueUpload.h"
 #include "upload/core/UploadCycle.h"
 

@@ -148,4 +148,27 @@ TEST_F(IntakeActivationTest, ZarnicSendReportsTheRefusalOfAServerWithoutQueue) {
   }
 }
 
+// A report that could never go into one request is refused at once, and a
+// refusal means nothing was queued: the client may safely send again.
+TEST_F(IntakeActivationTest, ReportTooLongForAnyRequestIsRefusedAndQueuesNothing) {
+  ASSERT_EQ(e2e::CreateZarnic(first_), S_OK);
+  const DWORD server = ServerProcess();
+  ASSERT_EQ(e2e::SendWhenQueueReady(first_.get(), L"first"), S_OK);
+  EXPECT_EQ(e2e::Send(first_.get(), std::wstring(10240, L'r')), DISP_E_EXCEPTION);
+  EXPECT_EQ(e2e::Send(first_.get(), L"second"), S_OK);
+  EXPECT_EQ(gateway_.QueueEntries(), (Entries{"POST:first", "POST:second"}));
+  ReleaseAllAndExpectServerToEnd(server);
+}
+
+TEST_F(IntakeActivationTest, ZarnicSendChecksItsWaitValue) {
+  for (const wchar_t* wait : {L"abc", L"-1", L"601", L"1e9", L"inf", L"5s"}) {
+    SCOPED_TRACE(e2e::Ansi(wait));
+    const e2e::ProgramRun run = e2e::RunZarnicSend({L"--wait", wait, L"report"});
+    EXPECT_EQ(run.exit_code, 3u) << run.output;
+    EXPECT_NE(run.output.find("usage"), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(gateway_.RunningProcesses().empty()) << "a usage error starts no gateway";
+  EXPECT_TRUE(gateway_.QueueEntries().empty());
+}
+
 }  // namespace

@@ -163,6 +163,20 @@ TEST_F(LaunchRequestsTest, RequestWhileTheGameRunsWaitsForItsEnd) {
   EXPECT_EQ(game_.Starts()[1].goto_hex, Hex("goto 1.000000 2.000000 3.000000\r\n"));
 }
 
+// Any window may carry a request title (a web page's title is enough): a map
+// that could end the map switch and start a console command is left off.
+TEST_F(LaunchRequestsTest, MapWithACommandSeparatorNeverReachesTheCommandLine) {
+  StartGateway(false);
+  e2e::ChildProcess request = OpenRequest("LAUNCHMAPXYZ:c1a0;quit|1,2,3");
+  ASSERT_TRUE(request.WaitForExit(5000));
+  ASSERT_TRUE(game_.WaitForStarts(1));
+  const auto start = game_.Starts()[0];
+  EXPECT_EQ(start.args, kFixed);
+  EXPECT_EQ(start.args.find("quit"), std::string::npos);
+  EXPECT_EQ(start.goto_hex, Hex("goto 1.000000 2.000000 3.000000\r\n"));
+  EXPECT_EQ(e2e::FindTopLevelWindow(gateway_.process().id(), "#32770"), nullptr);
+}
+
 TEST_F(LaunchRequestsTest, IncompleteCoordinatesShowTheErrorAndEndTheProgram) {
   StartGateway(false);
   game_.WriteGoto("old");

@@ -95,12 +95,16 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
     for (int wait = 0; wait < 100 && IsWindow(box); ++wait) Sleep(50);
   }
   const std::string prefix = "(THttpTestForm::timUploadMessagesTimer) ";
-  EXPECT_EQ(shown, (std::vector<std::string>{
-                       prefix + "Illegal message found.",
-                       prefix + "Could not find verification key in prepped message.",
-                       prefix + "The central report library refused the report as too long.",
-                       prefix + "Illegal prepend label found.",
-                   }));
+  // Each box names the file that now holds the entry.
+  const std::string moved = " The entry was moved out of the queue into " +
+                            e2e::Ansi(gateway.QueueFile() + L".rejected") + ".";
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{
+                prefix + "Illegal message found." + moved,
+                prefix + "Could not find verification key in prepped message." + moved,
+                prefix + "The central report library refused the report as too long." + moved,
+                prefix + "Illegal prepend label found." + moved,
+            }));
   EXPECT_TRUE(gateway.StopAll());
 }
 

@@ -309,7 +309,9 @@ TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
   EXPECT_EQ(ReadBytes(queue_file_ + ".rejected"), "hello\r\n");
   ASSERT_EQ(answerer.Count(), 1u);
   EXPECT_EQ(answerer.Seen()[0].text,
-            "(THttpTestForm::timUploadMessagesTimer) Illegal message found.");
+            "(THttpTestForm::timUploadMessagesTimer) Illegal message found. The entry was moved "
+            "out of the queue into " +
+                queue_file_ + ".rejected.");
   EXPECT_FALSE(ReadBytes(dir_.File("Playtester1_HLClient_Entry.ASP")).empty());
 
   std::string listing;

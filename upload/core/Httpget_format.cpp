@@ -37,6 +37,24 @@ void TranslateSpaces(char* text, int limit) {
   std::memcpy(text, scratch.data(), static_cast<size_t>(out - scratch.data()) + 1);
 }
 
+std::string EncodeQueryField(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool shifts = c == '%' || c == '&' || c == '=' || c == '+' || c == '#';
+    if (shifts || byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool IsHttpError(int status_code) { return status_code >= 400; }
 
 bool ResponseLacksTrue(const std::string& response) {

@@ -31,6 +31,13 @@ bool IsUrlSafeChar(char c);
 // the text when the charge exceeds limit.
 void TranslateSpaces(char* text, int limit);
 
+// A field value for the store query: '%', '&', '=', '+' and '#' (which would
+// end the field, start a new one, read as a blank or end the query), and the
+// bytes a request line cannot hold (up to 0x20 and from 0x7F; the HTTP client
+// escapes those anyway), become "%" and two upper-case hex digits. Every other
+// byte passes as it is, so ordinary names and addresses are sent unchanged.
+std::string EncodeQueryField(const std::string& value);
+
 // True for a status code of 400 or above.
 bool IsHttpError(int status_code);
 

@@ -2,9 +2,11 @@
 
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
-#include "upload/core/RejectedEntries.h"
+#include "queue/core/RejectedEntries.h"
 
 bool ReportQueueUpload::IsOpen() const { return queue_ != nullptr; }
+
+int ReportQueueUpload::GetMessageCount() { return Queue().GetMessageCount(); }
 
 std::string ReportQueueUpload::GetNextMessage() { return Queue().GetNextMessage(); }
 
@@ -14,11 +16,13 @@ void ReportQueueUpload::NextMessageIsPrepped(const std::string& entry) {
 
 void ReportQueueUpload::RemoveNextMessage() { Queue().RemoveNextMessage(); }
 
-void ReportQueueUpload::RejectNextMessage() {
+std::string ReportQueueUpload::RejectNextMessage() {
   TMessageQueue& queue = Queue();
-  if (queue.GetMessageCount() == 0) return;
+  const std::string file = RejectedEntriesFileName(queue.QueueFileName);
+  if (queue.GetMessageCount() == 0) return file;
   KeepRejectedEntry(queue.QueueFileName, queue.GetNextMessage());
   queue.RemoveNextMessage();
+  return file;
 }
 
 TMessageQueue& ReportQueueUpload::Queue() const {

@@ -14,12 +14,13 @@ class ReportQueueUpload : public UploadQueue {
   explicit ReportQueueUpload(TMessageQueue* const& queue) : queue_(queue) {}
 
   bool IsOpen() const override;
+  int GetMessageCount() override;
   std::string GetNextMessage() override;
   void NextMessageIsPrepped(const std::string& entry) override;
   void RemoveNextMessage() override;
   // Keeps the front entry in the rejected-entries file first, then removes
   // it, so a crash in between leaves it in both places, never in neither.
-  void RejectNextMessage() override;
+  std::string RejectNextMessage() override;
 
  private:
   TMessageQueue& Queue() const;

@@ -35,7 +35,7 @@ class BusyFlag {
   int& flag_;
 };
 
-Exception TickError(const char* text) { return Exception(std::string(kErrorPrefix) + text); }
+Exception TickError(const std::string& text) { return Exception(kErrorPrefix + text); }
 
 }  // namespace
 
@@ -53,9 +53,9 @@ std::string BuildVerificationQuery(const std::string& guid) {
 
 std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
                             const std::string& report) {
-  return "VerifyKey=" + guid + "&vLastName=" + settings.PlaytesterLastName +
-         "&vFirstName=" + settings.PlaytesterFirstName + "&vEmailAddress=" + settings.EMailAddress +
-         "&" + report;
+  return "VerifyKey=" + guid + "&vLastName=" + EncodeQueryField(settings.PlaytesterLastName) +
+         "&vFirstName=" + EncodeQueryField(settings.PlaytesterFirstName) +
+         "&vEmailAddress=" + EncodeQueryField(settings.EMailAddress) + "&" + report;
 }
 
 std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query) {
@@ -72,7 +72,12 @@ TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
   if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
 
   const std::string entry = queue_.GetNextMessage();
-  if (entry.empty()) return TickOutcome::kQueueEmpty;
+  if (entry.empty()) {
+    if (queue_.GetMessageCount() == 0) return TickOutcome::kQueueEmpty;
+    // A blank line can never be sent; left at the front it would hold back
+    // every report behind it for good.
+    Reject("Empty message found.");
+  }
 
   const size_t colon = entry.find(':');
   if (colon == std::string::npos) Reject("Illegal message found.");
@@ -116,9 +121,9 @@ TickOutcome UploadCycle::UploadPreppedEntry(const std::string& rest) {
   std::string verification_query;
   try {
     verification_query = BuildVerificationQuery(guid);
-  } catch (const TranslateSpacesError&) {
-    queue_.RejectNextMessage();  // the stored GUID will never fit
-    throw;
+  } catch (const TranslateSpacesError& error) {
+    // The stored GUID will never fit.
+    throw Exception(error.what() + SetAside());
   }
   std::string response;
   int status = Send(settings_.Current().CentralLibraryURL, verification_query, response);
@@ -149,8 +154,7 @@ int UploadCycle::Send(const std::string& url, const std::string& query, std::str
 void UploadCycle::RejectIfTooLong(const std::string& url, const std::string& store_query) {
   if (!RequestUrlTooLong(url, store_query)) return;
   if (url.size() > kLongestConfiguredUrl) throw Exception("Appended string to send is too long.");
-  queue_.RejectNextMessage();
-  throw Exception("Appended string to send is too long.");
+  throw Exception("Appended string to send is too long." + SetAside());
 }
 
 void UploadCycle::RejectIfRefusedAsTooLong(int status) {
@@ -159,7 +163,8 @@ void UploadCycle::RejectIfRefusedAsTooLong(int status) {
   if (status == kUriTooLong) Reject("The central report library refused the report as too long.");
 }
 
-void UploadCycle::Reject(const char* text) {
-  queue_.RejectNextMessage();
-  throw TickError(text);
+void UploadCycle::Reject(const std::string& text) { throw TickError(text + SetAside()); }
+
+std::string UploadCycle::SetAside() {
+  return " The entry was moved out of the queue into " + queue_.RejectNextMessage() + ".";
 }

@@ -8,11 +8,12 @@
 //
 // Errors: every error of a tick leaves Tick() as an exception (Exception, or
 // TranslateSpacesError for an over-long verification query) and the process-
-// wide busy flag is clear by then. An entry that can never be sent (no ':',
-// an unknown label, a prepped entry without '|', a query over the limits,
-// a store query that the library answers with 414 "URI Too Long") is
+// wide busy flag is clear by then. An entry that can never be sent (blank,
+// no ':', an unknown label, a prepped entry without '|', a query over the
+// limits, a store query that the library answers with 414 "URI Too Long") is
 // first moved out of the queue with RejectNextMessage(), so its error is seen
-// once and the entries behind it go on. A duplicate-GUID claim or a failed
+// once, names the file that now holds the entry, and the entries behind it
+// go on. A duplicate-GUID claim or a failed
 // GUID leaves the entry where it is: the next tick draws a new GUID.
 // GUI thread only; the transport may run nested ticks while it waits, which
 // return at once because of the busy flag.
@@ -27,11 +28,13 @@ class UploadQueue {
   // False once the queue has been released (the window closed while a
   // request waited); from then on the tick does not touch it.
   virtual bool IsOpen() const = 0;
+  virtual int GetMessageCount() = 0;
   virtual std::string GetNextMessage() = 0;
   virtual void NextMessageIsPrepped(const std::string& entry) = 0;
   virtual void RemoveNextMessage() = 0;
   // Keeps the front entry, unchanged, beside the queue, then removes it.
-  virtual void RejectNextMessage() = 0;
+  // Returns the name of the file that now holds it.
+  virtual std::string RejectNextMessage() = 0;
 };
 
 // One HTTP GET of url + "?" + query without proxy or If-Modified-Since.
@@ -68,7 +71,7 @@ class PlaytesterSettingsSource {
 // How a tick ended when it did not raise.
 enum class TickOutcome {
   kSkipped,        // no queue yet, or another tick is working
-  kQueueEmpty,     // nothing at the front (also an empty entry)
+  kQueueEmpty,     // no entry in the queue
   kVerifyFailed,   // the verification request failed; entry unchanged
   kStoreFailed,    // no acknowledgement of the store; the prepped entry stays
   kAlreadyStored,  // a prepped entry's GUID is known to the library; removed
@@ -96,8 +99,11 @@ class UploadCycle {
   // Moves the front entry out of the queue when the library answered its
   // store query with 414 (too long), then raises the tick's error.
   void RejectIfRefusedAsTooLong(int status);
-  // Moves the front entry out of the queue, then raises the tick's error text.
-  [[noreturn]] void Reject(const char* text);
+  // Moves the front entry out of the queue, then raises the tick's error text
+  // followed by where the entry went.
+  [[noreturn]] void Reject(const std::string& text);
+  // Moves the front entry out of the queue; the sentence that says where to.
+  std::string SetAside();
 
   UploadQueue& queue_;
   LibraryTransport& transport_;
@@ -105,7 +111,10 @@ class UploadCycle {
   const PlaytesterSettingsSource& settings_;
 };
 
-// "PREPPED:" + guid + "|" + store query, and the store query itself.
+// "PREPPED:" + guid + "|" + store query, and the store query itself. The
+// names and the address are encoded with EncodeQueryField, so no byte of
+// theirs can shift the fields at the library; the report is the query's
+// verbatim tail.
 std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
                             const std::string& report);
 std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query);

@@ -5,7 +5,6 @@
 
 #include "core/Base64.h"
 #include "upload/Httptst1.h"
-#include "upload/RequestUrl.h"
 #include "win/MessageBox.h"
 
 namespace {
@@ -31,8 +30,7 @@ void THttpTestForm::PrepareManualRequest() {
   HttpCli1.ProxyPort = ProxyPortEdit->Text();
   HttpCli1.RcvdStream.reset();
   HttpCli1.URL = URLEdit->Text();
-  document_name_ = DocumentNameFromUrl(HttpCli1.URL);
-  document_started_ = false;
+  StartDocument(HttpCli1.URL);
 }
 
 void THttpTestForm::PostButtonClick(TObject* /*Sender*/) {

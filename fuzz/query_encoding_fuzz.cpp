@@ -9,6 +9,7 @@
 //    control byte, so no field can shift another; the report arrives as is.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,8 +33,9 @@ bool HasQuerySign(const std::string& text, bool equals_allowed) {
 
 void CheckVerificationEncoding(const std::string& raw, int limit) {
   const std::string text = raw.substr(0, raw.find('\0'));
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
+  // The text sits in a buffer of limit bytes, as the caller's contract says.
+  std::vector<char> buffer(std::max(text.size() + 1, static_cast<size_t>(limit)), '\0');
+  std::copy(text.begin(), text.end(), buffer.begin());
   try {
     TranslateSpaces(buffer.data(), limit);
   } catch (const TranslateSpacesError&) {

@@ -19,6 +19,7 @@
 
 class TMessageQueue;
 
+// The folder of the running program file, with its trailing separator.
 std::string ProgramFolder();
 
 class THttpTestForm : public TForm {
@@ -118,9 +119,6 @@ class THttpTestForm : public TForm {
 };
 
 extern THttpTestForm* HttpTestForm;
-
-// The folder of the running program file, with its trailing separator.
-std::string ProgramFolder();
 
 // Reads a modified-since text with the user's locale (as the date-time
 // conversion of the framework does) and gives it as an HTTP-date. Throws

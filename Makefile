@@ -1,5 +1,6 @@
-# The project's front door: make run (the gateway's demo), make test (all tests).
-.PHONY: all deps build test run clean
+# The project's front door: make run (the gateway's demo), make test (all tests),
+# make fuzz (the fuzz targets, FUZZ_SECONDS each).
+.PHONY: all deps build test fuzz run clean
 
 all: build
 
@@ -11,6 +12,11 @@ build: deps
 
 test: build
 	scripts/test
+
+# Every fuzz target for FUZZ_SECONDS seconds each (default 60).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
 run: build
 	scripts/demo

@@ -5,6 +5,10 @@
 
 #include <string>
 
+// The folder of a file path with its trailing separator (backslash or '/'):
+// C:\Tools\Zarnic_PRJ.exe -> C:\Tools\ . Empty when the path has none.
+std::string FolderOf(const std::string& path);
+
 // path without its last three characters (all of it if shorter), then ending.
 std::string ReplaceLastThreeCharacters(const std::string& path, const std::string& ending);
 

@@ -9,44 +9,53 @@
 #include <string>
 #include <vector>
 
+#include "core/DataPaths.h"
 #include "core/Exception.h"
 #include "upload/Httptst1.h"
 #include "upload/core/RequestUrl.h"
 #include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
+#include "win/system/ProgramFile.h"
 #include "win/system/SystemError.h"
 
 namespace {
 
-// The body of the answer, written as it arrives into the document file.
+// The body of the answer, kept in memory as it arrives and written into the
+// document file while the file can be written. A file that cannot be created
+// or written does not end the exchange: the memory copy stands in for it.
 class DocumentFile : public THttpReceiveStream {
  public:
-  explicit DocumentFile(const std::string& name)
-      : name_(name),
-        file_(CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (!file_) {
-      throw Exception("Cannot create file \"" + name + "\". " + SystemErrorText(GetLastError()));
-    }
+  DocumentFile(const std::string& path, std::string& body, bool& in_file)
+      : body_(body),
+        in_file_(in_file),
+        file_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+        create_error_(file_ ? 0 : GetLastError()) {
+    in_file_ = static_cast<bool>(file_);
   }
+  // Why the file could not be created (0 when it was).
+  DWORD CreateError() const { return create_error_; }
   void Write(const char* data, size_t size) override {
+    body_.append(data, size);
+    if (!in_file_) return;
     DWORD written = 0;
     if (!WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) ||
         written != size) {
-      throw Exception("Error writing file \"" + name_ + "\". " + SystemErrorText(GetLastError()));
+      in_file_ = false;
     }
   }
 
  private:
-  std::string name_;
+  std::string& body_;
+  bool& in_file_;
   ScopedFileHandle file_;
+  DWORD create_error_;
 };
 
 std::string ReadDocumentFile(const std::string& name) {
   ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
+  if (!file) throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
   std::string bytes;
   char chunk[65536];
   DWORD read = 0;
@@ -114,8 +123,7 @@ int THttpTestForm::HttpGet(const char* url, const char* proxy_host, const char* 
   HttpCli1.ProxyPort = proxy_port;
   HttpCli1.RcvdStream.reset();
   HttpCli1.ModifiedSince = *modified_since != '\0' ? HttpDateFromLocalText(modified_since) : "";
-  document_name_ = DocumentNameFromUrl(composed);
-  document_started_ = false;
+  StartDocument(composed);
 
   int status;
   std::string reason;
@@ -153,8 +161,19 @@ int THttpTestForm::HttpGet(const char* url, const char* proxy_host, const char* 
   return status;
 }
 
+std::string ProgramFolder() { return FolderOf(ProgramFilePath()); }
+
+void THttpTestForm::StartDocument(const std::string& url) {
+  document_name_ = DocumentNameFromUrl(url);
+  document_path_ = DocumentFilePath(DocumentFolder, url);
+  document_started_ = false;
+  document_body_.clear();
+  document_in_file_ = false;
+}
+
 void THttpTestForm::LoadDocument(std::string& joined_lines) {
-  const std::vector<std::string> lines = SplitDocumentLines(ReadDocumentFile(document_name_));
+  const std::vector<std::string> lines = SplitDocumentLines(
+      document_in_file_ ? ReadDocumentFile(document_path_) : document_body_);
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += "\r\n";
@@ -172,7 +191,12 @@ void THttpTestForm::HttpCli1DocBegin(TObject* /*Sender*/) {
   DisplayMemo->Lines.Add(HttpCli1.ContentType + " => " + document_name_);
   DisplayMemo->Lines.Add("Document = " + document_name_);
   document_started_ = true;
-  HttpCli1.RcvdStream = std::make_unique<DocumentFile>(document_name_);
+  auto stream = std::make_unique<DocumentFile>(document_path_, document_body_, document_in_file_);
+  if (!document_in_file_) {
+    DisplayMemo->Lines.Add("Cannot create file \"" + document_path_ + "\". " +
+                           SystemErrorText(stream->CreateError()) + " (kept in memory)");
+  }
+  HttpCli1.RcvdStream = std::move(stream);
 }
 
 void THttpTestForm::HttpCli1DocEnd(TObject* /*Sender*/) { HttpCli1.RcvdStream.reset(); }

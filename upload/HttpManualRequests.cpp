@@ -31,8 +31,7 @@ void THttpTestForm::PrepareManualRequest() {
   HttpCli1.ProxyPort = ProxyPortEdit->Text();
   HttpCli1.RcvdStream.reset();
   HttpCli1.URL = URLEdit->Text();
-  document_name_ = DocumentNameFromUrl(HttpCli1.URL);
-  document_started_ = false;
+  StartDocument(HttpCli1.URL);
 }
 
 void THttpTestForm::PostButtonClick(TObject* /*Sender*/) {

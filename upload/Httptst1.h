@@ -35,6 +35,9 @@ class DiagnosticsSettingsSource : public PlaytesterSettingsSource {
   virtual std::string QueueFileName() const = 0;
 };
 
+// The folder of the running program file, with its trailing separator.
+std::string ProgramFolder();
+
 class THttpTestForm : public TForm {
  public:
   THttpTestForm();
@@ -73,7 +76,8 @@ class THttpTestForm : public TForm {
 
   // The one GET exchange with the library (HttpGet.cpp): composes url + "?" +
   // query (an empty url sends the empty URL), logs the exchange in the memos,
-  // writes the body to the document file in the current directory and returns
+  // writes the body to the document file in DocumentFolder (kept in memory
+  // instead when that file cannot be written) and returns
   // the status with the body's lines joined in response. A failed request
   // (status 400 or above, or no answer) is logged and returned as its status
   // (always 400 or above) with an empty response. Throws Exception
@@ -106,6 +110,11 @@ class THttpTestForm : public TForm {
   std::function<bool()> ExitConfirmed;            // the exit was confirmed in the main window
   std::function<void()> ShowQueueViewer;
 
+  // Where the document file is written, with its trailing separator: the
+  // program's own folder, beside the queue and settings files (the current
+  // directory of a program started by COM is often a system folder).
+  std::string DocumentFolder = ProgramFolder();
+
   // 1 from the first showing on; the upload tick does nothing before.
   int QueueCreated = 0;
   // The report queue: exists from the first showing until FormClose.
@@ -116,11 +125,17 @@ class THttpTestForm : public TForm {
   // Shows the document file in DocumentMemo and appends its lines, joined
   // without breaks, to joined_lines. Throws Exception when it cannot be read.
   void LoadDocument(std::string& joined_lines);
+  // Names the document file of a request to url; nothing received yet.
+  void StartDocument(const std::string& url);
   // Prepares HttpCli1 for a manual request from the panel's fields.
   void PrepareManualRequest();
-  // The document file of the last request, and whether its body began.
+  // The document file of the last request (its name and full path), whether
+  // its body began, the body as received, and whether the file holds it all.
   std::string document_name_;
+  std::string document_path_;
   bool document_started_ = false;
+  std::string document_body_;
+  bool document_in_file_ = false;
   std::deque<std::string> pending_tick_errors_;
   bool showing_tick_error_ = false;
 };

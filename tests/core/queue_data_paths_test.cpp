@@ -27,4 +27,22 @@ TEST(DataPathsTest, DataFilesAreNamedAfterTheProgramFile) {
   }
 }
 
+TEST(DataPathsTest, FolderOfKeepsItsSeparator) {
+  const struct {
+    const char* path;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Tools\\Zarnic_PRJ.exe", "C:\\Tools\\"},
+      {"C:\\Zarnic_PRJ.exe", "C:\\"},
+      {"/opt/gw/Zarnic_PRJ.exe", "/opt/gw/"},
+      {"C:\\a/b\\c", "C:\\a/b\\"},
+      {"Zarnic_PRJ.exe", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FolderOf(c.path), c.folder);
+  }
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ TEST(RequestUrl, ComposesWithoutEncoding) {
   }
 }
 
-TEST(RequestUrl, DocumentNameIsAPlainFileInTheCurrentDirectory) {
+TEST(RequestUrl, DocumentNameIsAPlainFileInItsFolder) {
   struct Case {
     std::string url, name;
   } cases[] = {
@@ -62,6 +62,57 @@ TEST(RequestUrl, DocumentNameIsAPlainFileInTheCurrentDirectory) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(DocumentNameFromUrl(c.url), c.name);
   }
+}
+
+// Names Windows would open as a device, strip, or resolve outside the folder
+// never reach the file system.
+TEST(RequestUrl, DocumentNameIsNeverADeviceOrAPath) {
+  struct Case {
+    std::string segment, name;
+  } cases[] = {
+      {"nul", "document.htm"},
+      {"NUL", "document.htm"},
+      {"Con.htm", "document.htm"},
+      {"prn.asp.txt", "document.htm"},
+      {"aux", "document.htm"},
+      {"com1", "document.htm"},
+      {"COM9.log", "document.htm"},
+      {"lpt1", "document.htm"},
+      {"LpT5.htm", "document.htm"},
+      {"com\xB9", "document.htm"},
+      {"conin$", "document.htm"},
+      {"CONOUT$.x", "document.htm"},
+      {"con .htm", "document.htm"},
+      {"nul.", "document.htm"},
+      {"page.", "document.htm"},
+      {"page ", "document.htm"},
+      {"page.htm...", "document.htm"},
+      {"c:page", "document.htm"},
+      {"..\\x", "document.htm"},
+      {"a\\..\\b", "document.htm"},
+      {"a\tb", "document.htm"},
+      // Near misses stay plain files.
+      {"com10", "com10"},
+      {"console.htm", "console.htm"},
+      {"nul_.htm", "nul_.htm"},
+      {"lpt", "lpt"},
+      {"xcon", "xcon"},
+      {"a..b", "a..b"},
+      {".htaccess", ".htaccess"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.segment);
+    EXPECT_EQ(DocumentNameFromUrl("http://h/dir/" + c.segment + "?q=1"), c.name);
+  }
+  // A path in the URL never climbs out of the folder.
+  EXPECT_EQ(DocumentNameFromUrl("http://h/../../x.htm"), "x.htm");
+  EXPECT_EQ(DocumentNameFromUrl("http://h/a/.."), "document.htm");
+}
+
+TEST(RequestUrl, DocumentFileLivesInTheGivenFolder) {
+  EXPECT_EQ(DocumentFilePath("C:\\Tools\\", "http://h/x/Entry.ASP?a=1"), "C:\\Tools\\Entry.ASP");
+  EXPECT_EQ(DocumentFilePath("C:\\Tools\\", "http://h/nul"), "C:\\Tools\\document.htm");
+  EXPECT_EQ(DocumentFilePath("", "http://h/p.htm"), "p.htm");
 }
 
 }  // namespace

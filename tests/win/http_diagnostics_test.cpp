@@ -54,6 +54,8 @@ class DiagnosticsWindowTest : public testing::Test {
     globals.EMailAddress = "jane@example.com";
     HttpTestForm = form_ = new THttpTestForm();
     LinkWindows();  // as the program links them: settings from the main window
+    program_folder_ = form_->DocumentFolder;
+    form_->DocumentFolder = dir_.File("");
   }
   void TearDown() override {
     frmConfig->ExitConfirmed = 1;
@@ -68,11 +70,15 @@ class DiagnosticsWindowTest : public testing::Test {
   }
 
   std::vector<std::string> Display() const { return LinesOf(form_->DisplayMemo->Lines.Text()); }
+  bool Exists(const std::string& path) const {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
 
   char old_directory_[MAX_PATH] = "";
   test_files::TempDir dir_;
   std::string queue_file_ = dir_.File("Zarnic_PRJ.qfi");
   THttpTestForm* form_ = nullptr;
+  std::string program_folder_;  // the form's own choice of document folder
 };
 
 TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPage) {
@@ -108,6 +114,68 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
   EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x?y");
   EXPECT_TRUE(form_->GetButton->Enabled());
   EXPECT_FALSE(form_->AbortButton->Enabled());
+}
+
+// A gateway started by COM runs in a system folder: the document file goes
+// beside the program, never into the current directory.
+TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurrentDirectory) {
+  char module[MAX_PATH] = "";
+  GetModuleFileNameA(nullptr, module, MAX_PATH);
+  std::string folder = module;
+  folder.erase(folder.find_last_of('\\') + 1);
+  EXPECT_EQ(program_folder_, folder);
+  form_->DocumentFolder = program_folder_;
+
+  RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n!true!\r\n");
+  const std::string unique = "doc" + std::to_string(GetCurrentProcessId()) + "_" +
+                             std::to_string(GetTickCount64());
+  struct Case {
+    std::string path, file;
+  } cases[] = {
+      {"/lib/" + unique + ".htm", unique + ".htm"},
+      {"/lib/nul", "document.htm"},  // a device name is never the file's name
+      {"/lib/COM1.asp", "document.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DeleteFileA((folder + c.file).c_str());
+    std::string response;
+    EXPECT_EQ(form_->HttpGet(server.Url(c.path).c_str(), "", "80", "q=1", "", response), 200);
+    EXPECT_EQ(response, "!true!");
+    EXPECT_EQ(ReadBytes(folder + c.file), "!true!\r\n");
+    EXPECT_FALSE(Exists(dir_.File(c.file))) << "nothing in the current directory";
+    DeleteFileA((folder + c.file).c_str());
+  }
+}
+
+// When the document file cannot be written the body is kept in memory and the
+// exchange reads as if the file had been there.
+TEST_F(DiagnosticsWindowTest, UnwritableDocumentFolderKeepsTheExchangeGoing) {
+  RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
+  // The file's name taken by a folder: creating the file fails.
+  ASSERT_TRUE(CreateDirectoryA(dir_.File("page.asp").c_str(), nullptr));
+  struct Case {
+    const char* name;
+    std::string folder;
+  } cases[] = {
+      {"folder missing", dir_.File("missing") + "\\"},
+      {"name taken by a folder", dir_.File("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->DocumentFolder = c.folder;
+    std::string response;
+    EXPECT_EQ(form_->HttpGet(server.Url("/lib/page.asp").c_str(), "", "80", "q=1", "", response),
+              200);
+    EXPECT_EQ(response, "line1!true!");
+    EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
+              (std::vector<std::string>{"line1", "!true!"}));
+    const std::vector<std::string> lines = Display();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("(kept in memory)") != std::string::npos;
+    })) << form_->DisplayMemo->Lines.Text();
+    EXPECT_EQ(lines.back(), "hdr>Content-Type: text/html");
+  }
 }
 
 TEST_F(DiagnosticsWindowTest, FailedRequestsAreLoggedAndReturnedWithAnEmptyResponse) {

@@ -1,6 +1,6 @@
 // How a GET to the library is addressed: the composed request URL with its
-// fixed 10240-byte composition limit, and the name of the file in the current
-// directory that receives the answer's body. Pure functions on text.
+// fixed 10240-byte composition limit, and the name of the document file, in
+// the program's folder, that receives the answer's body. Pure functions on text.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,12 @@ std::string ComposeRequestUrl(const std::string& url, const std::string& query);
 
 // The last segment of the URL's path, from the part before the first '?'
 // (a trailing '/' ignored), or "document.htm" when the path is empty or "/",
-// or when the segment could name anything but a plain file in the current
-// directory ('\', ':', the Windows-reserved characters, "." and "..").
+// or when the segment could name anything but a plain file in the folder it
+// is put in: a path separator, a drive colon, the Windows-reserved characters,
+// a control byte, "." and "..", a trailing dot or space, or a device name
+// (nul, con, prn, aux, com0-com9, lpt0-lpt9, conin$, conout$; any case, with
+// or without an extension).
 std::string DocumentNameFromUrl(const std::string& url);
+
+// folder (ending in its separator, or empty) + DocumentNameFromUrl(url).
+std::string DocumentFilePath(const std::string& folder, const std::string& url);

@@ -1,0 +1,96 @@
+// The two query encodings of the upload exchange, read back by the reference
+// library's own parser and decoder.
+//  - Verification query (TranslateSpaces): percent-decodes to the text
+//    without the bytes it drops (control bytes and bytes above 127); holds no
+//    '&', '+', '#', space or control byte ('=' is its one safe sign); fits
+//    its limit or throws before touching the text.
+//  - Store query: each name and the e-mail address decode to exactly what was
+//    set, whatever they hold, and contain no '&', '=', '+', '#', space or
+//    control byte, so no field can shift another; the report arrives as is.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QueryParsing.h"
+#include "fuzz/FuzzCheck.h"
+#include "upload/core/Httpget_format.h"
+#include "upload/core/UploadCycle.h"
+
+namespace {
+
+bool HasQuerySign(const std::string& text, bool equals_allowed) {
+  for (unsigned char c : text) {
+    if (c < 32 || c == 127 || c == ' ' || c == '&' || c == '+' || c == '#') return true;
+    if (c == '=' && !equals_allowed) return true;
+  }
+  return false;
+}
+
+void CheckVerificationEncoding(const std::string& raw, int limit) {
+  const std::string text = raw.substr(0, raw.find('\0'));
+  // The text sits in a buffer of limit bytes, as the caller's contract says.
+  std::vector<char> buffer(std::max(text.size() + 1, static_cast<size_t>(limit)), '\0');
+  std::copy(text.begin(), text.end(), buffer.begin());
+  try {
+    TranslateSpaces(buffer.data(), limit);
+  } catch (const TranslateSpacesError&) {
+    FUZZ_CHECK(std::string(buffer.data()) == text, "changed before throwing");
+    return;
+  }
+  const std::string encoded = buffer.data();
+  const std::string why = fuzz::Show(text) + " -> " + fuzz::Show(encoded);
+  FUZZ_CHECK(encoded.size() + 1 <= static_cast<size_t>(limit), why);
+  FUZZ_CHECK(!HasQuerySign(encoded, /*equals_allowed=*/true), why);
+  std::string kept;
+  for (char c : text) {
+    if (static_cast<signed char>(c) >= 32) kept += c;
+  }
+  const auto decoded = reportlib::PercentDecode(encoded);
+  FUZZ_CHECK(decoded.has_value() && *decoded == kept, why);
+}
+
+void CheckStoreQuery(const PlaytesterSettings& settings, const std::string& report) {
+  const std::string guid = "{0123ABCD-4567-89ab-cdef-0123456789AB}";
+  const std::string query = BuildStoreQuery(guid, settings, report);
+  const reportlib::LibraryQuery parsed = reportlib::ParseLibraryQuery("/entry.asp?" + query);
+  const std::string why = fuzz::Show(query);
+  FUZZ_CHECK(parsed.kind == reportlib::QueryKind::kStore, why);
+  FUZZ_CHECK(parsed.store.guid == guid, why);
+  const struct {
+    const std::string& sent;
+    const std::string& received;
+  } fields[] = {
+      {settings.PlaytesterLastName, parsed.store.last_name},
+      {settings.PlaytesterFirstName, parsed.store.first_name},
+      {settings.EMailAddress, parsed.store.email},
+  };
+  for (const auto& field : fields) {
+    FUZZ_CHECK(!HasQuerySign(field.received, /*equals_allowed=*/false),
+               fuzz::Show(field.sent) + " sent as " + fuzz::Show(field.received));
+    const auto decoded = reportlib::PercentDecode(field.received);
+    FUZZ_CHECK(decoded.has_value() && *decoded == field.sent,
+               fuzz::Show(field.sent) + " sent as " + fuzz::Show(field.received));
+  }
+  FUZZ_CHECK(parsed.store.report == report, why);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int limit = input.ConsumeIntegralInRange(0, 1100);
+  CheckVerificationEncoding(input.ConsumeRandomLengthString(400), limit);
+
+  PlaytesterSettings settings;
+  settings.CentralLibraryURL = "http://127.0.0.1/entry.asp";
+  settings.PlaytesterLastName = input.ConsumeRandomLengthString(40);
+  settings.PlaytesterFirstName = input.ConsumeRandomLengthString(40);
+  settings.EMailAddress = input.ConsumeRandomLengthString(40);
+  CheckStoreQuery(settings, input.ConsumeRemainingBytesAsString());
+  return 0;
+}

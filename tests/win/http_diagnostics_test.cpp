@@ -322,11 +322,18 @@ TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoO
   form_->Show();
   form_->timUploadMessages->SetInterval(300);
 
-  // Answers each box only after it has been up for a second.
+  // Answers each box once it has been up for a second, and counts the
+  // requests that ticks sent while it was up.
   std::atomic<bool> stop{false};
-  std::atomic<int> boxes{0}, most_at_once{0};
+  std::atomic<int> most_at_once{0}, answered{0};
+  std::atomic<size_t> requests_under_a_box{0};
   std::thread watcher([&] {
-    std::map<HWND, ULONGLONG> first_seen;
+    struct Seen {
+      ULONGLONG at;
+      size_t requests;
+      bool answered;
+    };
+    std::map<HWND, Seen> seen;
     while (!stop) {
       int visible = 0;
       for (HWND box = FindWindowExA(nullptr, nullptr, "#32770", nullptr); box != nullptr;
@@ -335,28 +342,41 @@ TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoO
         GetWindowThreadProcessId(box, &process);
         if (process != GetCurrentProcessId() || !IsWindowVisible(box)) continue;
         ++visible;
-        if (first_seen.emplace(box, GetTickCount64()).second) ++boxes;
-        if (GetTickCount64() - first_seen[box] > 1000)
+        Seen& box_seen =
+            seen.emplace(box, Seen{GetTickCount64(), confused.Requests().size(), false})
+                .first->second;
+        if (!box_seen.answered && GetTickCount64() - box_seen.at > 1000) {
+          requests_under_a_box += confused.Requests().size() - box_seen.requests;
+          box_seen.answered = true;
+          ++answered;
           PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                        reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+        }
       }
       most_at_once = std::max<int>(most_at_once, visible);
       Sleep(20);
     }
   });
-  // Stops the uploads after three seconds, from whichever loop runs then.
-  SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    HttpTestForm->timUploadMessages->SetEnabled(false);
-  });
-  guitest::PumpFor(4500);  // the last box is answered
+  // Uploads go on until two boxes were answered and ticks ran under one of
+  // them, however slowly this machine runs the ticks.
+  const bool went_on =
+      guitest::PumpUntil([&] { return answered >= 2 && requests_under_a_box >= 1; }, 60000);
+  HttpTestForm->timUploadMessages->SetEnabled(false);
+  const auto no_box_up = [] {
+    for (HWND box = FindWindowExA(nullptr, nullptr, "#32770", nullptr); box != nullptr;
+         box = FindWindowExA(nullptr, box, "#32770", nullptr)) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(box, &process);
+      if (process == GetCurrentProcessId() && IsWindowVisible(box)) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(guitest::PumpUntil(no_box_up, 10000)) << "the last box is answered";
   stop = true;
   watcher.join();
 
+  EXPECT_TRUE(went_on) << "ticks went on while a box was up";
   EXPECT_EQ(most_at_once, 1);
-  EXPECT_GE(boxes, 1);
-  EXPECT_LE(boxes, 4);
-  EXPECT_GE(confused.Requests().size(), 6u) << "ticks went on while a box was up";
   EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n") << "the entry stays";
 }
 

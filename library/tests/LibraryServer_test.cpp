@@ -35,7 +35,7 @@ class LibraryServerTest : public ::testing::Test {
   void StartServer() {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", port_, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr});
+        "127.0.0.1", port_, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
     port_ = server_->Start();
   }
 
@@ -245,7 +245,7 @@ TEST_F(LibraryServerTest, ClosedPortRefusesConnectionsThenReopensOnTheSamePort) 
 
 TEST_F(LibraryServerTest, SecondServerCannotShareThePort) {
   LibraryServer second("127.0.0.1", port_,
-                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr});
+                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
   EXPECT_THROW(second.Start(), Exception);
 }
 

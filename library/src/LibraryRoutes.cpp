@@ -1,6 +1,8 @@
 #include "LibraryRoutes.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +33,15 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
+// "localhost" or a loopback address written as one (never a name that merely starts like one).
+bool IsLoopbackName(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4;
+  in6_addr v6;
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 // The host part of a Host header: "127.0.0.1:8080" -> "127.0.0.1", "[::1]:80" -> "::1".
 std::string HostName(const std::string& header) {
   if (!header.empty() && header[0] == '[') {
@@ -46,8 +57,7 @@ std::string HostName(const std::string& header) {
 // name to 127.0.0.1 still sends that name as the Host.
 bool IsLocalProgram(const httplib::Request& request) {
   if (!IsLoopback(request.remote_addr)) return false;
-  const std::string host = HostName(request.get_header_value("Host"));
-  if (host != "localhost" && !IsLoopback(host)) return false;
+  if (!IsLoopbackName(HostName(request.get_header_value("Host")))) return false;
   if (request.has_header("Origin")) return false;
   const std::string fetch_site = request.get_header_value("Sec-Fetch-Site");
   return fetch_site.empty() || fetch_site == "none";  // "none": typed into the address bar

@@ -196,9 +196,11 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
       !NumberParam(request, "limit", kMaxListing, 1, kMaxListing, limit)) {
     return BadParameters(response);
   }
-  response.set_content(
-      RenderReportListing(context.store->Range(offset, limit, ReportStore::Order::kOldestFirst)),
-      kText);
+  const std::string view = request.get_param_value("view");
+  if (view != "" && view != "readable") return BadParameters(response);
+  const auto rows = context.store->Range(offset, limit, ReportStore::Order::kOldestFirst);
+  response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
+                       "text/plain; charset=utf-8");
 }
 
 }  // namespace

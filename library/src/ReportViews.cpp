@@ -232,3 +232,32 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
 }
 
 }  // namespace reportlib
+
+namespace reportlib {
+namespace {
+
+std::string OnOneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
+  std::string listing;
+  for (const StoredReport& row : reports) {
+    const StoreQuery& fields = row.fields;
+    std::string report;
+    for (const std::string& line : ReadableReport(fields.report)) {
+      report += (report.empty() ? "" : "; ") + OnOneLine(line);
+    }
+    listing += fields.guid + '\t' + OnOneLine(ReadableText(fields.last_name)) + '\t' +
+               OnOneLine(ReadableText(fields.first_name)) + '\t' +
+               OnOneLine(ReadableText(fields.email)) + '\t' + report + '\n';
+  }
+  return listing;
+}
+
+}  // namespace reportlib

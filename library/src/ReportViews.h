@@ -43,4 +43,9 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first, cons
 // One line per report, in the given order: guid TAB last TAB first TAB email TAB report.
 std::string RenderReportListing(const std::vector<StoredReport>& reports);
 
+// The same lines as a person reads them: every field as ReadableText, the
+// report's fields as "name: value" joined by "; ", line breaks and tabs
+// inside a field shown as blanks.
+std::string RenderReadableListing(const std::vector<StoredReport>& reports);
+
 }  // namespace reportlib

@@ -393,6 +393,9 @@ TEST_F(LibraryServerTest, PageShowsTheReportAsAPersonReadsIt) {
   // ... and the query as it arrived.
   EXPECT_NE(page.find("Text=Sample%20report%20from%20make%20run</code>"), std::string::npos);
   EXPECT_EQ(Listing(), kGuid1 + "\tDoe\tJane\tjane@example.org\tMap=c1a0&Text=Sample%20report%20from%20make%20run\n");
+  EXPECT_EQ(Get("/_reports?view=readable").body,
+            kGuid1 + "\tDoe\tJane\tjane@example.org\tMap: c1a0; Text: Sample report from make run\n");
+  EXPECT_EQ(Get("/_reports?view=raw").status, 400);
 }
 
 TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {

@@ -136,5 +136,13 @@ TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
   EXPECT_EQ(RenderReportListing({}), "");
 }
 
+TEST(RenderReadableListingTest, EveryFieldDecodedOneLineEach) {
+  std::vector<StoredReport> rows(1);
+  rows[0].fields = {"{G1}", "O%27Neil", "Ann%20%26%20Bo", "ann%2Bplay@x",
+                    "Map=c1a0&Text=two%0Alines%09and%20tab"};
+  EXPECT_EQ(RenderReadableListing(rows),
+            "{G1}\tO'Neil\tAnn & Bo\tann+play@x\tMap: c1a0; Text: two lines and tab\n");
+}
+
 }  // namespace
 }  // namespace reportlib

@@ -65,7 +65,9 @@ class UploadHttps : public ::testing::Test {
     trusted_ = true;
   }
   void TearDown() override {
-    if (trusted_) EXPECT_EQ(TrustRoot(L"remove").exit_code, 0u);
+    if (trusted_) {
+      EXPECT_EQ(TrustRoot(L"remove").exit_code, 0u);
+    }
   }
 
   // A started gateway copy whose settings name the library URL, and the

@@ -28,13 +28,19 @@ int ReadPort(const std::string& text) {
 
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
-    "       [--refuse N] [--fail N [--fail-status S]] [--delay-ms D [--delay-count N]]\n"
-    "       [--drop-ack N] [--down-ms M]\n";
+    "       [--tls-cert FILE --tls-key FILE]\n"
+    "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
+    "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n";
 
 LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
   LibraryOptions options;
   for (size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& flag = arguments[i];
+    if (flag == "--enable-faults") {
+      options.fault_control = true;
+      --i;  // a flag without a value
+      continue;
+    }
     if (i + 1 >= arguments.size()) throw Exception("(ParseCommandLine) " + flag + " needs a value");
     const std::string& value = arguments[i + 1];
     if (flag == "--db") {
@@ -45,6 +51,10 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.page_path = value;
     } else if (flag == "--bind") {
       options.bind_host = value;
+    } else if (flag == "--tls-cert") {
+      options.tls_cert = value;
+    } else if (flag == "--tls-key") {
+      options.tls_key = value;
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);
     } else {
@@ -52,6 +62,13 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     }
   }
   if (options.db_path.empty()) throw Exception("(ParseCommandLine) --db is required");
+  if (options.tls_cert.empty() != options.tls_key.empty()) {
+    throw Exception("(ParseCommandLine) --tls-cert and --tls-key go together");
+  }
+  // A library on a studio network must not take orders to fail.
+  if (!options.faults.empty() && !options.fault_control) {
+    throw Exception("(ParseCommandLine) fault flags need --enable-faults");
+  }
   // The page shares the server with the listing and control paths.
   const std::string& page = options.page_path;
   if (page.size() < 2 || page[0] != '/' || page.rfind("/_", 0) == 0) {

@@ -1,8 +1,11 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
-//                  [--refuse N] [--fail N [--fail-status S]] [--delay-ms D [--delay-count N]]
-//                  [--drop-ack N] [--down-ms M]
-// Port 0 picks a free port. The fault flags arm the same faults as /_fault.
+//                  [--tls-cert FILE --tls-key FILE]
+//                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
+//                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
+// Port 0 picks a free port. --enable-faults opens the fault control (/_fault)
+// for tests; the fault flags arm the same faults as /_fault and need it.
+// With a certificate and key (PEM files) the library serves HTTPS only.
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
@@ -16,6 +19,9 @@ struct LibraryOptions {
   int port = 8080;
   std::string page_path = "/Playtester1_HLClient_Entry.ASP";
   std::string bind_host = "127.0.0.1";
+  std::string tls_cert;  // PEM certificate (chain); empty: plain HTTP
+  std::string tls_key;   // PEM private key of that certificate
+  bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;
 };

@@ -1,7 +1,11 @@
 #include "LibraryRoutes.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 
 #include "ConnectionDrop.h"
@@ -21,8 +25,63 @@ std::string AnswerPage(bool yes) {
 
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
+// Reports on one HTML page, and at most in one listing request.
+constexpr int64_t kReportsPerPage = 50;
+constexpr int64_t kMaxListing = 1000;
+
 bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
+
+// "localhost" or a loopback address written as one (never a name that merely starts like one).
+bool IsLoopbackName(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4;
+  in6_addr v6;
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// The host part of a Host header: "127.0.0.1:8080" -> "127.0.0.1", "[::1]:80" -> "::1".
+std::string HostName(const std::string& header) {
+  if (!header.empty() && header[0] == '[') {
+    const size_t close = header.find(']');
+    return close == std::string::npos ? std::string() : header.substr(1, close - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
+// The fault control takes orders only from programs on this machine that
+// name it as this machine. A web page cannot pass: its requests carry an
+// Origin or a cross-site Sec-Fetch-Site, and a page that rebinds its own
+// name to 127.0.0.1 still sends that name as the Host.
+bool IsLocalProgram(const httplib::Request& request) {
+  if (!IsLoopback(request.remote_addr)) return false;
+  if (!IsLoopbackName(HostName(request.get_header_value("Host")))) return false;
+  if (request.has_header("Origin")) return false;
+  const std::string fetch_site = request.get_header_value("Sec-Fetch-Site");
+  return fetch_site.empty() || fetch_site == "none";  // "none": typed into the address bar
+}
+
+// A whole number from `text` in [low, high]; false otherwise.
+bool ReadNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoll(text);
+  return value >= low && value <= high;
+}
+
+// The parameter `name` as a number in [low, high], `fallback` when absent.
+bool NumberParam(const httplib::Request& request, const char* name, int64_t fallback, int64_t low,
+                 int64_t high, int64_t& value) {
+  value = fallback;
+  return !request.has_param(name) || ReadNumber(request.get_param_value(name), low, high, value);
+}
+
+void BadParameters(httplib::Response& response) {
+  response.status = 400;
+  response.set_content("bad parameters\n", kText);
 }
 
 // Ends the request's connection with no answer at all. httplib still writes
@@ -94,7 +153,10 @@ void HandlePage(const httplib::Request& request, httplib::Response& response,
 
 void HandleFault(const httplib::Request& request, httplib::Response& response,
                  const RouteContext& context) {
-  if (!IsLoopback(request.remote_addr)) {
+  if (!IsLocalProgram(request)) {
+    Log("fault control refused to " + request.remote_addr + " (Host \"" +
+        request.get_header_value("Host") + "\", Origin \"" + request.get_header_value("Origin") +
+        "\")");
     response.status = 403;
     return;
   }
@@ -115,6 +177,32 @@ void HandleFault(const httplib::Request& request, httplib::Response& response,
   response.set_content(context.faults->Describe(), kText);
 }
 
+void HandleReportPage(const httplib::Request& request, httplib::Response& response,
+                      const RouteContext& context) {
+  ReportPage page;
+  page.per_page = kReportsPerPage;
+  page.total = context.store->Count();
+  const int64_t pages = std::max<int64_t>(1, (page.total + page.per_page - 1) / page.per_page);
+  if (!NumberParam(request, "page", 1, 1, pages, page.number)) return BadParameters(response);
+  const auto rows = context.store->Range((page.number - 1) * page.per_page, page.per_page,
+                                         ReportStore::Order::kNewestFirst);
+  response.set_content(RenderReportPage(rows, page), "text/html; charset=utf-8");
+}
+
+void HandleListing(const httplib::Request& request, httplib::Response& response,
+                   const RouteContext& context) {
+  int64_t offset = 0, limit = 0;
+  if (!NumberParam(request, "offset", 0, 0, INT64_MAX / 2, offset) ||
+      !NumberParam(request, "limit", kMaxListing, 1, kMaxListing, limit)) {
+    return BadParameters(response);
+  }
+  const std::string view = request.get_param_value("view");
+  if (view != "" && view != "readable") return BadParameters(response);
+  const auto rows = context.store->Range(offset, limit, ReportStore::Order::kOldestFirst);
+  response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
+                       "text/plain; charset=utf-8");
+}
+
 }  // namespace
 
 void InstallRoutes(httplib::Server& server, const RouteContext& context) {
@@ -123,14 +211,14 @@ void InstallRoutes(httplib::Server& server, const RouteContext& context) {
     if (path == context.page_path) {
       HandlePage(request, response, context);
     } else if (path == "/") {
-      response.set_content(RenderReportPage(context.store->All()), "text/html; charset=utf-8");
+      HandleReportPage(request, response, context);
     } else if (path == "/_reports") {
-      response.set_content(RenderReportListing(context.store->All()), kText);
+      HandleListing(request, response, context);
     } else if (path == "/_stats") {
       response.set_content(
           context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
           kText);
-    } else if (path == "/_fault" || path == "/_fault/clear") {
+    } else if (context.fault_control && (path == "/_fault" || path == "/_fault/clear")) {
       HandleFault(request, response, context);
     } else {
       response.status = 404;

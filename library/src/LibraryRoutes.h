@@ -1,9 +1,12 @@
 // What the library answers, path by path:
 //   <page path>    the two queries of the upload exchange, with injected faults
-//   /              HTML page of the stored reports, newest first
+//   /              HTML pages of the stored reports, newest first (?page=N)
 //   /_reports      tab-separated listing of the stored reports, oldest first
+//                  (?offset=N&limit=M, at most 1000 a request)
 //   /_stats        request counters and the number of stored reports
-//   /_fault        arm faults (loopback clients only); /_fault/clear disarms them
+//   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
+//                  control is on, and only for programs on this machine (no
+//                  browser page: a foreign Host, an Origin is refused)
 // Faults touch only the page path. See library/README.md for the exact API.
 #pragma once
 
@@ -28,6 +31,8 @@ struct RouteContext {
   LibraryStats* stats = nullptr;
   // Stops listening for the given milliseconds, then listens again on the same port.
   std::function<void(int)> go_down;
+  // /_fault exists only when this is on (report_library --enable-faults).
+  bool fault_control = false;
 };
 
 // Installs the handlers on a fresh server. The server may be replaced (the

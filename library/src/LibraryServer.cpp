@@ -14,18 +14,49 @@ namespace {
 // Injected delays hold a thread each; a gateway that gives up and retries
 // must still find free threads.
 constexpr size_t kRequestThreads = 32;
+// An idle kept-alive connection holds a thread too.
+constexpr time_t kKeepAliveSeconds = 2;
+
+// Bytes of the request's headers as they stood on the wire (name, ": ", value, CR LF).
+size_t HeaderBytes(const httplib::Request& request) {
+  size_t bytes = 0;
+  for (const auto& header : request.headers) bytes += header.first.size() + header.second.size() + 4;
+  return bytes;
+}
 
 }  // namespace
 
-LibraryServer::LibraryServer(std::string bind_host, int port, RouteContext context)
-    : bind_host_(std::move(bind_host)), port_(port), context_(std::move(context)) {
+LibraryServer::LibraryServer(std::string bind_host, int port, RouteContext context, TlsFiles tls)
+    : bind_host_(std::move(bind_host)),
+      port_(port),
+      context_(std::move(context)),
+      tls_(std::move(tls)) {
   context_.go_down = [this](int milliseconds) { GoDown(std::chrono::milliseconds(milliseconds)); };
 }
 
 LibraryServer::~LibraryServer() { Stop(); }
 
 std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
-  auto server = std::make_unique<httplib::Server>();
+  std::unique_ptr<httplib::Server> server;
+  if (tls_.certificate.empty()) {
+    server = std::make_unique<httplib::Server>();
+  } else {
+    auto tls_server = std::make_unique<httplib::SSLServer>(tls_.certificate.c_str(),
+                                                           tls_.private_key.c_str());
+    if (!tls_server->is_valid()) {
+      throw Exception("(LibraryServer) cannot load the certificate " + tls_.certificate +
+                      " with the key " + tls_.private_key);
+    }
+    server = std::move(tls_server);
+  }
+  server->set_read_timeout(kReadTimeout);
+  server->set_keep_alive_timeout(kKeepAliveSeconds);
+  server->set_payload_max_length(kMaxBodyBytes);
+  server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (HeaderBytes(request) <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
+    response.status = 431;
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
   // httplib's default adds SO_REUSEPORT, which lets a second library (a stale
   // demo, a parallel test) share the port unnoticed. SO_REUSEADDR alone still
@@ -82,13 +113,17 @@ void LibraryServer::Serve() {
     }
     // Reopen the same port; another program may hold it for a moment.
     while (!stopping_) {
-      auto next = MakeServer();
-      if (next->bind_to_port(bind_host_, port_)) {
-        server_ = std::move(next);
-        listening_ = true;
-        break;
+      try {
+        auto next = MakeServer();
+        if (next->bind_to_port(bind_host_, port_)) {
+          server_ = std::move(next);
+          listening_ = true;
+          break;
+        }
+        std::cerr << "report_library: port " << port_ << " busy, trying again" << std::endl;
+      } catch (const std::exception& error) {  // e.g. the certificate file went away
+        std::cerr << "report_library: " << error.what() << ", trying again" << std::endl;
       }
-      std::cerr << "report_library: port " << port_ << " busy, trying again" << std::endl;
       wake_.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (stopping_) return;

@@ -5,7 +5,12 @@
 // Start() binds (port 0 picks a free port) and serves on a background thread.
 // GoDown() may be called from any thread, request handlers included. Stop()
 // ends serving, cuts injected delays short and joins; the destructor stops too.
-// Bind failures throw Exception.
+// Bind failures, and a certificate or key that cannot be loaded, throw Exception.
+//
+// Every connection is bounded, since the library may face a whole studio
+// network: a request line of 8192 bytes (cpp-httplib's own limit, answered
+// 414), headers of kMaxHeaderBytes in all (431), no body beyond
+// kMaxBodyBytes (413), and kReadTimeout for each read of the request.
 #pragma once
 
 #include <chrono>
@@ -23,10 +28,20 @@ class Server;
 
 namespace reportlib {
 
+// PEM files of the certificate (chain) and its private key; empty: plain HTTP.
+struct TlsFiles {
+  std::string certificate;
+  std::string private_key;
+};
+
 class LibraryServer {
  public:
+  static constexpr size_t kMaxHeaderBytes = 8192;
+  static constexpr size_t kMaxBodyBytes = 1024;  // the gateway sends no body at all
+  static constexpr std::chrono::seconds kReadTimeout{5};
+
   // `context.go_down` is set by the server itself.
-  LibraryServer(std::string bind_host, int port, RouteContext context);
+  LibraryServer(std::string bind_host, int port, RouteContext context, TlsFiles tls = {});
   ~LibraryServer();
   LibraryServer(const LibraryServer&) = delete;
   LibraryServer& operator=(const LibraryServer&) = delete;
@@ -50,6 +65,7 @@ class LibraryServer {
   const std::string bind_host_;
   int port_;
   RouteContext context_;
+  const TlsFiles tls_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

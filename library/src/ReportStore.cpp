@@ -98,12 +98,24 @@ bool ReportStore::Contains(const std::string& guid) {
   return step == SQLITE_ROW;
 }
 
-std::vector<StoredReport> ReportStore::All() {
+std::vector<StoredReport> ReportStore::All() { return Range(0, -1, Order::kOldestFirst); }
+
+std::vector<StoredReport> ReportStore::Range(int64_t offset, int64_t limit, Order order) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // SQLite takes a negative LIMIT as "no limit".
   Statement statement = Prepare(db_,
-                                "SELECT sequence, received_at, guid, last_name, first_name,"
-                                " email, report FROM reports ORDER BY sequence",
-                                "All");
+                                order == Order::kOldestFirst
+                                    ? "SELECT sequence, received_at, guid, last_name, first_name,"
+                                      " email, report FROM reports ORDER BY sequence"
+                                      " LIMIT ? OFFSET ?"
+                                    : "SELECT sequence, received_at, guid, last_name, first_name,"
+                                      " email, report FROM reports ORDER BY sequence DESC"
+                                      " LIMIT ? OFFSET ?",
+                                "Range");
+  if (sqlite3_bind_int64(statement.get(), 1, limit) != SQLITE_OK ||
+      sqlite3_bind_int64(statement.get(), 2, offset) != SQLITE_OK) {
+    Fail(db_, "Range");
+  }
   std::vector<StoredReport> reports;
   int step;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -117,7 +129,7 @@ std::vector<StoredReport> ReportStore::All() {
     row.fields.report = ColumnText(statement.get(), 6);
     reports.push_back(std::move(row));
   }
-  if (step != SQLITE_DONE) Fail(db_, "All");
+  if (step != SQLITE_DONE) Fail(db_, "Range");
   return reports;
 }
 

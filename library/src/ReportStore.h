@@ -36,8 +36,12 @@ class ReportStore {
   // Stores the report unless its GUID is already stored; durable on return.
   StoreOutcome Store(const StoreQuery& report);
   bool Contains(const std::string& guid);
+  enum class Order { kOldestFirst, kNewestFirst };
+
   // Every stored report, oldest first.
   std::vector<StoredReport> All();
+  // At most `limit` reports (negative: no limit) after skipping `offset` in that order.
+  std::vector<StoredReport> Range(int64_t offset, int64_t limit, Order order);
   int64_t Count();
 
  private:

@@ -1,6 +1,107 @@
 #include "ReportViews.h"
 
 namespace reportlib {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string LenientPercentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Length of the UTF-8 sequence at `at`, 0 when it is not a valid one.
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  size_t length;
+  uint32_t code;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Windows-1252's bytes 0x80-0x9F; 0xFFFD where the code page has none.
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// Raw bytes as printable ASCII: bytes outside it become "%XX", as they
+// would stand in a request line.
+std::string PrintableRaw(std::string_view raw) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : raw) {
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string HtmlEscape(std::string_view text) {
   std::string out;
@@ -29,33 +130,132 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
-std::string RenderReportPage(const std::vector<StoredReport>& oldest_first) {
-  std::string page =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<title>Central report library</title></head><body>\n"
-      "<h1>Central report library</h1>\n<p>" +
-      std::to_string(oldest_first.size()) +
-      " reports, newest first.</p>\n<table border=\"1\">\n"
-      "<tr><th>#</th><th>Received (UTC)</th><th>Record GUID</th><th>Last name</th>"
-      "<th>First name</th><th>E-mail</th><th>Report</th></tr>\n";
-  for (auto row = oldest_first.rbegin(); row != oldest_first.rend(); ++row) {
-    const StoreQuery& fields = row->fields;
-    page += "<tr><td>" + std::to_string(row->sequence) + "</td><td>" +
-            HtmlEscape(row->received_at) + "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
-            HtmlEscape(fields.last_name) + "</td><td>" + HtmlEscape(fields.first_name) +
-            "</td><td>" + HtmlEscape(fields.email) + "</td><td>" + HtmlEscape(fields.report) +
-            "</td></tr>\n";
+std::string ReadableText(std::string_view raw) {
+  const std::string bytes = LenientPercentDecode(raw);
+  const bool utf8 = IsUtf8(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\t') {
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      AppendUtf8(out, kReplacement);
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (utf8) {
+      const size_t length = Utf8SequenceLength(bytes, i);
+      out.append(bytes, i, length);
+      i += length - 1;
+    } else {
+      AppendUtf8(out, c < 0xA0 ? kWindows1252High[c - 0x80] : c);
+    }
   }
-  page += "</table>\n</body></html>\n";
-  return page;
+  return out;
 }
 
-std::string RenderReportListing(const std::vector<StoredReport>& oldest_first) {
+std::vector<std::string> ReadableReport(std::string_view raw) {
+  std::vector<std::string> lines;
+  if (raw.empty()) return lines;
+  for (size_t start = 0;;) {
+    const size_t end = raw.find('&', start);
+    const std::string_view part = raw.substr(start, end == std::string_view::npos ? end : end - start);
+    const size_t equals = part.find('=');
+    if (equals == std::string_view::npos) {
+      lines.push_back(ReadableText(part));
+    } else {
+      lines.push_back(ReadableText(part.substr(0, equals)) + ": " +
+                      ReadableText(part.substr(equals + 1)));
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string RawStoreQuery(const StoreQuery& fields) {
+  return "VerifyKey=" + fields.guid + "&vLastName=" + fields.last_name +
+         "&vFirstName=" + fields.first_name + "&vEmailAddress=" + fields.email + "&" +
+         fields.report;
+}
+
+std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
+                             const ReportPage& page) {
+  const int64_t pages = page.total == 0 ? 1 : (page.total + page.per_page - 1) / page.per_page;
+  std::string navigation = "<p>";
+  if (page.number > 1) {
+    navigation += "<a href=\"/?page=" + std::to_string(page.number - 1) + "\">newer</a> ";
+  }
+  navigation += "page " + std::to_string(page.number) + " of " + std::to_string(pages);
+  if (page.number < pages) {
+    navigation += " <a href=\"/?page=" + std::to_string(page.number + 1) + "\">older</a>";
+  }
+  navigation += "</p>\n";
+
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<title>Central report library</title>\n"
+      "<style>td{vertical-align:top;white-space:pre-wrap}</style></head><body>\n"
+      "<h1>Central report library</h1>\n<p>" +
+      std::to_string(page.total) + " reports, newest first.</p>\n" + navigation +
+      "<table border=\"1\">\n"
+      "<tr><th>#</th><th>Received (UTC)</th><th>Record GUID</th><th>Last name</th>"
+      "<th>First name</th><th>E-mail</th><th>Report</th></tr>\n";
+  for (const StoredReport& row : newest_first) {
+    const StoreQuery& fields = row.fields;
+    std::string report;
+    for (const std::string& line : ReadableReport(fields.report)) {
+      report += (report.empty() ? "" : "\n") + HtmlEscape(line);
+    }
+    html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" +
+            HtmlEscape(row.received_at) + "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
+            HtmlEscape(ReadableText(fields.last_name)) + "</td><td>" +
+            HtmlEscape(ReadableText(fields.first_name)) + "</td><td>" +
+            HtmlEscape(ReadableText(fields.email)) + "</td><td>" + report +
+            "<details><summary>raw query</summary><code>" +
+            HtmlEscape(PrintableRaw(RawStoreQuery(fields))) +
+            "</code></details></td></tr>\n";
+  }
+  html += "</table>\n" + navigation + "</body></html>\n";
+  return html;
+}
+
+std::string RenderReportListing(const std::vector<StoredReport>& reports) {
   std::string listing;
-  for (const StoredReport& row : oldest_first) {
+  for (const StoredReport& row : reports) {
     const StoreQuery& fields = row.fields;
     listing += fields.guid + '\t' + fields.last_name + '\t' + fields.first_name + '\t' +
                fields.email + '\t' + fields.report + '\n';
+  }
+  return listing;
+}
+
+}  // namespace reportlib
+
+namespace reportlib {
+namespace {
+
+std::string OnOneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\t') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
+  std::string listing;
+  for (const StoredReport& row : reports) {
+    const StoreQuery& fields = row.fields;
+    std::string report;
+    for (const std::string& line : ReadableReport(fields.report)) {
+      report += (report.empty() ? "" : "; ") + OnOneLine(line);
+    }
+    listing += fields.guid + '\t' + OnOneLine(ReadableText(fields.last_name)) + '\t' +
+               OnOneLine(ReadableText(fields.first_name)) + '\t' +
+               OnOneLine(ReadableText(fields.email)) + '\t' + report + '\n';
   }
   return listing;
 }

@@ -1,8 +1,10 @@
-// The two views of the stored reports: the HTML page people read (newest
-// first, every field escaped) and the tab-separated listing tests read
-// (oldest first, fields as stored). Pure functions.
+// The views of the stored reports: the HTML page people read (newest first,
+// paged, every field decoded for reading and escaped, the raw query beside
+// it) and the tab-separated listing tests and scripts read (oldest first,
+// fields as stored). Pure functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +16,36 @@ namespace reportlib {
 // Escapes & < > " ' for use in HTML text and attribute values.
 std::string HtmlEscape(std::string_view text);
 
-// A whole HTML page with one table row per report, newest report first.
-std::string RenderReportPage(const std::vector<StoredReport>& oldest_first);
+// A stored field as a person reads it, in UTF-8: "%XX" escapes decoded (a
+// '%' without two hexadecimal digits stays as it is; '+' stays '+'), text
+// that is not UTF-8 read as Windows-1252 (the gateway sends the playtester's
+// ANSI text), CR LF as one line break, and other control bytes shown as U+FFFD.
+std::string ReadableText(std::string_view raw);
 
-// One line per report, oldest first: guid TAB last TAB first TAB email TAB report.
-std::string RenderReportListing(const std::vector<StoredReport>& oldest_first);
+// A report (a query fragment) as readable lines: one per '&'-separated part,
+// "name: value" for a part holding '=', the decoded part otherwise. Parts are
+// cut before decoding, so an encoded "%26" stays inside its value.
+std::vector<std::string> ReadableReport(std::string_view raw);
+
+// The store query exactly as the library received it.
+std::string RawStoreQuery(const StoreQuery& fields);
+
+struct ReportPage {
+  int64_t number = 1;  // 1: the newest reports
+  int64_t per_page = 50;
+  int64_t total = 0;   // reports in the library
+};
+
+// One page of the HTML view: `newest_first` holds that page's rows, with
+// links to the newer and older pages.
+std::string RenderReportPage(const std::vector<StoredReport>& newest_first, const ReportPage& page);
+
+// One line per report, in the given order: guid TAB last TAB first TAB email TAB report.
+std::string RenderReportListing(const std::vector<StoredReport>& reports);
+
+// The same lines as a person reads them: every field as ReadableText, the
+// report's fields as "name: value" joined by "; ", line breaks and tabs
+// inside a field shown as blanks.
+std::string RenderReadableListing(const std::vector<StoredReport>& reports);
 
 }  // namespace reportlib

@@ -14,12 +14,15 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(defaults.page_path, "/Playtester1_HLClient_Entry.ASP");
   EXPECT_EQ(defaults.bind_host, "127.0.0.1");
   EXPECT_TRUE(defaults.faults.empty());
+  EXPECT_FALSE(defaults.fault_control);
+  EXPECT_EQ(defaults.tls_cert, "");
 
   const LibraryOptions all = ParseCommandLine(
       {"--port",        "0",       "--db",       "y.db", "--path",        "/lib.asp",
        "--bind",        "0.0.0.0", "--refuse",   "2",    "--fail",        "3",
        "--fail-status", "503",     "--delay-ms", "100",  "--delay-count", "all",
-       "--drop-ack",    "1",       "--down-ms",  "500"});
+       "--drop-ack",    "1",       "--down-ms",  "500",  "--enable-faults", "--tls-cert",
+       "c.pem",         "--tls-key", "k.pem"});
   EXPECT_EQ(all.port, 0);
   EXPECT_EQ(all.page_path, "/lib.asp");
   EXPECT_EQ(all.bind_host, "0.0.0.0");
@@ -27,6 +30,10 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
       {"refuse", "2"},        {"fail", "3"},     {"status", "503"}, {"delay", "100"},
       {"delay_count", "all"}, {"drop_ack", "1"}, {"down", "500"}};
   EXPECT_EQ(all.faults, faults);
+  EXPECT_TRUE(all.fault_control);
+  EXPECT_EQ(all.tls_cert, "c.pem");
+  EXPECT_EQ(all.tls_key, "k.pem");
+  EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
 }
 
 TEST(ParseCommandLineTest, RejectsBadArguments) {
@@ -41,6 +48,10 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--path", "/"},
       {"--db", "x", "--path", "/_reports"},
       {"--db", "x", "--verbose", "1"},
+      {"--db", "x", "--refuse", "1"},  // faults only where they are enabled
+      {"--db", "x", "--down-ms", "10"},
+      {"--db", "x", "--tls-cert", "c.pem"},
+      {"--db", "x", "--tls-key", "k.pem"},
   };
   for (const auto& arguments : cases) {
     std::string joined;

@@ -50,19 +50,34 @@ TEST_F(LibraryProcessTest, SigtermEndsCleanly) {
 
 TEST_F(LibraryProcessTest, FaultFlagsApplyFromTheStart) {
   LibraryProcess library(
-      {"--db", db_, "--fail", "1", "--fail-status", "500", "--path", "/lib.asp"});
+      {"--db", db_, "--enable-faults", "--fail", "1", "--fail-status", "500", "--path", "/lib.asp"});
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 500);
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 200);
 }
 
 TEST_F(LibraryProcessTest, DownFlagClosesThePortAtStart) {
-  LibraryProcess library({"--db", db_, "--down-ms", "1500"});
+  LibraryProcess library({"--db", db_, "--enable-faults", "--down-ms", "1500"});
   EXPECT_FALSE(RawGet(library.port(), "/_stats").connected);
+}
+
+TEST_F(LibraryProcessTest, FaultControlOnlyWhereEnabled) {
+  LibraryProcess plain({"--db", db_});
+  EXPECT_EQ(RawGet(plain.port(), "/_fault?fail=all").status, 404);
+  EXPECT_EQ(RawGet(plain.port(), "/_fault/clear").status, 404);
+  EXPECT_EQ(RawGet(plain.port(), std::string(kPage) + "?VerifyRecord=x").status, 200);
+
+  LibraryProcess testing_library({"--db", dir_.File("other.db"), "--enable-faults"});
+  EXPECT_EQ(RawGet(testing_library.port(), "/_fault?fail=1").status, 200);
+  EXPECT_EQ(RawGet(testing_library.port(), std::string(kPage) + "?VerifyRecord=x").status, 500);
 }
 
 TEST_F(LibraryProcessTest, BadArgumentsFailWithUsage) {
   EXPECT_THROW(LibraryProcess({"--db", db_, "--refuse", "many"}), std::runtime_error);
   EXPECT_THROW(LibraryProcess({"--path", "/x"}), std::runtime_error);
+  EXPECT_THROW(LibraryProcess({"--db", db_, "--fail", "1"}), std::runtime_error);
+  EXPECT_THROW(LibraryProcess({"--db", db_, "--tls-cert", dir_.File("none.pem"), "--tls-key",
+                               dir_.File("none.pem")}),
+               std::runtime_error);
 }
 
 }  // namespace

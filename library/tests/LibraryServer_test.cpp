@@ -3,8 +3,11 @@
 #include "LibraryServer.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -35,7 +38,7 @@ class LibraryServerTest : public ::testing::Test {
   void StartServer() {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", port_, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr});
+        "127.0.0.1", port_, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
     port_ = server_->Start();
   }
 
@@ -63,6 +66,14 @@ class LibraryServerTest : public ::testing::Test {
     return answer.body;
   }
   std::string Listing() { return Get("/_reports").body; }
+  // A request with the given header lines after the request line.
+  RawAnswer GetWith(const std::string& target, const std::string& headers,
+                    milliseconds limit = milliseconds(10000)) {
+    return testing::RawSend(port_, "GET " + target + " HTTP/1.1\r\nConnection: close\r\n" +
+                                       headers + "\r\n",
+                            limit);
+  }
+  std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
 
   testing::TempDir dir_;
   FaultPlan faults_;
@@ -245,7 +256,7 @@ TEST_F(LibraryServerTest, ClosedPortRefusesConnectionsThenReopensOnTheSamePort) 
 
 TEST_F(LibraryServerTest, SecondServerCannotShareThePort) {
   LibraryServer second("127.0.0.1", port_,
-                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr});
+                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
   EXPECT_THROW(second.Start(), Exception);
 }
 
@@ -260,6 +271,177 @@ TEST_F(LibraryServerTest, StoredReportsSurviveARestartOnTheSameFile) {
   RestartServer();
   EXPECT_TRUE(SaysTrue(Verify(kGuid1)));
   EXPECT_EQ(Listing(), kGuid1 + "\tDoe\tJane\tjane@example.org\tMsg=kept\n");
+}
+
+TEST_F(LibraryServerTest, FaultControlRefusesWhatAWebPageCouldSend) {
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"Host: evil.example:" + port + "\r\n", 403},  // a name rebound to 127.0.0.1
+      {"Host: 127.0.0.1.evil.example\r\n", 403},
+      {"", 403},                                      // no Host at all
+      {Host() + "Origin: http://evil.example\r\n", 403},
+      {Host() + "Origin: null\r\n", 403},
+      {Host() + "Sec-Fetch-Site: cross-site\r\n", 403},
+      {Host() + "Sec-Fetch-Site: same-site\r\n", 403},
+      {Host() + "Referer: http://evil.example/\r\nSec-Fetch-Site: cross-site\r\n", 403},
+      {Host(), 200},
+      {"Host: localhost:" + port + "\r\n", 200},
+      {"Host: [::1]:" + port + "\r\n", 200},
+      {Host() + "Sec-Fetch-Site: none\r\n", 200},  // typed into the address bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    EXPECT_EQ(GetWith("/_fault?fail=all", c.headers).status, c.status);
+    // A refused order arms nothing.
+    EXPECT_EQ(Store(kGuid1, "r").status, c.status == 200 ? 500 : 200);
+    Control("/_fault/clear");
+  }
+}
+
+TEST_F(LibraryServerTest, NoFaultControlUnlessEnabled) {
+  LibraryServer plain("127.0.0.1", 0,
+                      RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false});
+  const int port = plain.Start();
+  for (const char* target : {"/_fault?fail=all", "/_fault/clear", "/_fault"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(RawGet(port, target).status, 404);
+  }
+  EXPECT_EQ(faults_.Describe(), FaultPlan().Describe());
+  EXPECT_EQ(RawGet(port, "/_stats").status, 200);
+}
+
+TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
+  const std::string page = kPage;
+  const std::string many_headers = [] {
+    std::string headers;
+    for (int i = 0; i < 100; ++i) headers += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
+    return headers;
+  }();
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"request line over 8192 bytes",
+       "GET " + page + "?VerifyRecord=" + std::string(8200, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
+       414},
+      {"headers over 8192 bytes in all", "GET /_stats HTTP/1.0\r\n" + Host() + many_headers + "\r\n",
+       431},
+      // No route takes a body: a GET's is never read, other methods' are bounded.
+      {"a body", "POST /_stats HTTP/1.0\r\n" + Host() + "Content-Length: 2000\r\n\r\n" +
+                     std::string(2000, 'b'),
+       413},
+      {"an ordinary request", "GET /_stats HTTP/1.0\r\n" + Host() + "\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(testing::RawSend(port_, c.request).status, c.status);
+  }
+  EXPECT_EQ(Listing(), "");
+}
+
+TEST_F(LibraryServerTest, SilentClientIsCutOffAfterTheReadTimeLimit) {
+  const RawAnswer answer =
+      testing::RawSend(port_, "GET /_stats HTTP/1.0\r\nHost: 127.0.0.1\r\n", milliseconds(15000));
+  EXPECT_TRUE(answer.connected);
+  EXPECT_FALSE(answer.timed_out) << "the library holds a half-sent request for good";
+  EXPECT_EQ(answer.status, 400) << answer.raw;  // cut off, never served
+}
+
+TEST_F(LibraryServerTest, ListingsArePaged) {
+  for (int i = 1; i <= 120; ++i) {
+    char guid[39];
+    std::snprintf(guid, sizeof guid, "{%08d-0000-0000-0000-000000000000}", i);
+    store_->Store({guid, "Doe", "Jane", "j@x", "n=" + std::to_string(i)});
+  }
+  const auto lines = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  // The HTML pages: 50 reports each, newest first.
+  const RawAnswer first = Get("/");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("n: 120"), std::string::npos);
+  EXPECT_NE(first.body.find("n: 71"), std::string::npos);
+  EXPECT_EQ(first.body.find("n: 70<"), std::string::npos);
+  EXPECT_NE(first.body.find("page 1 of 3"), std::string::npos);
+  const RawAnswer last = Get("/?page=3");
+  EXPECT_NE(last.body.find("n: 20<"), std::string::npos);
+  EXPECT_NE(last.body.find("n: 1<"), std::string::npos);
+  EXPECT_EQ(last.body.find("n: 21<"), std::string::npos);
+
+  // The listing: oldest first, from an offset.
+  EXPECT_EQ(lines(Listing()), 120);
+  const std::string slice = Get("/_reports?offset=100&limit=10").body;
+  EXPECT_EQ(lines(slice), 10);
+  EXPECT_EQ(slice.rfind("{00000101-", 0), 0u) << slice;
+  EXPECT_EQ(Get("/_reports?offset=120").body, "");
+
+  for (const char* bad : {"/?page=0", "/?page=4", "/?page=x", "/_reports?limit=0",
+                          "/_reports?limit=1001", "/_reports?offset=-1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Get(bad).status, 400);
+  }
+}
+
+TEST_F(LibraryServerTest, PageShowsTheReportAsAPersonReadsIt) {
+  Store(kGuid1, "Map=c1a0&Text=Sample%20report%20from%20make%20run");
+  const std::string page = Get("/").body;
+  EXPECT_NE(page.find("Map: c1a0\nText: Sample report from make run"), std::string::npos) << page;
+  // ... and the query as it arrived.
+  EXPECT_NE(page.find("Text=Sample%20report%20from%20make%20run</code>"), std::string::npos);
+  EXPECT_EQ(Listing(), kGuid1 + "\tDoe\tJane\tjane@example.org\tMap=c1a0&Text=Sample%20report%20from%20make%20run\n");
+  EXPECT_EQ(Get("/_reports?view=readable").body,
+            kGuid1 + "\tDoe\tJane\tjane@example.org\tMap: c1a0; Text: Sample report from make run\n");
+  EXPECT_EQ(Get("/_reports?view=raw").status, 400);
+}
+
+TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
+  signal(SIGPIPE, SIG_IGN);
+  testing::TempDir dir;
+  testing::MakeTestCertificates(dir.File(""));
+  ReportStore store(dir.File("library.db"));
+  FaultPlan faults;
+  LibraryStats stats;
+  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &faults, &stats, nullptr, true},
+                       TlsFiles{dir.File("server.pem"), dir.File("server.key")});
+  const int port = server.Start();
+
+  httplib::SSLClient client("127.0.0.1", port);
+  client.set_ca_cert_path(dir.File("ca.pem").c_str());
+  client.enable_server_certificate_verification(true);
+  const std::string store_target =
+      std::string(kPage) + "?" + testing::StoreQueryText(kGuid1, "Doe", "Jane", "j@x", "Msg=tls");
+  const auto stored = client.Get(store_target.c_str());
+  ASSERT_TRUE(stored) << httplib::to_string(stored.error());
+  EXPECT_EQ(stored->status, 200);
+  EXPECT_NE(stored->body.find("!true!"), std::string::npos);
+  EXPECT_EQ(store.Count(), 1);
+
+  // A client that trusts another authority refuses the certificate.
+  testing::TempDir other;
+  testing::MakeTestCertificates(other.File(""));
+  httplib::SSLClient doubting("127.0.0.1", port);
+  doubting.set_ca_cert_path(other.File("ca.pem").c_str());
+  doubting.enable_server_certificate_verification(true);
+  const auto refused = doubting.Get("/_stats");
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.error(), httplib::Error::SSLServerVerification);
+
+  // Plain HTTP on the TLS port gets no answer.
+  EXPECT_EQ(RawGet(port, "/_stats").status, 0);
+}
+
+TEST(LibraryServerTls, UnloadableCertificateThrows) {
+  testing::TempDir dir;
+  ReportStore store(dir.File("library.db"));
+  FaultPlan faults;
+  LibraryStats stats;
+  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &faults, &stats, nullptr, false},
+                       TlsFiles{dir.File("missing.pem"), dir.File("missing.key")});
+  EXPECT_THROW(server.Start(), Exception);
 }
 
 }  // namespace

@@ -52,6 +52,33 @@ TEST_F(ReportStoreTest, KeepsEveryByteAndSurvivesReopening) {
   EXPECT_EQ(all[0].received_at.size(), 23u);  // "YYYY-MM-DD HH:MM:SS.SSS"
 }
 
+TEST_F(ReportStoreTest, RangesPageInEitherOrder) {
+  ReportStore store(path_);
+  for (int i = 1; i <= 5; ++i) store.Store(Report("{G" + std::to_string(i) + "}", "r"));
+  using Order = ReportStore::Order;
+  struct Case {
+    int64_t offset, limit;
+    Order order;
+    std::vector<std::string> guids;
+  } cases[] = {
+      {0, 2, Order::kOldestFirst, {"{G1}", "{G2}"}},
+      {2, 2, Order::kOldestFirst, {"{G3}", "{G4}"}},
+      {4, 2, Order::kOldestFirst, {"{G5}"}},
+      {5, 2, Order::kOldestFirst, {}},
+      {0, 2, Order::kNewestFirst, {"{G5}", "{G4}"}},
+      {3, 9, Order::kNewestFirst, {"{G2}", "{G1}"}},
+      {1, -1, Order::kOldestFirst, {"{G2}", "{G3}", "{G4}", "{G5}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.limit));
+    std::vector<std::string> guids;
+    for (const StoredReport& row : store.Range(c.offset, c.limit, c.order)) {
+      guids.push_back(row.fields.guid);
+    }
+    EXPECT_EQ(guids, c.guids);
+  }
+}
+
 TEST_F(ReportStoreTest, UnopenableFileThrows) {
   EXPECT_THROW(ReportStore(dir_.File("missing/dir/library.db")), Exception);
 }

@@ -34,26 +34,98 @@ TEST(HtmlEscapeTest, EscapesMarkupCharacters) {
   }
 }
 
-TEST(RenderReportPageTest, ListsNewestFirstWithEveryFieldEscaped) {
-  std::vector<StoredReport> reports = ThreeReports();
-  reports[1].fields = {"{G2}", "<b>Doe</b>", "J&J", "\"e\"@x", "Msg=<i>hi</i>&x=1"};
-  const std::string page = RenderReportPage(reports);
+TEST(ReadableTextTest, DecodesWhatAPersonReads) {
+  struct Case {
+    const char* raw;
+    const char* readable;
+  } cases[] = {
+      {"", ""},
+      {"Sample%20report%20from%20make%20run", "Sample report from make run"},
+      {"a+b%2Bc", "a+b+c"},                       // '+' is a plus sign, encoded or not
+      {"jane%40example.org", "jane@example.org"},
+      {"100%", "100%"},                           // a '%' that is no escape stays
+      {"%zz%4", "%zz%4"},
+      {"%41%4a%4A", "AJJ"},
+      {"Jos%C3%A9", "Jos\xC3\xA9"},               // UTF-8 stays UTF-8
+      {"Jos%E9 %80", "Jos\xC3\xA9 \xE2\x82\xAC"},  // otherwise Windows-1252
+      {"line1%0D%0Aline2%0Aend%09tab", "line1\nline2\nend\ttab"},
+      {"nul%00bell%07", "nul\xEF\xBF\xBD" "bell\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(ReadableText(c.raw), c.readable);
+  }
+}
 
-  const size_t third = page.find("report-3");
-  const size_t second = page.find("{G2}");
-  const size_t first = page.find("report-1");
-  ASSERT_NE(third, std::string::npos);
-  ASSERT_NE(second, std::string::npos);
+TEST(ReadableReportTest, OneLinePerFieldWithEncodedSeparatorsKept) {
+  struct Case {
+    const char* raw;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"Map=c1a0&Location=-256,512,64&Text=Sample%20report",
+       {"Map: c1a0", "Location: -256,512,64", "Text: Sample report"}},
+      {"Text=fish%26chips%3Dfood", {"Text: fish&chips=food"}},
+      {"just%20words", {"just words"}},
+      {"a=b=c&&x=", {"a: b=c", "", "x: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(ReadableReport(c.raw), c.lines);
+  }
+}
+
+TEST(RenderReportPageTest, ShowsRowsDecodedAndEscapedWithTheRawQuery) {
+  std::vector<StoredReport> rows = ThreeReports();
+  rows[1].fields = {"{G2}", "%3Cb%3EDoe%3C/b%3E", "J%26J", "%22e%22@x",
+                    "Msg=%3Ci%3Ehi%3C/i%3E&Text=two%20words"};
+  const std::string html = RenderReportPage(rows, ReportPage{1, 3, 3});
+
+  // Rows in the order given (the store pages them newest first).
+  const size_t first = html.find("report-1");
+  const size_t second = html.find("{G2}");
+  const size_t third = html.find("report-3");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_LT(third, second);
-  EXPECT_LT(second, first);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
 
-  EXPECT_NE(page.find("&lt;b&gt;Doe&lt;/b&gt;"), std::string::npos);
-  EXPECT_NE(page.find("J&amp;J"), std::string::npos);
-  EXPECT_NE(page.find("&quot;e&quot;@x"), std::string::npos);
-  EXPECT_NE(page.find("Msg=&lt;i&gt;hi&lt;/i&gt;&amp;x=1"), std::string::npos);
-  EXPECT_EQ(page.find("<b>"), std::string::npos);
-  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  for (const char* shown : {"&lt;b&gt;Doe&lt;/b&gt;", "J&amp;J", "&quot;e&quot;@x",
+                            "Msg: &lt;i&gt;hi&lt;/i&gt;\nText: two words"}) {
+    SCOPED_TRACE(shown);
+    EXPECT_NE(html.find(shown), std::string::npos);
+  }
+  // The query as it arrived, escaped for HTML only.
+  EXPECT_NE(html.find("<code>VerifyKey={G2}&amp;vLastName=%3Cb%3EDoe%3C/b%3E&amp;vFirstName=J%26J"
+                      "&amp;vEmailAddress=%22e%22@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
+                      "</code>"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_EQ(html.find("<i>"), std::string::npos);
+}
+
+TEST(RenderReportPageTest, LinksToNewerAndOlderPages) {
+  struct Case {
+    ReportPage page;
+    const char* status;
+    bool newer, older;
+  } cases[] = {
+      {{1, 50, 0}, "page 1 of 1", false, false},
+      {{1, 50, 50}, "page 1 of 1", false, false},
+      {{1, 50, 51}, "page 1 of 2", false, true},
+      {{2, 50, 120}, "page 2 of 3", true, true},
+      {{3, 50, 120}, "page 3 of 3", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::string html = RenderReportPage({}, c.page);
+    EXPECT_NE(html.find(c.status), std::string::npos);
+    EXPECT_EQ(html.find("/?page=" + std::to_string(c.page.number - 1) + "\">newer") !=
+                  std::string::npos,
+              c.newer);
+    EXPECT_EQ(html.find("/?page=" + std::to_string(c.page.number + 1) + "\">older") !=
+                  std::string::npos,
+              c.older);
+  }
 }
 
 TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
@@ -62,6 +134,14 @@ TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
             "{G2}\tLast\tFirst\te@x\treport-2\n"
             "{G3}\tLast\tFirst\te@x\treport-3\n");
   EXPECT_EQ(RenderReportListing({}), "");
+}
+
+TEST(RenderReadableListingTest, EveryFieldDecodedOneLineEach) {
+  std::vector<StoredReport> rows(1);
+  rows[0].fields = {"{G1}", "O%27Neil", "Ann%20%26%20Bo", "ann%2Bplay@x",
+                    "Map=c1a0&Text=two%0Alines%09and%20tab"};
+  EXPECT_EQ(RenderReadableListing(rows),
+            "{G1}\tO'Neil\tAnn & Bo\tann+play@x\tMap: c1a0; Text: two lines and tab\n");
 }
 
 }  // namespace

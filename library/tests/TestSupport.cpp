@@ -25,6 +25,15 @@ TempDir::TempDir() {
 TempDir::~TempDir() { std::filesystem::remove_all(path_); }
 
 RawAnswer RawGet(int port, const std::string& target, std::chrono::milliseconds limit) {
+  return RawSend(port,
+                 "GET " + target +
+                     " HTTP/1.0\r\nAccept: */*\r\n"
+                     "User-Agent: Mozilla/3.0 (compatible)\r\nHost: 127.0.0.1:" +
+                     std::to_string(port) + "\r\n\r\n",
+                 limit);
+}
+
+RawAnswer RawSend(int port, const std::string& request, std::chrono::milliseconds limit) {
   RawAnswer answer;
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -36,10 +45,6 @@ RawAnswer RawGet(int port, const std::string& target, std::chrono::milliseconds 
     return answer;
   }
   answer.connected = true;
-  const std::string request = "GET " + target +
-                              " HTTP/1.0\r\nAccept: */*\r\n"
-                              "User-Agent: Mozilla/3.0 (compatible)\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) + "\r\n\r\n";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -63,6 +68,29 @@ RawAnswer RawGet(int port, const std::string& target, std::chrono::milliseconds 
   const size_t body = answer.raw.find("\r\n\r\n");
   if (body != std::string::npos) answer.body = answer.raw.substr(body + 4);
   return answer;
+}
+
+void MakeTestCertificates(const std::string& folder) {
+  // A throw-away authority and a server certificate for 127.0.0.1 and
+  // localhost signed by it; the openssl program does the work.
+  const std::string script = folder + "/make-certificates.sh";
+  std::FILE* file = std::fopen(script.c_str(), "w");
+  if (file == nullptr) throw std::runtime_error("cannot write " + script);
+  std::fputs(
+      "set -e\n"
+      "cd \"$(dirname \"$0\")\"\n"
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Library Test Authority' "
+      "-keyout ca.key -out ca.pem 2>/dev/null\n"
+      "openssl req -newkey rsa:2048 -nodes -subj '/CN=127.0.0.1' -keyout server.key "
+      "-out server.csr 2>/dev/null\n"
+      "echo 'subjectAltName=IP:127.0.0.1,DNS:localhost' > san.ext\n"
+      "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+      "-extfile san.ext -out server.pem 2>/dev/null\n",
+      file);
+  std::fclose(file);
+  if (std::system(("bash '" + script + "'").c_str()) != 0) {
+    throw std::runtime_error("openssl could not make the test certificates");
+  }
 }
 
 std::string GatewayEncode(const std::string& text) {

@@ -34,6 +34,14 @@ struct RawAnswer {
 RawAnswer RawGet(int port, const std::string& target,
                  std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Sends `request` byte for byte to 127.0.0.1:port and reads until the server closes.
+RawAnswer RawSend(int port, const std::string& request,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Writes ca.pem (a test authority), server.pem and server.key (a certificate
+// for 127.0.0.1 and localhost that it signed) into the folder. Test-only keys.
+void MakeTestCertificates(const std::string& folder);
+
 // The gateway's encoding of a verification query value: letters, digits and
 // '=' stay, every other byte becomes "%" + two lowercase hexadecimal digits.
 std::string GatewayEncode(const std::string& text);

@@ -18,10 +18,13 @@ namespace e2e {
 
 class ReferenceLibrary {
  public:
-  ReferenceLibrary() {
-    const char* url = std::getenv("GATEWAY_TEST_LIBRARY_URL");
-    const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
-    if (url != nullptr && base != nullptr) {
+  ReferenceLibrary()
+      : ReferenceLibrary(std::getenv("GATEWAY_TEST_LIBRARY_URL"),
+                         std::getenv("GATEWAY_TEST_LIBRARY_BASE")) {}
+  // A library at that page URL and base (http:// or https://); not available
+  // when either is null or empty.
+  ReferenceLibrary(const char* url, const char* base) {
+    if (url != nullptr && base != nullptr && *url != '\0' && *base != '\0') {
       url_ = url;
       base_ = base;
     }

@@ -1,0 +1,165 @@
+// The gateway over HTTPS to the reference library, with WinHTTP's certificate
+// check on: with a library whose certificate a test authority signed, and
+// that authority among the prefix's trusted roots, twenty reports sent
+// through COM arrive once and in order; with a certificate from an authority
+// the prefix does not trust, nothing arrives, the diagnostics window shows
+// the failed request and the queue keeps every report. Runs through
+// tests/upload/with-https-libraries (skips without its libraries); the
+// authority is trusted through trust-root.exe for the test's length only.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ComClient.h"
+#include "support/Gateway.h"
+#include "support/Processes.h"
+#include "support/TempFolder.h"
+#include "support/Windows.h"
+#include "upload_library.h"
+
+namespace {
+
+constexpr int kReports = 20;
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+e2e::ProgramRun TrustRoot(const wchar_t* action) {
+  return e2e::RunProgram(e2e::BinFolder() + L"\\trust-root.exe",
+                         {action, e2e::Wide(Env("GATEWAY_TEST_TLS_AUTHORITY"))});
+}
+
+// Appends a window's text and a line break to the string at `texts`.
+BOOL CALLBACK AddWindowText(HWND window, LPARAM texts) {
+  std::vector<char> text(65536);
+  DWORD_PTR copied = 0;
+  if (SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                          SMTO_ABORTIFHUNG, 5000, &copied)) {
+    reinterpret_cast<std::string*>(texts)->append(text.data(), copied).append("\n");
+  }
+  return TRUE;
+}
+
+// Every text in the window and its descendants (edits' contents too), one per line.
+std::string WindowTexts(HWND window) {
+  std::string texts;
+  AddWindowText(window, reinterpret_cast<LPARAM>(&texts));
+  EnumChildWindows(window, AddWindowText, reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+class UploadHttps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Env("GATEWAY_TEST_TLS_LIBRARY_URL").empty()) {
+      GTEST_SKIP() << "runs through tests/upload/with-https-libraries";
+    }
+    const e2e::ProgramRun added = TrustRoot(L"add");
+    ASSERT_TRUE(added.finished && added.exit_code == 0) << added.output;
+    trusted_ = true;
+  }
+  void TearDown() override {
+    if (trusted_) {
+      EXPECT_EQ(TrustRoot(L"remove").exit_code, 0u);
+    }
+  }
+
+  // A started gateway copy whose settings name the library URL, and the
+  // reports sent to it through COM, each carrying the marker.
+  void StartAndSend(e2e::GatewayCopy& gateway, const std::string& url, const std::string& marker,
+                    std::vector<std::string>& reports) {
+    e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(url));
+    ASSERT_TRUE(gateway.Start());
+    ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+    e2e::ComApartment com;
+    TComPtr<IZarnic> zarnic;
+    ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
+    for (int i = 1; i <= kReports; ++i) {
+      const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
+      const HRESULT sent = i == 1 ? e2e::SendWhenQueueReady(zarnic.get(), e2e::Wide(report))
+                                  : e2e::Send(zarnic.get(), e2e::Wide(report));
+      ASSERT_EQ(sent, S_OK) << report;
+      reports.push_back(report);
+    }
+  }
+
+  bool trusted_ = false;
+};
+
+TEST_F(UploadHttps, TrustedCertificateDeliversTwentyReportsOnceAndInOrder) {
+  e2e::ReferenceLibrary library(Env("GATEWAY_TEST_TLS_LIBRARY_URL").c_str(),
+                                Env("GATEWAY_TEST_TLS_LIBRARY_BASE").c_str());
+  bool reachable = false;
+  const std::map<std::string, long> before = library.Stats();
+  library.Get("/_stats", &reachable);
+  ASSERT_TRUE(reachable) << "the test authority is trusted: our own client reads the library";
+
+  e2e::GatewayCopy gateway(L"gateway https", library.PageUrl());
+  const std::string marker = "https" + std::to_string(GetTickCount());
+  std::vector<std::string> reports;
+  StartAndSend(gateway, library.PageUrl(), marker, reports);
+  std::vector<std::string> expected;
+  for (const std::string& report : reports) expected.push_back(e2e::StoredLine(report));
+
+  std::vector<std::string> stored;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 180000) {
+    bool ok = false;
+    std::vector<std::string> now = library.ReportsWith(marker, &ok);
+    if (ok) stored = now;
+    if (stored.size() >= kReports && gateway.QueueEntries().empty()) break;
+    Sleep(250);
+  }
+  std::cout << stored.size() << " stored over HTTPS after " << (GetTickCount() - start) << " ms"
+            << std::endl;
+  EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";
+  EXPECT_TRUE(gateway.QueueEntries().empty());
+  EXPECT_EQ(library.Stats()["stored"] - before.at("stored"), kReports) << "nothing stored twice";
+  EXPECT_TRUE(gateway.StopAll());
+}
+
+TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryReport) {
+  const std::string url = Env("GATEWAY_TEST_UNTRUSTED_LIBRARY_URL");
+  // The untrusted library's database, read over plain HTTP by its companion.
+  e2e::ReferenceLibrary reader("-", Env("GATEWAY_TEST_UNTRUSTED_READER_BASE").c_str());
+  ASSERT_TRUE(reader.Available());
+
+  e2e::GatewayCopy gateway(L"gateway https untrusted", url);
+  const std::string marker = "untrusted" + std::to_string(GetTickCount());
+  std::vector<std::string> reports;
+  StartAndSend(gateway, url, marker, reports);
+
+  // The gateway has tried: its diagnostics window shows the failed request.
+  HWND diagnostics = nullptr;
+  std::string texts;
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 60000) {
+    diagnostics = e2e::FindTopLevelWindow(gateway.process().id(), "THttpTestForm");
+    if (diagnostics != nullptr) texts = WindowTexts(diagnostics);
+    if (texts.find("GET Failed !") != std::string::npos) break;
+    Sleep(200);
+  }
+  std::cout << "failed request shown after " << (GetTickCount() - start) << " ms" << std::endl;
+  ASSERT_NE(texts.find("GET Failed !"), std::string::npos) << texts;
+  EXPECT_NE(texts.find(url), std::string::npos) << "the request went to the untrusted library\n"
+                                                << texts;
+
+  bool ok = false;
+  EXPECT_TRUE(reader.ReportsWith(marker, &ok).empty());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(reader.Stats()["reports"], 0) << "nothing arrived";
+  const std::vector<std::string> queue = gateway.QueueEntries();
+  ASSERT_EQ(queue.size(), static_cast<size_t>(kReports)) << "the queue keeps every report";
+  for (int i = 0; i < kReports; ++i) {
+    EXPECT_NE(queue[i].find(reports[i]), std::string::npos) << queue[i];
+  }
+  EXPECT_TRUE(gateway.StopAll());
+}
+
+}  // namespace

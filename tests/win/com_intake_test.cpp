@@ -47,14 +47,6 @@ ErrorInfoSeen TakeErrorInfo() {
   return seen;
 }
 
-std::wstring Wide(const std::string& ansi) {
-  int length =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
-  return wide;
-}
-
 class ComIntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {

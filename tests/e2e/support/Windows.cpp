@@ -2,6 +2,8 @@
 
 namespace e2e {
 
+const char kMessageBoxClass[] = "#32770";
+
 std::string WindowClass(HWND window) {
   char name[256] = {};
   GetClassNameA(window, name, sizeof(name));
@@ -60,6 +62,21 @@ std::vector<std::string> ChildTexts(HWND window) {
       },
       reinterpret_cast<LPARAM>(&texts));
   return texts;
+}
+
+std::vector<std::string> MessageBoxTexts(HWND box, DWORD timeout_ms) {
+  constexpr int kMessageId = 0xFFFF;  // the message's static control
+  const DWORD start = GetTickCount();
+  while (WindowText(GetDlgItem(box, kMessageId)).empty() && IsWindow(box) &&
+         GetTickCount() - start < timeout_ms) {
+    Sleep(20);
+  }
+  return ChildTexts(box);
+}
+
+bool Roundtrip(HWND window, DWORD timeout_ms) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &ignored) != 0;
 }
 
 void PostClose(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }

@@ -259,6 +259,9 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   EXPECT_EQ(game_.UnloggedGames(), 0u) << "no game started";
   e2e::ChildProcess request;
   ASSERT_TRUE(request.Start(e2e::BuiltLaunchMap(), {L"LAUNCHMAPXYZ:c1a0|1,2,3"}));
+  ASSERT_NE(e2e::WaitForTopLevelWindow(request.id(), e2e::kLaunchRequestClass, nullptr,
+                                       e2e::kStartTimeoutMs),
+            nullptr);
   // No poll ticks any more, so no later event can show that none took the
   // request: it stays through what would be two polls.
   EXPECT_FALSE(request.WaitForExit(2500)) << "no poll takes the request any more";

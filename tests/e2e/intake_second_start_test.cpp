@@ -51,7 +51,7 @@ TEST_F(IntakeSecondStartTest, WithoutAFirstWindowTheSecondCopySaysSoAndRunsFully
 
   ASSERT_TRUE(gateway_.Start({L"-Embedding"}));
   const DWORD copy = gateway_.process().id();
-  HWND box = e2e::WaitForTopLevelWindow(copy, e2e::kMessageBoxClass, nullptr, e2e::kStartTimeoutMs);
+  HWND box = e2e::WaitForMessageBoxWithText(copy, nullptr, e2e::kStartTimeoutMs);
   ASSERT_NE(box, nullptr) << "the standard error box";
   const std::vector<std::string> texts = e2e::MessageBoxTexts(box);
   EXPECT_EQ(e2e::WindowText(box), "Zarnic_PRJ") << "the title is still derived from the file";

@@ -64,8 +64,26 @@ std::vector<std::string> ChildTexts(HWND window) {
   return texts;
 }
 
+namespace {
+
+constexpr int kMessageId = 0xFFFF;  // a message box's static control for its message
+
+}  // namespace
+
+HWND WaitForMessageBoxWithText(DWORD process_id, const char* title, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND window : TopLevelWindows(process_id)) {
+      if (WindowClass(window) != kMessageBoxClass || !IsWindowVisible(window)) continue;
+      if (title != nullptr && WindowText(window) != title) continue;
+      if (!WindowText(GetDlgItem(window, kMessageId)).empty()) return window;
+    }
+    if (GetTickCount() - start >= timeout_ms) return nullptr;
+    Sleep(50);
+  }
+}
+
 std::vector<std::string> MessageBoxTexts(HWND box, DWORD timeout_ms) {
-  constexpr int kMessageId = 0xFFFF;  // the message's static control
   const DWORD start = GetTickCount();
   while (WindowText(GetDlgItem(box, kMessageId)).empty() && IsWindow(box) &&
          GetTickCount() - start < timeout_ms) {

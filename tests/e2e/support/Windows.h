@@ -34,6 +34,10 @@ std::vector<std::string> ChildTexts(HWND window);
 // timeout_ms.
 std::vector<std::string> MessageBoxTexts(HWND box, DWORD timeout_ms = 5000);
 
+// Polls for a visible message box of the process (with this title, when
+// given) that holds its message; nullptr after timeout_ms.
+HWND WaitForMessageBoxWithText(DWORD process_id, const char* title, DWORD timeout_ms);
+
 // Returns once the window's thread has handled every message sent to it
 // before (posted ones may still wait); false when it did not answer in time.
 bool Roundtrip(HWND window, DWORD timeout_ms = 5000);

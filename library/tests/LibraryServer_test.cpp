@@ -217,7 +217,8 @@ TEST_F(LibraryServerTest, DelayedAnswerOutlastsAClientLimitThenStores) {
 TEST_F(LibraryServerTest, ClearingFaultsCutsAPendingDelayShort) {
   Control("/_fault?delay=60000");
   std::thread slow([this] { EXPECT_TRUE(SaysTrue(Store(kGuid1, "r", milliseconds(20000)))); });
-  while (stats_.delayed == 0) std::this_thread::sleep_for(milliseconds(10));
+  for (int i = 0; i < 1000 && stats_.delayed == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_EQ(stats_.delayed, 1u) << "the store is held";
   const auto start = std::chrono::steady_clock::now();
   Control("/_fault/clear");
   slow.join();

@@ -63,7 +63,7 @@ TEST_F(IntakeActivationTest, ActivationStartsTheServerWhichRefusesReportsUntilIt
   // The queue appears about a second after the main window: a call at once
   // is refused and queues nothing.
   EXPECT_EQ(e2e::Send(first_.get(), L"too early"), DISP_E_EXCEPTION);
-  EXPECT_NE(gateway_.WaitForMainWindow(20000, server), nullptr) << "shows its main window";
+  EXPECT_NE(gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, server), nullptr) << "shows its main window";
   EXPECT_EQ(e2e::SendWhenQueueReady(first_.get(), L"in time"), S_OK);
   EXPECT_EQ(gateway_.QueueEntries(), Entries{"POST:in time"});
 

@@ -31,11 +31,10 @@ Entries ReportsBeforeKill() {
 // What the gateway itself says it holds: the text of its "Statistics" box.
 std::string AskUnsentCount(DWORD process_id, HWND main_window) {
   PostMessageA(main_window, WM_COMMAND, kCommandUnsentReportCount, 0);
-  HWND box = e2e::WaitForTopLevelWindow(process_id, "#32770", "Statistics", 10000);
+  HWND box = e2e::WaitForTopLevelWindow(process_id, e2e::kMessageBoxClass, "Statistics", 10000);
   if (box == nullptr) return "(no Statistics box)";
-  Sleep(200);  // let it lay out its text
   std::string said;
-  for (const std::string& text : e2e::ChildTexts(box)) {
+  for (const std::string& text : e2e::MessageBoxTexts(box)) {
     if (text.find("There are") == 0) said = text;
   }
   PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -58,7 +57,7 @@ class IntakeKillRestartPhase : public ::testing::Test {
 TEST_F(IntakeKillRestartPhase, QueueReportsThenKill) {
   e2e::GatewayCopy gateway = e2e::GatewayCopy::InKeptFolder(folder_);
   ASSERT_TRUE(gateway.Start());
-  ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
   {
     e2e::ComApartment com;
     TComPtr<IZarnic> zarnic;
@@ -80,7 +79,7 @@ TEST_F(IntakeKillRestartPhase, RestartKeepsEveryReport) {
   ASSERT_EQ(gateway.QueueEntries(), ReportsBeforeKill()) << "phase one left its queue";
   ASSERT_TRUE(gateway.Start());
   const DWORD process_id = gateway.process().id();
-  HWND main_window = gateway.WaitForMainWindow(30000, process_id);
+  HWND main_window = gateway.WaitForMainWindow(e2e::kStartTimeoutMs, process_id);
   ASSERT_NE(main_window, nullptr);
 
   e2e::ComApartment com;

@@ -83,7 +83,7 @@ TEST_F(IntakeRegistrationTest, RegServerWritesTheKeysAndEndsWithoutAWindow) {
     EXPECT_EQ(run.exit_code, 0u);
     EXPECT_FALSE(run.any_visible);
     EXPECT_EQ(run.window_classes.count("TfrmConfig"), 0u);
-    EXPECT_EQ(run.window_classes.count("#32770"), 0u) << "no message box";
+    EXPECT_EQ(run.window_classes.count(e2e::kMessageBoxClass), 0u) << "no message box";
 
     const std::string server = Query(std::wstring(kClassKey) + L"\\LocalServer32", nullptr);
     EXPECT_NE(server.find(e2e::Ansi(ShortForm(gateway.Program())) + " /Automation"),

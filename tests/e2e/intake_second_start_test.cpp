@@ -22,14 +22,14 @@ class IntakeSecondStartTest : public ::testing::Test {
 TEST_F(IntakeSecondStartTest, SecondStartHandsOverAndEndsWithoutAWindow) {
   ASSERT_TRUE(gateway_.Start());
   const DWORD first = gateway_.process().id();
-  ASSERT_NE(gateway_.WaitForMainWindow(30000, first), nullptr);
+  ASSERT_NE(gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, first), nullptr);
 
   e2e::ChildProcess second;
   ASSERT_TRUE(second.Start(gateway_.Program(), {}, gateway_.Folder()));
   std::set<std::string> second_windows;
   DWORD exit_code = 1;
   const DWORD start = GetTickCount();
-  while (!second.WaitForExit(10, &exit_code) && GetTickCount() - start < 30000) {
+  while (!second.WaitForExit(10, &exit_code) && GetTickCount() - start < e2e::kStartTimeoutMs) {
     for (HWND window : e2e::TopLevelWindows(second.id())) {
       if (IsWindowVisible(window)) second_windows.insert(e2e::WindowClass(window));
     }
@@ -39,7 +39,7 @@ TEST_F(IntakeSecondStartTest, SecondStartHandsOverAndEndsWithoutAWindow) {
   EXPECT_TRUE(second_windows.empty()) << "it showed " << *second_windows.begin();
   // The request reached the first copy: with no game installed in this
   // prefix its launch fails, which it reports in its error box.
-  EXPECT_NE(e2e::WaitForTopLevelWindow(first, "#32770", nullptr, 15000), nullptr);
+  EXPECT_NE(e2e::WaitForTopLevelWindow(first, e2e::kMessageBoxClass, nullptr, 15000), nullptr);
 }
 
 TEST_F(IntakeSecondStartTest, WithoutAFirstWindowTheSecondCopySaysSoAndRunsFully) {
@@ -51,12 +51,12 @@ TEST_F(IntakeSecondStartTest, WithoutAFirstWindowTheSecondCopySaysSoAndRunsFully
 
   ASSERT_TRUE(gateway_.Start({L"-Embedding"}));
   const DWORD copy = gateway_.process().id();
-  HWND box = e2e::WaitForTopLevelWindow(copy, "#32770", nullptr, 30000);
+  HWND box = e2e::WaitForMessageBoxWithText(copy, nullptr, e2e::kStartTimeoutMs);
   ASSERT_NE(box, nullptr) << "the standard error box";
-  Sleep(200);  // let it lay out its text
+  const std::vector<std::string> texts = e2e::MessageBoxTexts(box);
   EXPECT_EQ(e2e::WindowText(box), "Zarnic_PRJ") << "the title is still derived from the file";
   bool text_found = false;
-  for (const std::string& text : e2e::ChildTexts(box)) {
+  for (const std::string& text : texts) {
     text_found =
         text_found ||
         text == "Can't find first instance of the COM Gateway, please contact the Tarvex team.";
@@ -65,7 +65,7 @@ TEST_F(IntakeSecondStartTest, WithoutAFirstWindowTheSecondCopySaysSoAndRunsFully
   EXPECT_EQ(gateway_.WaitForMainWindow(500, copy), nullptr) << "no window before the box closes";
 
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_NE(gateway_.WaitForMainWindow(30000, copy), nullptr) << "then it starts fully";
+  EXPECT_NE(gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, copy), nullptr) << "then it starts fully";
 
   ReleaseMutex(mutex);
   CloseHandle(mutex);

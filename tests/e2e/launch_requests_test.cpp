@@ -9,6 +9,7 @@
 #include "support/Gateway.h"
 #include "support/Processes.h"
 #include "support/Windows.h"
+#include "tests/e2e/windows_support.h"
 #include "tests/win/launch_game_fixture.h"
 
 namespace {
@@ -18,11 +19,6 @@ using launch_test::Hex;
 using launch_test::WaitUntil;
 
 const char kFixed[] = "-dev -game tarvex -console";
-const std::string kCompleteSettings =
-    "[Data]\r\nPlaytesterFirstName=ann\r\nPlaytesterLastName=lee\r\nEMailAddress=ann@example."
-    "com\r\n"
-    "CentralLibraryURL=" +
-    std::string(e2e::kUnreachableLibraryUrl) + "\r\nUserDataConfigured=1\r\n";
 
 class LaunchRequestsTest : public ::testing::Test {
  protected:
@@ -38,10 +34,10 @@ class LaunchRequestsTest : public ::testing::Test {
   // A launch that fails during the first showing stops it before the window
   // gets its final caption: then there is no main window to wait for.
   void StartGateway(bool complete_settings, bool wait_for_main_window = true) {
-    if (complete_settings) e2e::WriteFileBytes(gateway_.SettingsFile(), kCompleteSettings);
+    if (complete_settings) e2e::WriteFileBytes(gateway_.SettingsFile(), e2e::ConfiguredSettings());
     ASSERT_TRUE(gateway_.Start({L"-Embedding"}));
     if (!wait_for_main_window) return;
-    main_window_ = gateway_.WaitForMainWindow(30000, gateway_.process().id());
+    main_window_ = gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, gateway_.process().id());
     ASSERT_NE(main_window_, nullptr);
   }
 
@@ -54,16 +50,29 @@ class LaunchRequestsTest : public ::testing::Test {
 
   e2e::ChildProcess OpenRequest(const std::string& title) {
     e2e::ChildProcess request;
-    EXPECT_TRUE(request.Start(e2e::BinFolder() + L"\\launchmap.exe", {e2e::Wide(title)}));
-    EXPECT_NE(e2e::WaitForTopLevelWindow(request.id(), "LaunchMapRequest", title.c_str(), 20000),
+    EXPECT_TRUE(request.Start(e2e::BuiltLaunchMap(), {e2e::Wide(title)}));
+    EXPECT_NE(e2e::WaitForTopLevelWindow(request.id(), e2e::kLaunchRequestClass, title.c_str(),
+                                          e2e::kStartTimeoutMs),
               nullptr);
     return request;
   }
 
-  // Ends the game and gives the gateway's waiting thread time to notice.
+  // Ends the game and waits until the gateway's launcher is idle again.
   void EndGame() {
     game_.EndGame();
-    Sleep(300);
+    ASSERT_TRUE(game_.WaitForEndedGamesReleased());
+  }
+
+  // Proof that the main window has handled everything posted to it so far
+  // (a second start's message, for one), without showing a box of its own:
+  // the count posted after it shows alone.
+  void ExpectPostedMessagesHandledWithoutABox() {
+    windows_e2e::MessageBoxView count =
+        windows_e2e::AskUnsentCount(main_window_, gateway_.process().id());
+    ASSERT_NE(count.window, nullptr);
+    EXPECT_EQ(windows_e2e::MessageBoxes(gateway_.process().id()), std::vector<HWND>{count.window})
+        << "no other box";
+    ASSERT_TRUE(windows_e2e::Answer(count, IDOK));
   }
 
   // Waits for the gateway's standard error box (a message box of its
@@ -73,7 +82,7 @@ class LaunchRequestsTest : public ::testing::Test {
     HWND box = nullptr;
     std::vector<std::string> texts;
     WaitUntil([&] {
-      box = e2e::FindTopLevelWindow(gateway_.process().id(), "#32770");
+      box = e2e::FindTopLevelWindow(gateway_.process().id(), e2e::kMessageBoxClass);
       if (box == nullptr) return false;
       texts = e2e::ChildTexts(box);
       for (const std::string& text : texts) {
@@ -110,7 +119,9 @@ TEST_F(LaunchRequestsTest, CompleteSettingsStartTheGameOnceAtStartUp) {
   ASSERT_TRUE(WaitUntil([&] { return !IsIconic(main_window_); }));
   ShowWindow(main_window_, SW_MINIMIZE);
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(main_window_) != FALSE; }));
-  Sleep(1000);
+  // A start would be a process by the time the minimise has been handled.
+  ASSERT_TRUE(e2e::Roundtrip(main_window_));
+  EXPECT_EQ(game_.UnloggedGames(), 0u);
   EXPECT_EQ(game_.Starts().size(), 1u);
 }
 
@@ -119,9 +130,9 @@ TEST_F(LaunchRequestsTest, SecondStartStartsTheGameOnlyWhenNoneRuns) {
   ASSERT_TRUE(game_.WaitForStarts(1));
 
   SecondStart();  // while the game runs: nothing, and no message either
-  Sleep(1000);
+  ExpectPostedMessagesHandledWithoutABox();
+  EXPECT_EQ(game_.UnloggedGames(), 0u);
   EXPECT_EQ(game_.Starts().size(), 1u);
-  EXPECT_EQ(e2e::FindTopLevelWindow(gateway_.process().id(), "#32770"), nullptr);
 
   EndGame();
   SecondStart();  // the game has run and ended: start it again
@@ -195,10 +206,10 @@ TEST_F(LaunchRequestsTest, IncompleteCoordinatesShowTheErrorAndEndTheProgram) {
 
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   DWORD exit_code = 1;
-  EXPECT_TRUE(gateway_.process().WaitForExit(20000, &exit_code));  // asked to end, and did
+  EXPECT_TRUE(gateway_.process().WaitForExit(e2e::kExitTimeoutMs, &exit_code));  // asked to end, and did
   EXPECT_EQ(exit_code, 0u);
   EXPECT_TRUE(game_.Starts().empty());
-  e2e::PostClose(e2e::FindTopLevelWindow(second.id(), "LaunchMapRequest"));
+  e2e::PostClose(e2e::FindTopLevelWindow(second.id(), e2e::kLaunchRequestClass));
   EXPECT_TRUE(second.WaitForExit(5000));
 }
 
@@ -210,7 +221,7 @@ TEST_F(LaunchRequestsTest, MissingInstallationPathShowsItsError) {
       "Tarvex team!");
   ASSERT_NE(box, nullptr);
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  EXPECT_TRUE(gateway_.process().WaitForExit(20000));
+  EXPECT_TRUE(gateway_.process().WaitForExit(e2e::kExitTimeoutMs));
   EXPECT_TRUE(game_.Starts().empty());
 }
 

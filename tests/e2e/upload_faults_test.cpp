@@ -31,7 +31,7 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   e2e::GatewayCopy gateway(L"gateway upload", library.PageUrl());
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
   ASSERT_TRUE(gateway.Start());
-  ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
 
   const std::string marker = "faults" + std::to_string(GetTickCount());
   std::vector<std::string> expected;
@@ -91,8 +91,8 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   EXPECT_EQ(after["dropped"] - before.at("dropped"), 2);
   EXPECT_EQ(after["delayed"] - before.at("delayed"), 1);
   EXPECT_EQ(after["stored"] - before.at("stored"), kReports) << "nothing stored twice";
-  EXPECT_TRUE(e2e::FileExists(gateway.Folder() + L"\\Zarnic_PRJ.qfi"));
-  EXPECT_FALSE(e2e::FileExists(gateway.Folder() + L"\\Zarnic_PRJ.qfi.rejected"));
+  EXPECT_TRUE(e2e::FileExists(gateway.QueueFile()));
+  EXPECT_FALSE(e2e::FileExists(gateway.QueueFile() + L".rejected"));
   EXPECT_TRUE(gateway.StopAll());
 }
 

@@ -71,7 +71,7 @@ TEST_F(UploadKillRestartPhase, RunThenKill) {
   e2e::GatewayCopy gateway = e2e::GatewayCopy::InKeptFolder(folder_, library_.PageUrl());
   Show("before start", gateway);
   ASSERT_TRUE(gateway.Start());
-  ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
   Sleep(kill_after);
   // No goodbye: the process is gone between one instruction and the next.
   ASSERT_TRUE(TerminateProcess(gateway.process().handle(), 1));
@@ -89,10 +89,10 @@ TEST_F(UploadKillRestartPhase, RestartDeliversEverything) {
   e2e::GatewayCopy gateway = e2e::GatewayCopy::InKeptFolder(folder_, library_.PageUrl());
   Show("before the last start", gateway);
   ASSERT_TRUE(gateway.Start());
-  ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
   const DWORD start = GetTickCount();
+  // An entry leaves the queue only after the library has acknowledged it.
   while (GetTickCount() - start < 120000 && !gateway.QueueEntries().empty()) Sleep(500);
-  Sleep(1000);
   Show("at the end", gateway);
   EXPECT_EQ(library_.ReportsWith(marker_), Expected());
   EXPECT_TRUE(gateway.QueueEntries().empty());

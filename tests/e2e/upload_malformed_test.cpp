@@ -47,7 +47,7 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
   e2e::WriteFileBytes(gateway.QueueFile(), queue_file);
   ASSERT_TRUE(gateway.Start());
   const DWORD process = gateway.process().id();
-  ASSERT_NE(gateway.WaitForMainWindow(30000, process), nullptr);
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, process), nullptr);
 
   // Nobody answers the error box until every good report is through.
   std::vector<std::string> stored;
@@ -79,15 +79,15 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
   // Then the errors, one box at a time, each once.
   std::vector<std::string> shown;
   for (int i = 0; i < 6; ++i) {
-    HWND box = e2e::WaitForTopLevelWindow(process, "#32770", "Vostrel", i < 4 ? 10000 : 2000);
+    HWND box = e2e::WaitForTopLevelWindow(process, e2e::kMessageBoxClass, "Vostrel", i < 4 ? 10000 : 2000);
     if (box == nullptr) break;
-    Sleep(200);
+    const std::vector<std::string> texts = e2e::MessageBoxTexts(box);
     int boxes = 0;
     for (HWND window : e2e::TopLevelWindows(process)) {
-      boxes += e2e::WindowClass(window) == "#32770" && IsWindowVisible(window) ? 1 : 0;
+      boxes += e2e::WindowClass(window) == e2e::kMessageBoxClass && IsWindowVisible(window) ? 1 : 0;
     }
     EXPECT_EQ(boxes, 1) << "one box at a time";
-    for (const std::string& text : e2e::ChildTexts(box)) {
+    for (const std::string& text : texts) {
       if (text.rfind("(THttpTestForm::", 0) == 0) shown.push_back(text);
     }
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),

@@ -18,8 +18,6 @@ namespace {
 
 using namespace windows_e2e;
 
-const char kConfigTitle[] = "Quorvane Technologies, Inc. - COM Gateway Configuration";
-const char kDiagnosticsTitle[] = "Quorvane Technologies, Inc. - COM Gateway, Diagnostics";
 const char kWarningText[] =
     "Do not change this field unless you have been asked to.  \r\n"
     "Putting the wrong URL here will prevent your reports from \r\n"
@@ -27,7 +25,6 @@ const char kWarningText[] =
 const char kExitQuestion[] =
     "If you close down the COM Gateway, you will not be able to log reports from Tarvex.  "
     "Continue exiting?";
-constexpr WORD kCommandUnsentReportCount = 203;
 
 struct ControlRow {
   const char* name;
@@ -64,11 +61,6 @@ std::vector<ControlRow> ConfigControls() {
   };
 }
 
-const std::string kCompleteSettings = std::string("[Data]\r\nPlaytesterFirstName=ann\r\n") +
-                                      "PlaytesterLastName=lee\r\nEMailAddress=ann@example.com\r\n" +
-                                      "CentralLibraryURL=" + e2e::kUnreachableLibraryUrl +
-                                      "\r\nUserDataConfigured=true\r\n";
-
 class ConfigWindowTest : public ::testing::Test {
  protected:
   // -Embedding: a normal start that leaves the machine's COM registration
@@ -76,7 +68,7 @@ class ConfigWindowTest : public ::testing::Test {
   void StartGateway(const std::string& settings = std::string()) {
     if (!settings.empty()) e2e::WriteFileBytes(gateway_.SettingsFile(), settings);
     ASSERT_TRUE(gateway_.Start({L"-Embedding"}));
-    main_ = gateway_.WaitForMainWindow(30000, pid());
+    main_ = gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, pid());
     ASSERT_NE(main_, nullptr);
     controls_[""] = main_;
     for (const ControlRow& row : ConfigControls()) {
@@ -88,7 +80,10 @@ class ConfigWindowTest : public ::testing::Test {
   }
   DWORD pid() { return gateway_.process().id(); }
   HWND control(const char* name) { return controls_.at(name); }
-  HWND Diagnostics() { return e2e::FindTopLevelWindow(pid(), "THttpTestForm", kDiagnosticsTitle); }
+  HWND Diagnostics() {
+    return e2e::FindTopLevelWindow(pid(), e2e::kDiagnosticsWindowClass,
+                                   e2e::kDiagnosticsWindowTitle);
+  }
 
   void Fill(const std::string& first, const std::string& last, const std::string& mail,
             const std::string& url) {
@@ -156,19 +151,16 @@ TEST_F(ConfigWindowTest, FirstStartShowsTheWindowAsDesigned) {
                                              "txtCentralLibraryURL", "cmdOk", "txtFirstName"}));
 
   // The warning text is drawn in red.
-  Sleep(300);
-  HDC screen = GetDC(nullptr);
   RECT warning;
   GetWindowRect(control("Label4"), &warning);
+  warning.right = warning.left + 120;
   int red_pixels = 0;
-  for (int y = warning.top; y < warning.bottom; ++y) {
-    for (int x = warning.left; x < warning.left + 120; ++x) {
-      COLORREF pixel = GetPixel(screen, x, y);
-      if (GetRValue(pixel) > 200 && GetGValue(pixel) < 80 && GetBValue(pixel) < 80) ++red_pixels;
-    }
-  }
-  ReleaseDC(nullptr, screen);
-  EXPECT_GT(red_pixels, 20);
+  EXPECT_TRUE(WaitFor([&] {
+    red_pixels = CountPixels(warning, [](COLORREF pixel) {
+      return GetRValue(pixel) > 200 && GetGValue(pixel) < 80 && GetBValue(pixel) < 80;
+    });
+    return red_pixels > 20;
+  })) << red_pixels << " red pixels";
   EXPECT_TRUE(Screenshot("configuration"));
 }
 
@@ -211,8 +203,11 @@ TEST_F(ConfigWindowTest, TheCloseBoxAndEscDoNothingWhileTheSettingsAreIncomplete
   StartGateway();
   e2e::PostClose(main_);
   PressKey(control("txtFirstName"), VK_ESCAPE);  // Cancel is disabled
-  Sleep(1500);
-  EXPECT_FALSE(AnyMessageBox(pid())) << "refused without a message";
+  // Posted after both: when its box shows, both have been handled.
+  MessageBoxView count = AskUnsentCount(main_, pid());
+  ASSERT_NE(count.window, nullptr);
+  EXPECT_EQ(MessageBoxes(pid()), std::vector<HWND>{count.window}) << "refused without a message";
+  ASSERT_TRUE(Answer(count, IDOK));
   EXPECT_TRUE(gateway_.process().Running());
   EXPECT_TRUE(IsWindowVisible(main_));
   EXPECT_FALSE(IsIconic(main_));
@@ -257,7 +252,9 @@ TEST_F(ConfigWindowWithGameTest, OkSavesTrimmedLowerCaseValuesThenEscMinimisesAn
   EXPECT_EQ(question.default_button, IDNO);
   EXPECT_TRUE(question.has_icon);
   ASSERT_TRUE(Answer(question, IDNO));
-  Sleep(500);
+  MessageBoxView count = AskUnsentCount(main_, pid());  // shows once No has been handled
+  ASSERT_NE(count.window, nullptr) << "the program runs on";
+  ASSERT_TRUE(Answer(count, IDOK));
   EXPECT_TRUE(gateway_.process().Running());
   EXPECT_TRUE(IsWindow(main_));
   EXPECT_NE(Diagnostics(), nullptr);
@@ -268,14 +265,14 @@ TEST_F(ConfigWindowWithGameTest, OkSavesTrimmedLowerCaseValuesThenEscMinimisesAn
   ASSERT_EQ(question.caption, "Warning!");
   ASSERT_TRUE(Answer(question, IDYES));
   DWORD exit_code = 1;
-  EXPECT_TRUE(gateway_.process().WaitForExit(20000, &exit_code));
+  EXPECT_TRUE(gateway_.process().WaitForExit(e2e::kExitTimeoutMs, &exit_code));
   EXPECT_EQ(exit_code, 0u);
 }
 
 TEST_F(ConfigWindowWithGameTest, CompleteSettingsMinimiseAtStartUpWithCancelEnabled) {
-  StartGateway(kCompleteSettings);
+  StartGateway(e2e::ConfiguredSettings());
   EXPECT_TRUE(WaitFor([&] { return IsIconic(main_) != FALSE; }));
-  EXPECT_EQ(e2e::WindowText(main_), kConfigTitle);
+  EXPECT_EQ(e2e::WindowText(main_), e2e::kMainWindowTitle);
   EXPECT_TRUE(IsWindowEnabled(control("cmdCancel")));
   EXPECT_EQ(ControlText(control("txtFirstName")), "ann");
   EXPECT_EQ(ControlText(control("txtEMailAddress")), "ann@example.com");
@@ -318,18 +315,13 @@ TEST_F(ConfigWindowTest, UnsentReportCountSaysWhenTheQueueIsNotOpenYetThenCounts
   e2e::WriteFileBytes(gateway_.QueueFile(), "POST:one\r\nPOST:two\r\nPOST:three\r\n");
   StartGateway();
   // Within the first second the diagnostics window has not opened the queue.
-  PostMessageA(main_, WM_COMMAND, kCommandUnsentReportCount, 0);
-  MessageBoxView early = WaitForMessageBox(pid());
+  MessageBoxView early = AskUnsentCount(main_, pid());
   ASSERT_NE(early.window, nullptr);
   EXPECT_EQ(early.caption, "Statistics");
-  EXPECT_EQ(early.text,
-            "The report queue is not open, so the unsent playtester reports cannot be counted "
-            "now.");
+  EXPECT_EQ(early.text, kNoQueueToCount);
   ASSERT_TRUE(Answer(early, IDOK));
 
-  Sleep(1500);
-  PostMessageA(main_, WM_COMMAND, kCommandUnsentReportCount, 0);
-  MessageBoxView count = WaitForMessageBox(pid());
+  MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
   ASSERT_NE(count.window, nullptr);
   EXPECT_EQ(count.caption, "Statistics");
   EXPECT_EQ(count.text, "There are 3 playtester reports that need sending.");
@@ -342,7 +334,10 @@ TEST_F(ConfigWindowTest, OnlyCtrlShiftLeftClickOnTheWarningOpensTheDiagnosticsWi
   StartGateway();
   HWND diagnostics = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (diagnostics = Diagnostics()) != nullptr; }));
-  Sleep(1500);  // its start-up show and hide are over
+  // The queue opens in its start-up show, which ends in the hide.
+  MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
+  ASSERT_NE(count.window, nullptr);
+  ASSERT_TRUE(Answer(count, IDOK));
   ASSERT_FALSE(IsWindowVisible(diagnostics));
   struct Case {
     const char* name;
@@ -362,11 +357,19 @@ TEST_F(ConfigWindowTest, OnlyCtrlShiftLeftClickOnTheWarningOpensTheDiagnosticsWi
     PostMessageA(control("Label4"), c.message, c.keys, MAKELPARAM(5, 5));
     PostMessageA(control("Label4"), c.message + 1, c.keys & ~(MK_LBUTTON | MK_RBUTTON),
                  MAKELPARAM(5, 5));
-    EXPECT_EQ(WaitFor([&] { return IsWindowVisible(diagnostics) != FALSE; }, c.opens ? 5000 : 700),
-              c.opens);
+    if (c.opens) {
+      EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(diagnostics) != FALSE; }, 5000));
+      continue;
+    }
+    // The window shows within the click's handling, which is over when the
+    // count posted after it shows its box.
+    MessageBoxView after = AskUnsentCount(main_, pid());
+    ASSERT_NE(after.window, nullptr);
+    ASSERT_TRUE(Answer(after, IDOK));
+    EXPECT_FALSE(IsWindowVisible(diagnostics));
   }
   EXPECT_TRUE(IsWindowEnabled(diagnostics));
-  Sleep(300);
+  RedrawWindow(diagnostics, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);  // painted first
   EXPECT_TRUE(Screenshot("diagnostics"));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/Layouts.h"
 #include "support/Gateway.h"
 #include "support/TempFolder.h"
 #include "support/Windows.h"
@@ -98,26 +99,33 @@ inline MessageBoxView ReadMessageBox(HWND box) {
   return view;
 }
 
-// Waits for a visible message box of the process; window is null on timeout.
-inline MessageBoxView WaitForMessageBox(DWORD process_id, DWORD timeout_ms = 10000) {
+// The visible message boxes of the process.
+inline std::vector<HWND> MessageBoxes(DWORD process_id) {
+  std::vector<HWND> boxes;
+  for (HWND window : e2e::TopLevelWindows(process_id)) {
+    if (e2e::WindowClass(window) == e2e::kMessageBoxClass && IsWindowVisible(window)) {
+      boxes.push_back(window);
+    }
+  }
+  return boxes;
+}
+
+inline bool AnyMessageBox(DWORD process_id) { return !MessageBoxes(process_id).empty(); }
+
+// Waits for a visible message box of the process (with caption, when given)
+// and reads it once it holds its message; window is null on timeout.
+inline MessageBoxView WaitForMessageBox(DWORD process_id, DWORD timeout_ms = 10000,
+                                        const char* caption = nullptr) {
   DWORD start = GetTickCount();
   for (;;) {
-    for (HWND window : e2e::TopLevelWindows(process_id)) {
-      if (e2e::WindowClass(window) == "#32770" && IsWindowVisible(window)) {
-        Sleep(100);  // let it finish laying out its texts
-        return ReadMessageBox(window);
-      }
+    for (HWND window : MessageBoxes(process_id)) {
+      if (caption != nullptr && e2e::WindowText(window) != caption) continue;
+      e2e::MessageBoxTexts(window);
+      return ReadMessageBox(window);
     }
     if (GetTickCount() - start >= timeout_ms) return MessageBoxView();
     Sleep(50);
   }
-}
-
-inline bool AnyMessageBox(DWORD process_id) {
-  for (HWND window : e2e::TopLevelWindows(process_id)) {
-    if (e2e::WindowClass(window) == "#32770" && IsWindowVisible(window)) return true;
-  }
-  return false;
 }
 
 // Presses a button of a message box; returns once the box is gone.
@@ -140,6 +148,45 @@ bool WaitFor(Done done, DWORD timeout_ms = 10000) {
     Sleep(20);
   }
   return true;
+}
+
+// What the unsent-report count says before the diagnostics window has opened
+// the report queue (about a second after start-up), and after it has closed.
+constexpr char kNoQueueToCount[] =
+    "The report queue is not open, so the unsent playtester reports cannot be counted now.";
+
+// Asks the main window for the unsent-report count and returns its
+// "Statistics" box, unanswered (window null on timeout). The command is
+// posted: when its box shows, the main window has handled everything posted
+// to it before, and any box that raised would be showing too.
+inline MessageBoxView AskUnsentCount(HWND main_window, DWORD process_id) {
+  PostMessageA(main_window, WM_COMMAND, kCommandUnsentReportCount, 0);
+  return WaitForMessageBox(process_id, 10000, "Statistics");
+}
+
+// Asks the count until it is a count: the diagnostics window's start-up show
+// (and hide) has opened the report queue. Returns that box, unanswered.
+inline MessageBoxView AskUnsentCountOnceTheQueueIsOpen(HWND main_window, DWORD process_id,
+                                                       DWORD timeout_ms = 20000) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MessageBoxView box = AskUnsentCount(main_window, process_id);
+    if (box.window == nullptr || box.text != kNoQueueToCount) return box;
+    if (!Answer(box, IDOK) || GetTickCount() - start >= timeout_ms) return MessageBoxView();
+    Sleep(100);
+  }
+}
+
+// How many pixels of a screen rectangle the predicate accepts, as drawn now.
+template <class Accept>
+int CountPixels(const RECT& area, Accept accept) {
+  HDC screen = GetDC(nullptr);
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) count += accept(GetPixel(screen, x, y)) ? 1 : 0;
+  }
+  ReleaseDC(nullptr, screen);
+  return count;
 }
 
 // A key as the keyboard would deliver it to the focused control.

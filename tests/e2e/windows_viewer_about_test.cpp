@@ -18,15 +18,11 @@ namespace {
 
 using namespace windows_e2e;
 
-const char kDiagnosticsTitle[] = "Quorvane Technologies, Inc. - COM Gateway, Diagnostics";
 const char kNoQueueLine[] = "(the report queue is not open)";
 const char kComServerWarning[] =
     "There are still active COM objects in this application.  One or more clients may have "
     "references to these objects, so manually closing this application may cause those client "
     "application(s) to fail.\r\n\r\nAre you sure you want to close this application?";
-constexpr WORD kCommandAbout = 202;
-constexpr WORD kCommandUnsentReportCount = 203;
-constexpr WORD kCommandViewMessageQueue = 301;
 constexpr UINT kRunTarvexMessage = 33168;
 
 // One value of a program file's version block (first translation), read with
@@ -79,13 +75,19 @@ class WindowsTest : public ::testing::Test {
     }
     if (!settings.empty()) e2e::WriteFileBytes(gateway_.SettingsFile(), settings);
     ASSERT_TRUE(gateway_.Start({L"-Embedding"}));
-    main_ = gateway_.WaitForMainWindow(30000, pid());
+    main_ = gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, pid());
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Diagnostics() != nullptr; }));
-    Sleep(1500);  // the diagnostics window's start-up show has opened the queue
+    // The diagnostics window's start-up show opens the queue.
+    MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
+    ASSERT_NE(count.window, nullptr) << "the report queue opens";
+    ASSERT_TRUE(Answer(count, IDOK));
   }
   DWORD pid() { return gateway_.process().id(); }
-  HWND Diagnostics() { return e2e::FindTopLevelWindow(pid(), "THttpTestForm", kDiagnosticsTitle); }
+  HWND Diagnostics() {
+    return e2e::FindTopLevelWindow(pid(), e2e::kDiagnosticsWindowClass,
+                                   e2e::kDiagnosticsWindowTitle);
+  }
   HWND Panel2() { return ChildAt(main_, "TPanel", 0, 144); }
   HWND Label4() { return ChildAt(Panel2(), "Static", 24, 26); }
 
@@ -100,11 +102,6 @@ class WindowsTest : public ::testing::Test {
       return viewer != nullptr && IsWindowVisible(viewer);
     }));
     return viewer;
-  }
-
-  MessageBoxView AskUnsentCount() {
-    PostMessageA(main_, WM_COMMAND, kCommandUnsentReportCount, 0);
-    return WaitForMessageBox(pid());
   }
 
   e2e::GatewayCopy gateway_{L"gateway windows"};
@@ -185,19 +182,15 @@ TEST_F(WindowsTest, TheAboutBoxShowsTheProgramsVersionBlockModally) {
   EXPECT_EQ(ControlText(ok), "OK");
 
   // The program's picture is drawn, stretched over the image.
-  Sleep(300);
-  HDC screen = GetDC(nullptr);
   RECT picture;
   GetWindowRect(image, &picture);
   int yellow = 0;
-  for (int y = picture.top; y < picture.bottom; ++y) {
-    for (int x = picture.left; x < picture.right; ++x) {
-      COLORREF pixel = GetPixel(screen, x, y);
-      if (GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) < 60) ++yellow;
-    }
-  }
-  ReleaseDC(nullptr, screen);
-  EXPECT_GT(yellow, 100);
+  EXPECT_TRUE(WaitFor([&] {
+    yellow = CountPixels(picture, [](COLORREF pixel) {
+      return GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) < 60;
+    });
+    return yellow > 100;
+  })) << yellow << " yellow pixels";
   EXPECT_TRUE(Screenshot("about"));
 
   PressKey(ok, VK_RETURN);  // OK is the default button
@@ -214,11 +207,7 @@ class WindowsAfterVetoedExitTest : public WindowsTest {
 };
 
 TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased) {
-  const std::string settings = std::string("[Data]\r\nPlaytesterFirstName=ann\r\n") +
-                               "PlaytesterLastName=lee\r\nEMailAddress=ann@example.com\r\n" +
-                               "CentralLibraryURL=" + e2e::kUnreachableLibraryUrl +
-                               "\r\nUserDataConfigured=true\r\n";
-  StartGateway(true, settings);
+  StartGateway(true, e2e::ConfiguredSettings());
   ASSERT_TRUE(game_.WaitForStarts(1));
   game_.EndGame();
 
@@ -237,8 +226,10 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   EXPECT_EQ(com_question.default_button, IDNO);
   ASSERT_TRUE(Answer(com_question, IDNO));
 
-  // The main window stays, its settings no longer editable.
-  Sleep(500);
+  // The main window stays, its settings no longer editable. The count's box
+  // shows once the window has handled what followed the answer.
+  MessageBoxView count = AskUnsentCount(main_, pid());
+  ASSERT_NE(count.window, nullptr) << "the main window answers after the veto";
   ASSERT_TRUE(gateway_.process().Running());
   ASSERT_TRUE(IsWindow(main_));
   HWND panel1 = ChildAt(main_, "TPanel", 0, 0);
@@ -248,30 +239,37 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   EXPECT_FALSE(IsWindowEnabled(ChildAt(main_, "Button", 400, 312))) << "Ok";
   EXPECT_FALSE(IsWindowVisible(Diagnostics())) << "the diagnostics window closed";
 
-  // The intake refuses; the count and the viewer say the queue is not open.
-  EXPECT_EQ(e2e::Send(zarnic.get(), L"after the exit"), DISP_E_EXCEPTION);
-  MessageBoxView count = AskUnsentCount();
-  EXPECT_EQ(count.caption, "Statistics");
-  EXPECT_EQ(count.text,
-            "The report queue is not open, so the unsent playtester reports cannot be counted "
-            "now.");
+  // The count and the viewer say the queue is not open; the intake refuses.
+  EXPECT_EQ(count.text, kNoQueueToCount);
   ASSERT_TRUE(Answer(count, IDOK));
+  EXPECT_EQ(e2e::Send(zarnic.get(), L"after the exit"), DISP_E_EXCEPTION);
   HWND viewer = OpenViewer();
   ASSERT_NE(viewer, nullptr);
   HWND list = ChildAt(viewer, "ListBox", 8, 8);
   EXPECT_TRUE(
       WaitFor([&] { return ListBoxLines(list) == std::vector<std::string>{kNoQueueLine}; }));
 
-  // Launch requests find no launcher and do nothing.
+  // Launch requests find no launcher and do nothing: the count posted after
+  // the second start's message shows alone, and no game has started.
   PostMessageA(main_, kRunTarvexMessage, 0, 0);
+  count = AskUnsentCount(main_, pid());
+  ASSERT_NE(count.window, nullptr);
+  EXPECT_EQ(MessageBoxes(pid()), std::vector<HWND>{count.window}) << "no other box";
+  ASSERT_TRUE(Answer(count, IDOK));
+  EXPECT_EQ(game_.UnloggedGames(), 0u) << "no game started";
   e2e::ChildProcess request;
-  ASSERT_TRUE(request.Start(e2e::BinFolder() + L"\\launchmap.exe", {L"LAUNCHMAPXYZ:c1a0|1,2,3"}));
-  Sleep(2500);
+  ASSERT_TRUE(request.Start(e2e::BuiltLaunchMap(), {L"LAUNCHMAPXYZ:c1a0|1,2,3"}));
+  ASSERT_NE(e2e::WaitForTopLevelWindow(request.id(), e2e::kLaunchRequestClass, nullptr,
+                                       e2e::kStartTimeoutMs),
+            nullptr);
+  // No poll ticks any more, so no later event can show that none took the
+  // request: it stays through what would be two polls.
+  EXPECT_FALSE(request.WaitForExit(2500)) << "no poll takes the request any more";
   EXPECT_FALSE(AnyMessageBox(pid()));
   EXPECT_TRUE(gateway_.process().Running());
   EXPECT_EQ(game_.Starts().size(), 1u);
-  EXPECT_TRUE(request.Running()) << "no poll takes the request any more";
-  e2e::PostClose(e2e::FindTopLevelWindow(request.id(), "LaunchMapRequest"));
+  EXPECT_EQ(game_.UnloggedGames(), 0u) << "no game started";
+  e2e::PostClose(e2e::FindTopLevelWindow(request.id(), e2e::kLaunchRequestClass));
   request.WaitForExit(5000);
 
   EXPECT_EQ(gateway_.QueueEntries(), std::vector<std::string>{"POST:before the exit"});
@@ -283,7 +281,7 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   ASSERT_EQ(question.caption, "Warning!");
   ASSERT_TRUE(Answer(question, IDYES));
   DWORD exit_code = 1;
-  EXPECT_TRUE(gateway_.process().WaitForExit(20000, &exit_code));
+  EXPECT_TRUE(gateway_.process().WaitForExit(e2e::kExitTimeoutMs, &exit_code));
   EXPECT_EQ(exit_code, 0u);
 }
 

@@ -54,7 +54,11 @@ _demo_game_end() {
   ends=$(grep -c '^end ' "$(demo_game_dir)/HL.log" 2>/dev/null)
   touch "$(demo_game_dir)/HL.end"
   _demo_game_wait_log $((${ends:-0} + 1)) '^end '
-  sleep 0.5  # the gateway's waiting thread tidies up after the game
+  # The gateway's waiting thread tidies up after the game: goto.cfg goes.
+  for _ in $(seq 1 100); do
+    [ -e "$(demo_game_dir)/tarvex/goto.cfg" ] || return 0
+    sleep 0.1
+  done
 }
 
 demo_game_show_launches() {

@@ -48,7 +48,7 @@ class WindowLinksTest : public ::testing::Test {
 
   // The diagnostics window's queue as its first showing would open it.
   void OpenQueue() {
-    HttpTestForm->ReportQueue = new TMessageQueue(Narrow(folder_.Child(L"Zarnic_PRJ.qfi")));
+    HttpTestForm->ReportQueue = new TMessageQueue(Ansi(folder_.Child(L"Zarnic_PRJ.qfi")));
   }
 
   HRESULT Send(const wchar_t* text) {

@@ -7,69 +7,19 @@
 
 #include <string>
 
+#include "support/TempFolder.h"
+#include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
 
 namespace comtest {
 
-// A fresh folder under %TEMP%, removed with everything in it at the end.
-// Only name_hint may put blanks into the path (for the short-path cases).
-class TempFolder {
- public:
-  explicit TempFolder(const std::wstring& name_hint = L"com test") {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    static int counter = 0;
-    path_ = std::wstring(temp) + name_hint + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+// A fresh folder under %TEMP% per fixture, the same as the end-to-end tests use.
+using e2e::TempFolder;
+using e2e::BinFolder;
+using e2e::WriteFileBytes;
 
-  const std::wstring& path() const { return path_; }
-  std::wstring Child(const std::wstring& name) const { return path_ + L"\\" + name; }
-
- private:
-  static void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        std::wstring child = folder + L"\\" + name;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          RemoveTree(child);
-        } else {
-          DeleteFileW(child.c_str());
-        }
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-  }
-
-  std::wstring path_;
-};
-
-// The folder of this test program; the gateway is built beside it.
-inline std::wstring BinFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring self(path, length);
-  return self.substr(0, self.find_last_of(L"\\/"));
-}
-
+// The gateway is built beside this test program.
 inline std::wstring BuiltGatewayPath() { return BinFolder() + L"\\Zarnic_PRJ.exe"; }
-
-inline void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  if (file)
-    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
 
 // An owned BSTR.
 class Bstr {

@@ -96,8 +96,12 @@ TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {
     ASSERT_EQ(Get(base_ + "/_fault?" + c.arm), 200);
     EXPECT_EQ(Verify(NewGuid()), c.status);
     EXPECT_EQ(client_.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client_.ReasonPhrase;
-    Sleep(1000);  // a closed port opens again
-    Get(base_ + "/_fault/clear");
+    // A closed port opens again by itself; the library answers from then on.
+    bool cleared = false;
+    for (DWORD start = GetTickCount(); !cleared && GetTickCount() - start < 10000; Sleep(50)) {
+      cleared = Get(base_ + "/_fault/clear") == 200;
+    }
+    EXPECT_TRUE(cleared);
     EXPECT_EQ(Verify(NewGuid()), 200) << "the next request goes through";
   }
 }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Processes.h"
+
 namespace launch_test {
 
 namespace fs = std::filesystem;
@@ -183,11 +185,55 @@ class GameInstall {
     std::ofstream(dir_ / "HL.end") << "end";
     WaitUntil([&] { return static_cast<int>(Starts().size()) - Ends() < running; });
   }
+  // Waits until no process holds an ended stand-in any more: the launcher
+  // lets go of its game's handle once it has turned idle (after removing
+  // goto.cfg), and the system forgets an ended process with its last handle.
+  bool WaitForEndedGamesReleased() const {
+    return WaitUntil([&] {
+      for (const GameStart& start : Starts()) {
+        if (Held(std::stoul(start.pid))) return false;
+      }
+      return true;
+    });
+  }
+
+  // Whether the stand-in of this start (in log order) still runs.
+  bool Running(std::size_t start) const {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, std::stoul(Starts().at(start).pid));
+    if (process == nullptr) return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+  }
+
+  // Running stand-ins of this installation that the log does not show yet: a
+  // start is a process at once, its log record follows a moment later.
+  std::size_t UnloggedGames() const {
+    const std::vector<GameStart> starts = Starts();
+    std::size_t unlogged = 0;
+    for (DWORD id : e2e::ProcessesOfProgram((dir_ / "HL.EXE").wstring())) {
+      bool logged = false;
+      for (const GameStart& start : starts) logged |= start.pid == std::to_string(id);
+      unlogged += logged ? 0 : 1;
+    }
+    return unlogged;
+  }
+
   void EndAllGames() const {
     for (int i = 0; i < 8 && static_cast<int>(Starts().size()) > Ends(); ++i) EndGame();
   }
 
  private:
+  // True while the process has ended but someone still holds it open (a
+  // running process with this id is a later one: not held).
+  static bool Held(DWORD process_id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+    if (process == nullptr) return false;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }
+
   static std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

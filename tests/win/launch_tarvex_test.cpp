@@ -106,6 +106,7 @@ TEST_F(LaunchTarvexTest, OnlySingleWordMapsGoOnTheCommandLine) {
 TEST_F(LaunchTarvexTest, LaunchWhileRunningStartsAndWritesNothingButReadsTheRegistry) {
   Launch("", "");
   ASSERT_TRUE(game_.WaitForStarts(1));
+  const HANDLE game = launcher_->GetProcessHandle();
   Launch("c1a0", "1,2,3");
   EXPECT_FALSE(game_.goto_exists());
   // The registry is read on every launch, even while the game runs.
@@ -113,7 +114,10 @@ TEST_F(LaunchTarvexTest, LaunchWhileRunningStartsAndWritesNothingButReadsTheRegi
   EXPECT_EQ(ErrorOfLaunch("", ""), kNoInstallPath);
   EXPECT_EQ(launcher_->InstallPath, "");
   launch_test::SetInstallPath(game_.dir().c_str());
-  Sleep(300);  // a second start would have logged by now
+  // A start is a process (and the launcher's new handle) when Launch returns;
+  // its log record would follow a moment later.
+  EXPECT_EQ(launcher_->GetProcessHandle(), game);
+  EXPECT_EQ(game_.UnloggedGames(), 0u);
   EXPECT_EQ(game_.Starts().size(), 1u);
 
   // Once the game has ended the next launch starts it again.

@@ -57,8 +57,8 @@ TEST(LaunchWaitingThreadTest, ThreadThatOutlivesItsLauncherNeverTouchesIt) {
   EXPECT_EQ(link->launcher, nullptr);
   ASSERT_NE(link->newestThread, nullptr);  // still waiting for the game
 
-  Sleep(200);
   EXPECT_EQ(game.Ends(), 0);  // the game keeps running
+  EXPECT_TRUE(game.Running(0)) << "not ended by the launcher's end";
   game.EndGame();
   ASSERT_TRUE(WaitUntil([&] { return link.use_count() == 1; }));  // thread gone
   EXPECT_EQ(link->newestThread, nullptr);
@@ -83,7 +83,9 @@ TEST(LaunchWaitingThreadTest, FailedWaitKeepsTheLauncherRunning) {
   char map[] = "";
   char coordinates[] = "4,5,6";
   launcher.Launch(map, coordinates);
-  Sleep(200);
+  // A start would be a process, and the launcher's handle, by now.
+  EXPECT_EQ(launcher.GetProcessHandle(), bogus);
+  EXPECT_EQ(game.UnloggedGames(), 0u);
   EXPECT_TRUE(game.Starts().empty());
   EXPECT_EQ(game.goto_bytes(), "goto 1 2 3\r\n");
   launcher.SetProcessHandle(nullptr);

@@ -10,10 +10,20 @@ namespace e2e {
 
 const char kMainWindowClass[] = "TfrmConfig";
 const char kMainWindowTitle[] = "Quorvane Technologies, Inc. - COM Gateway Configuration";
+const char kDiagnosticsWindowClass[] = "THttpTestForm";
+const char kDiagnosticsWindowTitle[] = "Quorvane Technologies, Inc. - COM Gateway, Diagnostics";
 const char kUnreachableLibraryUrl[] = "http://127.0.0.1:9/Playtester1_HLClient_Entry.ASP";
+const char kLaunchRequestClass[] = "LaunchMapRequest";
+
+std::string ConfiguredSettings() {
+  return std::string("[Data]\r\nPlaytesterFirstName=ann\r\nPlaytesterLastName=lee\r\n") +
+         "EMailAddress=ann@example.com\r\nCentralLibraryURL=" + kUnreachableLibraryUrl +
+         "\r\nUserDataConfigured=1\r\n";
+}
 
 std::wstring BuiltGateway() { return BinFolder() + L"\\Zarnic_PRJ.exe"; }
 std::wstring BuiltZarnicSend() { return BinFolder() + L"\\zarnic-send.exe"; }
+std::wstring BuiltLaunchMap() { return BinFolder() + L"\\launchmap.exe"; }
 
 GatewayCopy::GatewayCopy(const std::wstring& folder_hint, const std::string& library_url)
     : GatewayCopy(TempFolder(folder_hint), library_url, false) {}

@@ -4,6 +4,8 @@
 // upload cycle never changes the queue behind a test's back.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -15,8 +17,22 @@ namespace e2e {
 // The first copy's main window, as a second start looks for it.
 extern const char kMainWindowClass[];  // "TfrmConfig"
 extern const char kMainWindowTitle[];  // "Quorvane Technologies, Inc. - COM Gateway Configuration"
+// The diagnostics window, created hidden and shown once a second after start.
+extern const char kDiagnosticsWindowClass[];  // "THttpTestForm"
+extern const char kDiagnosticsWindowTitle[];  // "Quorvane Technologies, Inc. - COM Gateway, Diagnostics"
 // A library URL on which nothing listens.
 extern const char kUnreachableLibraryUrl[];
+// The launch-request tool's window (launchmap.exe).
+extern const char kLaunchRequestClass[];  // "LaunchMapRequest"
+
+// How long the gateway may take under Wine to show its main window (COM
+// activation included), and to end once asked.
+constexpr DWORD kStartTimeoutMs = 30000;
+constexpr DWORD kExitTimeoutMs = 20000;
+
+// A settings file that a playtester has confirmed (so the main window
+// minimises at start-up, which starts the game), library unreachable.
+std::string ConfiguredSettings();
 
 class GatewayCopy {
  public:
@@ -48,7 +64,7 @@ class GatewayCopy {
 
   // The copy's main window once it carries its configured caption; nullptr
   // after timeout_ms. process_id 0: any running process of this copy.
-  HWND WaitForMainWindow(DWORD timeout_ms = 20000, DWORD process_id = 0);
+  HWND WaitForMainWindow(DWORD timeout_ms = kStartTimeoutMs, DWORD process_id = 0);
 
   // Running processes of this copy, however they were started (by us or COM).
   std::vector<DWORD> RunningProcesses() const;
@@ -72,6 +88,7 @@ class GatewayCopy {
 // The built programs beside the tests.
 std::wstring BuiltGateway();
 std::wstring BuiltZarnicSend();
+std::wstring BuiltLaunchMap();
 
 // Runs zarnic-send with the reports as arguments (or stdin_text when none).
 ProgramRun RunZarnicSend(const std::vector<std::wstring>& reports,

@@ -15,10 +15,9 @@ TempFolder::TempFolder(const std::wstring& name_hint) {
   std::wstring base = std::wstring(temp) + name_hint + L"-" +
                       std::to_wstring(GetCurrentProcessId()) + L"-" +
                       std::to_wstring(GetTickCount());
-  for (;;) {
+  do {
     path_ = base + L"-" + std::to_wstring(++counter);
-    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-  }
+  } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 TempFolder TempFolder::Kept(const std::wstring& path) {

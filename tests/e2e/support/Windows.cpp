@@ -2,6 +2,8 @@
 
 namespace e2e {
 
+const char kMessageBoxClass[] = "#32770";
+
 std::string WindowClass(HWND window) {
   char name[256] = {};
   GetClassNameA(window, name, sizeof(name));
@@ -60,6 +62,39 @@ std::vector<std::string> ChildTexts(HWND window) {
       },
       reinterpret_cast<LPARAM>(&texts));
   return texts;
+}
+
+namespace {
+
+constexpr int kMessageId = 0xFFFF;  // a message box's static control for its message
+
+}  // namespace
+
+HWND WaitForMessageBoxWithText(DWORD process_id, const char* title, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND window : TopLevelWindows(process_id)) {
+      if (WindowClass(window) != kMessageBoxClass || !IsWindowVisible(window)) continue;
+      if (title != nullptr && WindowText(window) != title) continue;
+      if (!WindowText(GetDlgItem(window, kMessageId)).empty()) return window;
+    }
+    if (GetTickCount() - start >= timeout_ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+std::vector<std::string> MessageBoxTexts(HWND box, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  while (WindowText(GetDlgItem(box, kMessageId)).empty() && IsWindow(box) &&
+         GetTickCount() - start < timeout_ms) {
+    Sleep(20);
+  }
+  return ChildTexts(box);
+}
+
+bool Roundtrip(HWND window, DWORD timeout_ms) {
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &ignored) != 0;
 }
 
 void PostClose(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }

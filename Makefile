@@ -1,5 +1,6 @@
-# The project's front door: make run (the gateway's demo), make test (all tests).
-.PHONY: all deps build test run clean
+# The project's front door: make run (the gateway's demo), make test (all tests),
+# make dist (the playtesters' setup and portable zip in dist/).
+.PHONY: all deps build test run dist clean
 
 all: build
 
@@ -14,6 +15,9 @@ test: build
 
 run: build
 	scripts/demo
+
+dist: deps
+	scripts/dist
 
 clean:
 	rm -rf build dist

@@ -163,20 +163,43 @@ FunctionEnd
 ; The entries the program's registration leaves behind by design (type
 ; library, interface) and those this setup wrote, wherever they are, but
 ; only while they name this install: another copy's stay untouched.
-!macro REMOVE_ENTRIES_OF_THIS_INSTALL root view
-  SetRegView ${view}
-  ReadRegStr $1 ${root} "Software\Classes\TypeLib\${LIBID}\1.0\409\win${view}" ""
-  ReadRegStr $2 ${root} "Software\Classes\TypeLib\${LIBID}\1.0\0\win${view}" ""
+
+; $3 = 1 when root's type library (in the current view) names this install.
+!macro TYPELIB_IS_OURS root
+  StrCpy $3 0
+  !insertmacro TYPELIB_PATH_IS_OURS ${root} "409\win64"
+  !insertmacro TYPELIB_PATH_IS_OURS ${root} "0\win64"
+  !insertmacro TYPELIB_PATH_IS_OURS ${root} "409\win32"
+  !insertmacro TYPELIB_PATH_IS_OURS ${root} "0\win32"
+!macroend
+!macro TYPELIB_PATH_IS_OURS root path
+  ReadRegStr $1 ${root} "Software\Classes\TypeLib\${LIBID}\1.0\${path}" ""
   ${If} $1 == "$INSTDIR\Zarnic_PRJ.exe"
-  ${OrIf} $2 == "$INSTDIR\Zarnic_PRJ.exe"
-    DeleteRegKey ${root} "Software\Classes\TypeLib\${LIBID}"
-    DeleteRegKey ${root} "Software\Classes\Interface\${IID}"
+    StrCpy $3 1
   ${EndIf}
+!macroend
+
+; Class, ProgID and interface first: whether the interface is ours is read
+; from the type library, which may be shared by both views.
+!macro REMOVE_CLASS_OF_THIS_INSTALL root view
+  SetRegView ${view}
   ReadRegStr $1 ${root} "Software\Classes\CLSID\${CLSID}\LocalServer32" ""
   StrCpy $2 $1 -12 ; without " /Automation"
   ${If} $2 == $0
     DeleteRegKey ${root} "Software\Classes\CLSID\${CLSID}"
     DeleteRegKey ${root} "Software\Classes\${PROGID}"
+  ${EndIf}
+  !insertmacro TYPELIB_IS_OURS ${root}
+  ${If} $3 == 1
+    DeleteRegKey ${root} "Software\Classes\Interface\${IID}"
+  ${EndIf}
+  SetRegView 64
+!macroend
+!macro REMOVE_TYPELIB_OF_THIS_INSTALL root view
+  SetRegView ${view}
+  !insertmacro TYPELIB_IS_OURS ${root}
+  ${If} $3 == 1
+    DeleteRegKey ${root} "Software\Classes\TypeLib\${LIBID}"
   ${EndIf}
   SetRegView 64
 !macroend
@@ -184,10 +207,14 @@ FunctionEnd
 ; $0: the server path as the registration wrote it (short or quoted form).
 Function un.RemoveRegistration
   ExecWait '"$INSTDIR\Zarnic_PRJ.exe" /UnregServer'
-  !insertmacro REMOVE_ENTRIES_OF_THIS_INSTALL HKCU 64
-  !insertmacro REMOVE_ENTRIES_OF_THIS_INSTALL HKLM 64
-  !insertmacro REMOVE_ENTRIES_OF_THIS_INSTALL HKCU 32
-  !insertmacro REMOVE_ENTRIES_OF_THIS_INSTALL HKLM 32
+  !insertmacro REMOVE_CLASS_OF_THIS_INSTALL HKCU 64
+  !insertmacro REMOVE_CLASS_OF_THIS_INSTALL HKLM 64
+  !insertmacro REMOVE_CLASS_OF_THIS_INSTALL HKCU 32
+  !insertmacro REMOVE_CLASS_OF_THIS_INSTALL HKLM 32
+  !insertmacro REMOVE_TYPELIB_OF_THIS_INSTALL HKCU 64
+  !insertmacro REMOVE_TYPELIB_OF_THIS_INSTALL HKLM 64
+  !insertmacro REMOVE_TYPELIB_OF_THIS_INSTALL HKCU 32
+  !insertmacro REMOVE_TYPELIB_OF_THIS_INSTALL HKLM 32
 FunctionEnd
 
 Section "${PRODUCT} (required)" SecMain

@@ -1,6 +1,7 @@
 # The project's front door: make run (the gateway's demo), make test (all tests),
-# make fuzz (the fuzz targets, FUZZ_SECONDS each).
-.PHONY: all deps build test fuzz run clean
+# make fuzz (the fuzz targets, FUZZ_SECONDS each), make dist (the playtesters'
+# setup and portable zip in dist/).
+.PHONY: all deps build test fuzz run dist clean
 
 all: build
 
@@ -20,6 +21,9 @@ fuzz: deps
 
 run: build
 	scripts/demo
+
+dist: deps
+	scripts/dist
 
 clean:
 	rm -rf build dist

@@ -1,13 +1,20 @@
 // Self-registration of the Zarnic class: the eight registry entries, in the
 // order clients and tools expect them, and the type library twice (first
 // under the server path, then under the path it really loads from, which is
-// the registration that stands).
+// the registration that stands). Machine-wide when the account may write
+// there, else the same in the current user's classes, so a playtester
+// without administrator rights can still register the gateway.
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
 #include "app/ZarnicServer.h"
 #include "win/com/ComPtr.h"
 #include "win/com/ComServerRegistry.h"
+
+// Declared by the platform's oleaut32 (Windows Vista SP1 and later), missing
+// from the MinGW headers: the type library in the current user's classes.
+extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path,
+                                                  OLECHAR* help_directory);
 
 namespace {
 
@@ -58,13 +65,33 @@ bool RunningUnderWine() {
 // locale ("0"), whatever locale the library declares (Windows searches the
 // locales). Under Wine the program is therefore named there too, or no
 // client could marshal IZarnic.
-void RegisterForWineMarshaller(const TypeLibIdentity& identity, const std::wstring& path) {
+void RegisterForWineMarshaller(ClassesScope scope, const TypeLibIdentity& identity,
+                               const std::wstring& path) {
   if (!RunningUnderWine()) return;
   wchar_t version[32];
   wsprintfW(version, L"%x.%x", identity.major, identity.minor);
-  WriteClassesRootString(L"TypeLib\\" + GuidText(identity.libid) + L"\\" + version + L"\\0\\" +
-                             (sizeof(void*) == 8 ? L"win64" : L"win32"),
-                         nullptr, path);
+  WriteClassesString(scope,
+                     L"TypeLib\\" + GuidText(identity.libid) + L"\\" + version + L"\\0\\" +
+                         (sizeof(void*) == 8 ? L"win64" : L"win32"),
+                     nullptr, path);
+}
+
+// The type library in the scope's classes. A refused machine-wide write
+// comes back as TYPE_E_REGISTRYACCESS, as the system reports it.
+HRESULT RegisterTypeLibIn(ClassesScope scope, ITypeLib* library, const std::wstring& path,
+                          const wchar_t* help_directory) {
+  OLECHAR* help = const_cast<OLECHAR*>(help_directory);
+  if (scope == ClassesScope::User) {
+    return RegisterTypeLibForUser(library, const_cast<OLECHAR*>(path.c_str()), help);
+  }
+  if (MachineClassesRefusedForTesting()) return TYPE_E_REGISTRYACCESS;
+  return RegisterTypeLib(library, const_cast<OLECHAR*>(path.c_str()), help);
+}
+
+// What an account without the rights to a scope gets back from it.
+bool IsRefusal(HRESULT hr) {
+  return hr == E_ACCESSDENIED || hr == TYPE_E_REGISTRYACCESS ||
+         hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
 }
 
 std::wstring HelpDirectoryOf(const std::wstring& path) {
@@ -72,9 +99,12 @@ std::wstring HelpDirectoryOf(const std::wstring& path) {
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
 }
 
-}  // namespace
-
-HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path) {
+// The registration in one scope. A single entry that cannot be written is
+// skipped, so the rest still lets COM find the server; but a machine-wide
+// entry refused for want of rights, and any per-user entry that fails, is
+// the result, so the caller can fall back or tell.
+HRESULT RegisterZarnicServerIn(ClassesScope scope, const TComModule& module,
+                               const std::wstring& program_path) {
   const std::wstring server_path = ServerPathForRegistration(program_path);
   TComPtr<ITypeLib> server_library;
   TypeLibIdentity identity;
@@ -82,20 +112,33 @@ HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& progr
   if (FAILED(hr)) return hr;
 
   const std::wstring clsid_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
-  const std::wstring command_line = server_path + (module.Automation ? L" /Automation" : L"");
+  const std::wstring command_line =
+      ServerCommandLinePath(program_path) + (module.Automation ? L" /Automation" : L"");
   const std::wstring version =
       std::to_wstring(identity.major) + L"." + std::to_wstring(identity.minor);
-  // A failed entry is skipped: the rest still lets COM find the server.
-  WriteClassesRootString(clsid_key, nullptr, kDescription);
-  WriteClassesRootString(clsid_key + L"\\LocalServer32", nullptr, command_line);
-  WriteClassesRootString(clsid_key + L"\\LocalServer32", L"ThreadingModel", L"Free");
-  WriteClassesRootString(kProgId, nullptr, kDescription);
-  WriteClassesRootString(std::wstring(kProgId) + L"\\CLSID", nullptr, GuidText(CLSID_Zarnic));
-  WriteClassesRootString(clsid_key + L"\\ProgID", nullptr, kProgId);
-  WriteClassesRootString(clsid_key + L"\\Version", nullptr, version);
-  WriteClassesRootString(clsid_key + L"\\Typelib", nullptr, GuidText(identity.libid));
+  struct Entry {
+    std::wstring key;
+    const wchar_t* value_name;
+    std::wstring data;
+  } const entries[] = {
+      {clsid_key, nullptr, kDescription},
+      {clsid_key + L"\\LocalServer32", nullptr, command_line},
+      {clsid_key + L"\\LocalServer32", L"ThreadingModel", L"Free"},
+      {kProgId, nullptr, kDescription},
+      {std::wstring(kProgId) + L"\\CLSID", nullptr, GuidText(CLSID_Zarnic)},
+      {clsid_key + L"\\ProgID", nullptr, kProgId},
+      {clsid_key + L"\\Version", nullptr, version},
+      {clsid_key + L"\\Typelib", nullptr, GuidText(identity.libid)},
+  };
+  LONG entries_result = ERROR_SUCCESS;
+  for (const Entry& entry : entries) {
+    LONG result = WriteClassesString(scope, entry.key, entry.value_name, entry.data);
+    const bool counts = scope == ClassesScope::User || result == ERROR_ACCESS_DENIED;
+    if (counts && entries_result == ERROR_SUCCESS) entries_result = result;
+  }
+  if (entries_result != ERROR_SUCCESS) return HRESULT_FROM_WIN32(entries_result);
 
-  hr = RegisterTypeLib(server_library.get(), const_cast<LPOLESTR>(server_path.c_str()), nullptr);
+  hr = RegisterTypeLibIn(scope, server_library.get(), server_path, nullptr);
   if (FAILED(hr)) return hr;
 
   std::wstring loaded_from;
@@ -103,10 +146,17 @@ HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& progr
   hr = LoadTypeLibBesideProgram(program_path, &loaded_from, &library);
   if (FAILED(hr)) return hr;
   std::wstring help_directory = HelpDirectoryOf(loaded_from);
-  hr = RegisterTypeLib(library.get(), const_cast<LPOLESTR>(loaded_from.c_str()),
-                       const_cast<LPOLESTR>(help_directory.c_str()));
-  if (SUCCEEDED(hr)) RegisterForWineMarshaller(identity, loaded_from);
+  hr = RegisterTypeLibIn(scope, library.get(), loaded_from, help_directory.c_str());
+  if (SUCCEEDED(hr)) RegisterForWineMarshaller(scope, identity, loaded_from);
   return hr;
+}
+
+}  // namespace
+
+HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path) {
+  HRESULT hr = RegisterZarnicServerIn(ClassesScope::Machine, module, program_path);
+  if (!IsRefusal(hr)) return hr;
+  return RegisterZarnicServerIn(ClassesScope::User, module, program_path);
 }
 
 HRESULT UnregisterZarnicServer(const std::wstring& program_path) {
@@ -115,7 +165,11 @@ HRESULT UnregisterZarnicServer(const std::wstring& program_path) {
   if (FAILED(LoadZarnicTypeLib(ServerPathForRegistration(program_path), library, &identity))) {
     return S_OK;
   }
-  DeleteKeyTree(HKEY_CLASSES_ROOT, L"CLSID\\" + GuidText(CLSID_Zarnic));
-  DeleteKeyTree(HKEY_CLASSES_ROOT, kProgId);
+  // From wherever a registration put them: the user's classes first, so
+  // that what HKEY_CLASSES_ROOT shows afterwards is the machine's own.
+  for (ClassesScope scope : {ClassesScope::User, ClassesScope::Machine}) {
+    DeleteClassesTree(scope, L"CLSID\\" + GuidText(CLSID_Zarnic));
+    DeleteClassesTree(scope, kProgId);
+  }
   return S_OK;
 }

@@ -16,13 +16,17 @@ extern TComModule ZarnicModule;
 
 // Writes the class and ProgID entries and registers the type library, taken
 // from the program file at program_path. Nothing is written when that file
-// carries no Zarnic type library. Returns the first failure of loading or
-// registering the type library, else the result of the last registration;
-// a single registry entry that cannot be written is skipped.
+// carries no Zarnic type library. Machine-wide (HKEY_CLASSES_ROOT) when the
+// account may write there; when it is refused, the same in the current
+// user's classes. Returns the first failure of loading or registering the
+// type library or of writing a per-user entry, else the result of the last
+// registration; a single machine-wide entry that cannot be written for
+// another reason than a refusal is skipped.
 HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path);
 
-// Removes the class key and the ProgID key with everything below them; the
-// type library stays registered. Always S_OK: there is nobody to tell.
+// Removes the class key and the ProgID key with everything below them, from
+// the current user's classes and the machine-wide ones; the type library
+// stays registered. Always S_OK: there is nobody to tell.
 HRESULT UnregisterZarnicServer(const std::wstring& program_path);
 
 // Registers the class object of Zarnic with COM (local server, multiple use).

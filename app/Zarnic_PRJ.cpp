@@ -1,7 +1,8 @@
 // Entry point of the COM Gateway: brings up COM and the report intake server,
 // obeys the registration switches, keeps to one copy per desktop, creates the
 // four windows, links them (WindowLinks) and runs the message loop. The exit
-// code is 0 on every path.
+// code is 0 on every path but a failed /RegServer, which a setup must be able
+// to tell.
 #include <windows.h>
 
 #include <exception>
@@ -50,10 +51,12 @@ void StartComServer(HINSTANCE instance) {
   ZarnicModule.Start(instance, arguments);
   ZarnicModule.Automation = true;
   switch (DecideStartupAction(arguments)) {
-    case StartupAction::RegisterAndExit:
+    case StartupAction::RegisterAndExit: {
       ZarnicModule.Run = false;
-      RegisterZarnicServer(ZarnicModule, ProgramFilePathW());
-      ExitProcess(0);
+      // The failure's HRESULT is the exit code: non-zero, and it says why.
+      const HRESULT hr = RegisterZarnicServer(ZarnicModule, ProgramFilePathW());
+      ExitProcess(SUCCEEDED(hr) ? 0 : static_cast<UINT>(hr));
+    }
     case StartupAction::UnregisterAndExit:
       ZarnicModule.Run = false;
       UnregisterZarnicServer(ProgramFilePathW());

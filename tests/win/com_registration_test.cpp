@@ -16,6 +16,8 @@ using comtest::ReadRegString;
 using comtest::TempFolder;
 
 const wchar_t kDescription[] = L"Provide HTTP client functionality for Client DLL's.";
+// The current user's classes, below HKEY_CURRENT_USER.
+const std::wstring kUserClasses = L"Software\\Classes\\";
 
 class ComRegistrationTest : public ::testing::Test {
  protected:
@@ -32,8 +34,11 @@ class ComRegistrationTest : public ::testing::Test {
   }
 
   static void RemoveClassKeys() {
-    DeleteKeyTree(HKEY_CLASSES_ROOT, ClassKey());
-    DeleteKeyTree(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic");
+    RefuseMachineClassesForTesting(false);
+    for (ClassesScope scope : {ClassesScope::Machine, ClassesScope::User}) {
+      DeleteClassesTree(scope, ClassKey());
+      DeleteClassesTree(scope, L"Zarnic_PRJ.Zarnic");
+    }
   }
   static std::wstring ClassKey() { return L"CLSID\\" + GuidText(CLSID_Zarnic); }
 
@@ -50,6 +55,35 @@ class ComRegistrationTest : public ::testing::Test {
     return short_path;
   }
 
+  // The eight entries, each a REG_SZ with its NUL counted, below root\\prefix.
+  static void ExpectEightEntries(HKEY root, const std::wstring& prefix,
+                                 const std::wstring& short_program) {
+    const std::wstring class_key = ClassKey();
+    struct Entry {
+      std::wstring key;
+      const wchar_t* value_name;
+      std::wstring data;
+    } const entries[] = {
+        {class_key, nullptr, kDescription},
+        {class_key + L"\\LocalServer32", nullptr, short_program + L" /Automation"},
+        {class_key + L"\\LocalServer32", L"ThreadingModel", L"Free"},
+        {L"Zarnic_PRJ.Zarnic", nullptr, kDescription},
+        {L"Zarnic_PRJ.Zarnic\\CLSID", nullptr, L"{4F9EC1D9-3FB6-11D4-BBB5-000000000000}"},
+        {class_key + L"\\ProgID", nullptr, L"Zarnic_PRJ.Zarnic"},
+        {class_key + L"\\Version", nullptr, L"1.0"},
+        {class_key + L"\\Typelib", nullptr, L"{4F9EC1D6-3FB6-11D4-BBB5-000000000000}"},
+    };
+    for (const Entry& entry : entries) {
+      SCOPED_TRACE(Ansi(prefix + entry.key + L" : " +
+                                   (entry.value_name ? entry.value_name : L"(default)")));
+      comtest::RegString read = ReadRegString(root, prefix + entry.key, entry.value_name);
+      ASSERT_TRUE(read.found);
+      EXPECT_EQ(read.type, static_cast<DWORD>(REG_SZ));
+      EXPECT_EQ(read.text, entry.data);
+      EXPECT_EQ(read.bytes, (entry.data.size() + 1) * sizeof(wchar_t)) << "NUL counted";
+    }
+  }
+
   TComModule module_;
 };
 
@@ -61,29 +95,74 @@ TEST_F(ComRegistrationTest, WritesTheEightEntriesAsStrings) {
 
   ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
 
-  const std::wstring clsid = GuidText(CLSID_Zarnic);
-  const std::wstring class_key = ClassKey();
-  struct Entry {
-    std::wstring key;
-    const wchar_t* value_name;
-    std::wstring data;
-  } const entries[] = {
-      {class_key, nullptr, kDescription},
-      {class_key + L"\\LocalServer32", nullptr, short_program + L" /Automation"},
-      {class_key + L"\\LocalServer32", L"ThreadingModel", L"Free"},
-      {L"Zarnic_PRJ.Zarnic", nullptr, kDescription},
-      {L"Zarnic_PRJ.Zarnic\\CLSID", nullptr, L"{4F9EC1D9-3FB6-11D4-BBB5-000000000000}"},
-      {class_key + L"\\ProgID", nullptr, L"Zarnic_PRJ.Zarnic"},
-      {class_key + L"\\Version", nullptr, L"1.0"},
-      {class_key + L"\\Typelib", nullptr, L"{4F9EC1D6-3FB6-11D4-BBB5-000000000000}"},
+  ExpectEightEntries(HKEY_CLASSES_ROOT, L"", short_program);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserClasses + ClassKey()))
+      << "with the rights, nothing per user";
+}
+
+// An account without administrator rights: the machine-wide classes refuse
+// every write (the seam stands for that refusal, which Wine never makes).
+TEST_F(ComRegistrationTest, RefusedMachineClassesGetTheSameEntriesPerUser) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  RefuseMachineClassesForTesting(true);
+  const HRESULT registered = RegisterZarnicServer(module_, program);
+  RefuseMachineClassesForTesting(false);
+  ASSERT_EQ(registered, S_OK);
+
+  ExpectEightEntries(HKEY_CURRENT_USER, kUserClasses, ShortForm(program));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + ClassKey()));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Zarnic_PRJ.Zarnic"));
+  comtest::Bstr registered_path;
+  EXPECT_EQ(QueryPathOfRegTypeLib(LIBID_Zarnic_PRJ, 1, 0, 0x409, registered_path.put()), S_OK);
+
+  // Unregistration finds them where they are, also while still refused.
+  RefuseMachineClassesForTesting(true);
+  EXPECT_EQ(UnregisterZarnicServer(program), S_OK);
+  RefuseMachineClassesForTesting(false);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserClasses + ClassKey()));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kUserClasses + L"Zarnic_PRJ.Zarnic"));
+}
+
+// Refused machine-wide and failing per user too: the caller is told, so a
+// setup can stop instead of leaving an unusable install behind.
+TEST_F(ComRegistrationTest, RegistrationFailingInBothPlacesIsAFailure) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  // A volatile class key refuses the lasting subkeys registration creates.
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (kUserClasses + ClassKey()).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &raw, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(raw);
+  RefuseMachineClassesForTesting(true);
+  const HRESULT registered = RegisterZarnicServer(module_, program);
+  RefuseMachineClassesForTesting(false);
+  EXPECT_TRUE(FAILED(registered)) << std::hex << registered;
+  EXPECT_EQ(registered, HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE)) << std::hex << registered;
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Classes\\" + ClassKey()));
+}
+
+TEST_F(ComRegistrationTest, ServerCommandLinePathIsAlwaysOneToken) {
+  TempFolder with_blank(L"com reg test");
+  const std::wstring existing = PlaceGateway(with_blank);
+  struct Case {
+    const char* name;
+    std::wstring path;
+    std::wstring expected;
+  } const cases[] = {
+      {"no white space: unchanged", L"C:\\Games\\Zarnic_PRJ.exe", L"C:\\Games\\Zarnic_PRJ.exe"},
+      {"blank with a short form: the short form", existing, ShortForm(existing)},
+      // Without a short form (here: a file that does not exist, as on a
+      // volume without 8.3 names) only quotes keep COM off C:\Program.exe.
+      {"blank without a short form: quoted", L"C:\\Program Files\\No Such\\Zarnic_PRJ.exe",
+       L"\"C:\\Program Files\\No Such\\Zarnic_PRJ.exe\""},
+      {"tab without a short form: quoted", L"C:\\No\tSuch\\Zarnic_PRJ.exe",
+       L"\"C:\\No\tSuch\\Zarnic_PRJ.exe\""},
   };
-  for (const Entry& entry : entries) {
-    SCOPED_TRACE(Ansi(entry.key + L" : " + (entry.value_name ? entry.value_name : L"(default)")));
-    comtest::RegString read = ReadRegString(HKEY_CLASSES_ROOT, entry.key, entry.value_name);
-    ASSERT_TRUE(read.found);
-    EXPECT_EQ(read.type, static_cast<DWORD>(REG_SZ));
-    EXPECT_EQ(read.text, entry.data);
-    EXPECT_EQ(read.bytes, (entry.data.size() + 1) * sizeof(wchar_t)) << "NUL counted";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ServerCommandLinePath(c.path), c.expected);
   }
 }
 

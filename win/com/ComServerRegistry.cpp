@@ -7,6 +7,27 @@
 
 #include "win/system/Handles.h"
 
+namespace {
+
+bool machine_classes_refused = false;
+
+bool HasWhiteSpace(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (std::iswspace(c)) return true;
+  }
+  return false;
+}
+
+// The registry root and key path of key in scope.
+HKEY ScopeRoot(ClassesScope scope) {
+  return scope == ClassesScope::Machine ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER;
+}
+std::wstring ScopeKey(ClassesScope scope, const std::wstring& key) {
+  return scope == ClassesScope::Machine ? key : L"Software\\Classes\\" + key;
+}
+
+}  // namespace
+
 std::wstring GuidText(REFGUID guid) {
   wchar_t text[40] = {};
   StringFromGUID2(guid, text, 40);
@@ -14,9 +35,7 @@ std::wstring GuidText(REFGUID guid) {
 }
 
 std::wstring ServerPathForRegistration(const std::wstring& path) {
-  bool has_space = false;
-  for (wchar_t c : path) has_space = has_space || std::iswspace(c);
-  if (!has_space) return path;
+  if (!HasWhiteSpace(path)) return path;
   DWORD length = GetShortPathNameW(path.c_str(), nullptr, 0);
   if (length == 0) return path;
   std::vector<wchar_t> short_path(length);
@@ -25,11 +44,30 @@ std::wstring ServerPathForRegistration(const std::wstring& path) {
   return std::wstring(short_path.data(), written);
 }
 
+std::wstring ServerCommandLinePath(const std::wstring& path) {
+  const std::wstring server_path = ServerPathForRegistration(path);
+  return HasWhiteSpace(server_path) ? L"\"" + server_path + L"\"" : server_path;
+}
+
+void RefuseMachineClassesForTesting(bool refuse) { machine_classes_refused = refuse; }
+bool MachineClassesRefusedForTesting() { return machine_classes_refused; }
+
 LONG WriteClassesRootString(const std::wstring& key, const wchar_t* value_name,
                             const std::wstring& data) {
+  return WriteClassesString(ClassesScope::Machine, key, value_name, data);
+}
+
+LONG DeleteClassesTree(ClassesScope scope, const std::wstring& key) {
+  if (scope == ClassesScope::Machine && machine_classes_refused) return ERROR_ACCESS_DENIED;
+  return DeleteKeyTree(ScopeRoot(scope), ScopeKey(scope, key));
+}
+
+LONG WriteClassesString(ClassesScope scope, const std::wstring& key, const wchar_t* value_name,
+                        const std::wstring& data) {
+  if (scope == ClassesScope::Machine && machine_classes_refused) return ERROR_ACCESS_DENIED;
   HKEY raw = nullptr;
-  LONG result = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_ALL_ACCESS, nullptr, &raw, nullptr);
+  LONG result = RegCreateKeyExW(ScopeRoot(scope), ScopeKey(scope, key).c_str(), 0, nullptr,
+                                REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &raw, nullptr);
   if (result != ERROR_SUCCESS) return result;
   ScopedRegKey opened(raw);
   DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));

@@ -1,6 +1,7 @@
-// Registry and path helpers for a COM server's self-registration under
-// HKEY_CLASSES_ROOT. Plain Win32 calls; failures come back as Win32 error
-// codes, because registration writes each entry independently of the others.
+// Registry and path helpers for a COM server's self-registration, in the
+// machine-wide classes (HKEY_CLASSES_ROOT) or the current user's. Plain Win32
+// calls; failures come back as Win32 error codes, because registration writes
+// each entry independently of the others.
 #pragma once
 
 #include <windows.h>
@@ -15,9 +16,34 @@ std::wstring GuidText(REFGUID guid);
 // otherwise, or when the system has no short form, the path unchanged.
 std::wstring ServerPathForRegistration(const std::wstring& path);
 
-// Creates HKEY_CLASSES_ROOT\key if missing (non-volatile, full access) and
-// writes value_name (nullptr: the default value) as REG_SZ, its terminating
-// NUL counted in the length. Returns ERROR_SUCCESS or the failing call's code.
+// The server path as the first token of its registered command line: as
+// ServerPathForRegistration gives it, in double quotes when it still holds
+// white space (no short form: volumes without 8.3 names). Unquoted, COM
+// would try "C:\Program.exe" for "C:\Program Files\...".
+std::wstring ServerCommandLinePath(const std::wstring& path);
+
+// Where a server's class entries live. Machine: HKEY_CLASSES_ROOT, as an
+// administrator's registration writes them. User: the current user's classes
+// (HKEY_CURRENT_USER\Software\Classes), which Windows merges into the classes
+// of the user's own processes and which every account may write.
+enum class ClassesScope { Machine, User };
+
+// Creates the scope's key if missing (non-volatile, full access) and writes
+// value_name (nullptr: the default value) as REG_SZ, its terminating NUL
+// counted in the length. Returns ERROR_SUCCESS or the failing call's code.
+LONG WriteClassesString(ClassesScope scope, const std::wstring& key, const wchar_t* value_name,
+                        const std::wstring& data);
+
+// DeleteKeyTree of key in the scope's classes.
+LONG DeleteClassesTree(ClassesScope scope, const std::wstring& key);
+
+// Test seam standing for an account without administrator rights: while set,
+// writes to the machine-wide classes fail with ERROR_ACCESS_DENIED (Wine lets
+// every process write them, so the refusal cannot be had for real there).
+void RefuseMachineClassesForTesting(bool refuse);
+bool MachineClassesRefusedForTesting();
+
+// WriteClassesString in the machine-wide classes.
 LONG WriteClassesRootString(const std::wstring& key, const wchar_t* value_name,
                             const std::wstring& data);
 

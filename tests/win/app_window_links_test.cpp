@@ -22,7 +22,6 @@
 namespace {
 
 using comtest::Bstr;
-using comtest::Narrow;
 using comtest::TempFolder;
 
 class WindowLinksTest : public ::testing::Test {

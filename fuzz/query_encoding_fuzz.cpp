@@ -61,20 +61,27 @@ void CheckStoreQuery(const PlaytesterSettings& settings, const std::string& repo
   const std::string why = fuzz::Show(query);
   FUZZ_CHECK(parsed.kind == reportlib::QueryKind::kStore, why);
   FUZZ_CHECK(parsed.store.guid == guid, why);
+  // Each field as it travels (between its key and the next '&') holds no
+  // byte that could shift the fields, and the library reads it back exactly.
+  const auto raw_field = [&query](const std::string& key) {
+    const size_t start = query.find(key) + key.size();
+    return query.substr(start, query.find('&', start) - start);
+  };
   const struct {
     const std::string& sent;
+    std::string travelled;
     const std::string& received;
   } fields[] = {
-      {settings.PlaytesterLastName, parsed.store.last_name},
-      {settings.PlaytesterFirstName, parsed.store.first_name},
-      {settings.EMailAddress, parsed.store.email},
+      {settings.PlaytesterLastName, raw_field("&vLastName="), parsed.store.last_name},
+      {settings.PlaytesterFirstName, raw_field("&vFirstName="), parsed.store.first_name},
+      {settings.EMailAddress, raw_field("&vEmailAddress="), parsed.store.email},
   };
   for (const auto& field : fields) {
-    FUZZ_CHECK(!HasQuerySign(field.received, /*equals_allowed=*/false),
-               fuzz::Show(field.sent) + " sent as " + fuzz::Show(field.received));
-    const auto decoded = reportlib::PercentDecode(field.received);
-    FUZZ_CHECK(decoded.has_value() && *decoded == field.sent,
-               fuzz::Show(field.sent) + " sent as " + fuzz::Show(field.received));
+    const std::string field_why = fuzz::Show(field.sent) + " sent as " + fuzz::Show(field.travelled);
+    FUZZ_CHECK(!HasQuerySign(field.travelled, /*equals_allowed=*/false), field_why);
+    const auto decoded = reportlib::PercentDecode(field.travelled);
+    FUZZ_CHECK(decoded.has_value() && *decoded == field.sent, field_why);
+    FUZZ_CHECK(field.received == field.sent, field_why + ", read as " + fuzz::Show(field.received));
   }
   FUZZ_CHECK(parsed.store.report == report, why);
 }

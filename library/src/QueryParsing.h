@@ -20,7 +20,9 @@ std::optional<std::string> PercentDecode(std::string_view text);
 // True for the 38-character record GUID text: "{8-4-4-4-12}" in hexadecimal.
 bool IsRecordGuidText(std::string_view text);
 
-// The fields of a store query, exactly as received (not decoded).
+// The fields of a store query: the GUID and the report exactly as received,
+// the names and the address percent-decoded (kept as received when they are
+// not valid escaped text).
 struct StoreQuery {
   std::string guid;
   std::string last_name;
@@ -34,7 +36,7 @@ enum class QueryKind { kVerify, kStore, kMalformed };
 struct LibraryQuery {
   QueryKind kind = QueryKind::kMalformed;
   std::string verify_guid;  // decoded; set for kVerify
-  StoreQuery store;         // raw; set for kStore
+  StoreQuery store;         // set for kStore
 };
 
 // Classifies the query of a request target ("/page?query"):

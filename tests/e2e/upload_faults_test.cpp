@@ -29,25 +29,12 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   const std::map<std::string, long> before = library.Stats();
 
   e2e::GatewayCopy gateway(L"gateway upload", library.PageUrl());
-  e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
-  ASSERT_TRUE(gateway.Start());
-  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
-
   const std::string marker = "faults" + std::to_string(GetTickCount());
+  std::vector<std::string> reports;
+  ASSERT_NO_FATAL_FAILURE(
+      e2e::StartAndSendMarkedReports(gateway, library.PageUrl(), marker, kReports, reports));
   std::vector<std::string> expected;
-  {
-    e2e::ComApartment com;
-    TComPtr<IZarnic> zarnic;
-    ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-    for (int i = 1; i <= kReports; ++i) {
-      // Reports are query-string fragments, sent on verbatim.
-      const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
-      const HRESULT sent = i == 1 ? e2e::SendWhenQueueReady(zarnic.get(), e2e::Wide(report))
-                                  : e2e::Send(zarnic.get(), e2e::Wide(report));
-      ASSERT_EQ(sent, S_OK) << report;
-      expected.push_back(e2e::StoredLine(report));
-    }
-  }
+  for (const std::string& report : reports) expected.push_back(e2e::StoredLine(report));
 
   // Each fault is armed once a number of reports has arrived, so every one
   // meets a queue that is still busy.

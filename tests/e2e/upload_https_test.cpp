@@ -70,25 +70,6 @@ class UploadHttps : public ::testing::Test {
     }
   }
 
-  // A started gateway copy whose settings name the library URL, and the
-  // reports sent to it through COM, each carrying the marker.
-  void StartAndSend(e2e::GatewayCopy& gateway, const std::string& url, const std::string& marker,
-                    std::vector<std::string>& reports) {
-    e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(url));
-    ASSERT_TRUE(gateway.Start());
-    ASSERT_NE(gateway.WaitForMainWindow(30000, gateway.process().id()), nullptr);
-    e2e::ComApartment com;
-    TComPtr<IZarnic> zarnic;
-    ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-    for (int i = 1; i <= kReports; ++i) {
-      const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
-      const HRESULT sent = i == 1 ? e2e::SendWhenQueueReady(zarnic.get(), e2e::Wide(report))
-                                  : e2e::Send(zarnic.get(), e2e::Wide(report));
-      ASSERT_EQ(sent, S_OK) << report;
-      reports.push_back(report);
-    }
-  }
-
   bool trusted_ = false;
 };
 
@@ -103,7 +84,8 @@ TEST_F(UploadHttps, TrustedCertificateDeliversTwentyReportsOnceAndInOrder) {
   e2e::GatewayCopy gateway(L"gateway https", library.PageUrl());
   const std::string marker = "https" + std::to_string(GetTickCount());
   std::vector<std::string> reports;
-  StartAndSend(gateway, library.PageUrl(), marker, reports);
+  ASSERT_NO_FATAL_FAILURE(
+      e2e::StartAndSendMarkedReports(gateway, library.PageUrl(), marker, kReports, reports));
   std::vector<std::string> expected;
   for (const std::string& report : reports) expected.push_back(e2e::StoredLine(report));
 
@@ -133,7 +115,7 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   e2e::GatewayCopy gateway(L"gateway https untrusted", url);
   const std::string marker = "untrusted" + std::to_string(GetTickCount());
   std::vector<std::string> reports;
-  StartAndSend(gateway, url, marker, reports);
+  ASSERT_NO_FATAL_FAILURE(e2e::StartAndSendMarkedReports(gateway, url, marker, kReports, reports));
 
   // The gateway has tried: its diagnostics window shows the failed request.
   HWND diagnostics = nullptr;

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/ComClient.h"
+#include "support/Gateway.h"
+#include "support/TempFolder.h"
 #include "win/net/HttpClient.h"
 
 namespace e2e {
@@ -102,6 +107,29 @@ inline std::string PlaytesterSettings(const std::string& library_url) {
 // How the library lists a report of that playtester (without its GUID).
 inline std::string StoredLine(const std::string& report) {
   return "Doe\tJane\tjane.doe@example.com\t" + report;
+}
+
+// Starts gateway with playtester settings naming library_url and sends it
+// count reports "vReport=<marker>-<n>&vMap=c1a0" through COM, the first once
+// its queue is open. The reports go to sent, in order. Call it inside
+// ASSERT_NO_FATAL_FAILURE: a failed step ends it early.
+inline void StartAndSendMarkedReports(GatewayCopy& gateway, const std::string& library_url,
+                                      const std::string& marker, int count,
+                                      std::vector<std::string>& sent) {
+  WriteFileBytes(gateway.SettingsFile(), PlaytesterSettings(library_url));
+  ASSERT_TRUE(gateway.Start());
+  ASSERT_NE(gateway.WaitForMainWindow(kStartTimeoutMs, gateway.process().id()), nullptr);
+  ComApartment com;
+  TComPtr<IZarnic> zarnic;
+  ASSERT_EQ(CreateZarnic(zarnic), S_OK);
+  for (int i = 1; i <= count; ++i) {
+    // Reports are query-string fragments, sent on verbatim.
+    const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
+    const HRESULT result = i == 1 ? SendWhenQueueReady(zarnic.get(), Wide(report))
+                                  : Send(zarnic.get(), Wide(report));
+    ASSERT_EQ(result, S_OK) << report;
+    sent.push_back(report);
+  }
 }
 
 }  // namespace e2e

@@ -58,15 +58,8 @@ std::string ServerDescription() {
 // text for hr.
 std::string DescribeFailure(HRESULT hr, const std::string& server_text) {
   if (!server_text.empty()) return server_text;
-  TComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) == S_OK && info) {
-    BSTR description = nullptr;
-    if (SUCCEEDED(info->GetDescription(&description)) && description != nullptr) {
-      std::string text = Ansi(description);
-      SysFreeString(description);
-      if (!text.empty()) return text;
-    }
-  }
+  const std::string described = ServerDescription();
+  if (!described.empty()) return described;
   char* system_text = nullptr;
   DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

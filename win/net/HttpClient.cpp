@@ -56,7 +56,33 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 const std::string kCertificateRefused = "Certificate refused: ";
 
+// The certificate problem that WinHTTP reports as an error of its own, as the
+// status callback would flag it; 0 for any other error.
+DWORD CertificateFlagFor(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED;
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+      return WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED;
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT;
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE;
+    default:
+      return 0;
+  }
+}
+
 std::string ReasonForError(DWORD error, DWORD limit_ms) {
+  if (const DWORD certificate_flag = CertificateFlagFor(error)) {
+    return kCertificateRefused + SecureFailureText(certificate_flag);
+  }
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
       return "Time-out: no complete answer within " + std::to_string(limit_ms / 1000) + " s";
@@ -73,22 +99,6 @@ std::string ReasonForError(DWORD error, DWORD limit_ms) {
     case ERROR_WINHTTP_INVALID_URL:
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
       return "Invalid URL";
-    // Certificate problems that WinHTTP reports as errors of their own.
-    case ERROR_WINHTTP_SECURE_INVALID_CA:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-      return kCertificateRefused +
-             SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
-    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
-    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
-    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-      return kCertificateRefused + SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
     case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
       return "Secure connection failed: " +
              SecureFailureText(WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR);

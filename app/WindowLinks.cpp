@@ -1,39 +1,18 @@
 #include "app/WindowLinks.h"
 
 #include "about/frmAboutBox.h"
+#include "app/ReportService.h"
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
-#include "settings/Globals.h"
 #include "upload/Httptst1.h"
 
 namespace {
 
-// The main window's settings holder, which exists from its first showing
-// until it closes.
-class MainWindowSettings : public DiagnosticsSettingsSource {
- public:
-  bool HasSettings() const override { return Holder() != nullptr; }
-  std::string QueueFileName() const override {
-    return HasSettings() ? Holder()->QueueFileName : std::string();
-  }
-  PlaytesterSettings Current() const override {
-    const TAppGlobals* globals = Holder();
-    if (globals == nullptr) return PlaytesterSettings();
-    return {globals->CentralLibraryURL, globals->PlaytesterLastName, globals->PlaytesterFirstName,
-            globals->EMailAddress};
-  }
-
- private:
-  static const TAppGlobals* Holder() {
-    return frmConfig != nullptr ? frmConfig->Globals : nullptr;
-  }
-};
-
+// The diagnostics window as the main window drives it. Closing it is the
+// confirmed exit: the uploads end with it.
 class DiagnosticsWindow : public DiagnosticsWindowControl {
  public:
-  void StartUploads() override {
-    if (HttpTestForm != nullptr) HttpTestForm->timUploadMessages->SetEnabled(true);
-  }
+  explicit DiagnosticsWindow(TReportService& service) : service_(service) {}
   void Show() override {
     if (HttpTestForm != nullptr) HttpTestForm->Show();
   }
@@ -46,33 +25,50 @@ class DiagnosticsWindow : public DiagnosticsWindowControl {
     HttpTestForm->BringToFront();
   }
   void Close() override {
+    service_.StopUploads();
     if (HttpTestForm != nullptr) HttpTestForm->Close();
   }
+
+ private:
+  TReportService& service_;
 };
 
-MainWindowSettings main_window_settings;
-DiagnosticsWindow diagnostics_window;
+DiagnosticsWindow* diagnostics_window = nullptr;
 
 }  // namespace
 
-TMessageQueue* DiagnosticsWindowQueue() {
-  return HttpTestForm != nullptr ? HttpTestForm->ReportQueue : nullptr;
-}
-
-void LinkWindows() {
+void LinkWindows(TReportService& service) {
+  delete diagnostics_window;
+  diagnostics_window = new DiagnosticsWindow(service);
+  auto queue = [&service] { return service.Queue(); };
   if (frmConfig != nullptr) {
-    frmConfig->QueueProvider = DiagnosticsWindowQueue;
+    frmConfig->SettingsHolder = [&service] { return &service.Settings(); };
+    frmConfig->QueueProvider = queue;
     frmConfig->ShowAboutBox = [] {
       if (AboutBox != nullptr) AboutBox->ShowModal();
     };
-    frmConfig->Diagnostics = &diagnostics_window;
+    frmConfig->Diagnostics = diagnostics_window;
   }
   if (HttpTestForm != nullptr) {
-    HttpTestForm->Settings = &main_window_settings;
+    HttpTestForm->Exchange = &service.Exchange();
     HttpTestForm->ExitConfirmed = [] { return frmConfig != nullptr && frmConfig->ExitConfirmed; };
     HttpTestForm->ShowQueueViewer = [] {
       if (frmViewQueue != nullptr) frmViewQueue->Show();
     };
+    service.Exchange().View = HttpTestForm;
   }
-  if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = DiagnosticsWindowQueue;
+  if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = queue;
+}
+
+void UnlinkWindows(TReportService& service) {
+  service.Exchange().View = nullptr;
+  if (frmConfig != nullptr) {
+    frmConfig->SettingsHolder = nullptr;
+    frmConfig->QueueProvider = nullptr;
+    frmConfig->Diagnostics = nullptr;
+  }
+  if (HttpTestForm != nullptr) HttpTestForm->Exchange = nullptr;
+  if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = nullptr;
+  delete diagnostics_window;
+  diagnostics_window = nullptr;
 }

@@ -1,16 +1,18 @@
-// Where the four windows meet. Each window knows only its own links (a queue
-// provider, a settings source, the diagnostics window's controls); this unit
-// points them at the program-wide window globals, read at every call, so a
-// link finds whichever window exists at that moment, and nothing once the
-// window is gone. GUI thread only.
+// Where the windows meet the report service and each other. Each window
+// knows only its own links (a queue provider, the settings holder, the
+// diagnostics window's controls, the library exchange); this unit points them
+// at the service and at the program-wide window globals, read at every call,
+// so a link finds whichever window exists at that moment, and nothing once
+// the window is gone. GUI thread only.
 #pragma once
 
-class TMessageQueue;
+class TReportService;
 
-// The diagnostics window's report queue: it exists from that window's first
-// showing until it closes; nullptr otherwise (and once the window is gone).
-TMessageQueue* DiagnosticsWindowQueue();
+// Links frmConfig, HttpTestForm and frmViewQueue to the service, to each
+// other and to the About box. Call once the windows are created; the service
+// must outlive the links (UnlinkWindows).
+void LinkWindows(TReportService& service);
 
-// Links frmConfig, HttpTestForm and frmViewQueue to each other and to the
-// About box. Call once the windows are created.
-void LinkWindows();
+// Takes the diagnostics window off the service's traffic, before the windows
+// are destroyed.
+void UnlinkWindows(TReportService& service);

@@ -3,14 +3,12 @@
 #include <exception>
 
 #include "core/Exception.h"
-#include "queue/core/Messagequeue.h"
-#include "app/core/ReportIntake.h"
 #include "win/system/AnsiText.h"
 
-TZarnicImpl::QueueProviderFunction TZarnicImpl::QueueProvider = nullptr;
+ReportIntakeTarget* TZarnicImpl::Intake = nullptr;
 
-const char* const TZarnicImpl::kNoQueueMessage =
-    "(TZarnicImpl::SendString1) The report queue is not available yet; please try again.";
+const char* const TZarnicImpl::kNoIntakeMessage =
+    "(TZarnicImpl::SendString1) The report queue is not available; please try again.";
 
 void* TZarnicImpl::FindInterface(REFIID riid) {
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IZarnic)) {
@@ -27,9 +25,8 @@ std::string AnsiFromBstr(BSTR text) {
 HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {
   try {
     const std::string report = AnsiFromBstr(StringToSend);
-    TMessageQueue* queue = QueueProvider != nullptr ? QueueProvider() : nullptr;
-    if (queue == nullptr) throw Exception(kNoQueueMessage);
-    QueueReport(*queue, report);
+    if (Intake == nullptr) throw Exception(kNoIntakeMessage);
+    Intake->TakeReport(report);
     return S_OK;
   } catch (const std::exception& error) {
     return ReportComError(CLSID_Zarnic, IID_IZarnic, error.what());

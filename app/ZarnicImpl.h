@@ -1,8 +1,9 @@
 // TZarnicImpl: the class Zarnic of the report intake server. Game client code
 // creates one object per client and calls SendString1 once per report; each
-// report is appended as "POST:" + text to the report queue of the diagnostics
-// window. Objects have no state of their own; the wrappers of win/com/ComServer.h
-// own the reference count. Runs on the server's apartment thread only.
+// report goes to the intake target (the report service), which appends it as
+// "POST:" + text to the report queue. Objects have no state of their own; the
+// wrappers of win/com/ComServer.h own the reference count. Runs on the
+// server's apartment thread only.
 #pragma once
 
 #include <string>
@@ -10,18 +11,24 @@
 #include "Zarnic_PRJ_TLB.h"
 #include "win/com/ComServer.h"
 
-class TMessageQueue;
+// Where the intake hands a report.
+class ReportIntakeTarget {
+ public:
+  virtual ~ReportIntakeTarget() = default;
+  // Queues the report; throws Exception with the client's description when
+  // it is not queued.
+  virtual void TakeReport(const std::string& report) = 0;
+};
 
 class TZarnicImpl : public TComObjectRoot, public IZarnic {
  public:
-  // Finds the report queue at the moment of a call; nullptr while there is
-  // none (before the diagnostics window was first shown, or after it closed).
-  // Start-up points it at the diagnostics window; tests supply their own.
-  using QueueProviderFunction = TMessageQueue* (*)();
-  static QueueProviderFunction QueueProvider;
+  // Set by start-up before the class object is registered and cleared after
+  // it is revoked, so every call that COM can deliver finds it; tests supply
+  // their own.
+  static ReportIntakeTarget* Intake;
 
-  // The description a client gets when it calls while no queue exists.
-  static const char* const kNoQueueMessage;
+  // The description a client gets when there is no intake target.
+  static const char* const kNoIntakeMessage;
 
   // The interfaces offered: IUnknown and IZarnic, one and the same pointer.
   void* FindInterface(REFIID riid);

@@ -1,15 +1,22 @@
-// Entry point of the COM Gateway: brings up COM and the report intake server,
-// obeys the registration switches, keeps to one copy per desktop, creates the
-// four windows, links them (WindowLinks) and runs the message loop. The exit
-// code is 0 on every path but a failed /RegServer, which a setup must be able
-// to tell.
+// Entry point of the COM Gateway: brings up COM, the report service and the
+// report intake server, obeys the registration switches, keeps to one copy
+// per desktop, creates the four windows, links them to the service
+// (WindowLinks) and runs the message loop. The report service lives from
+// before the class object is registered until after it is revoked, so every
+// report COM can deliver is taken, and uploads run from start-up whatever the
+// windows do. A start the playtester did not ask for (the sign-in entry's
+// /Quiet, or COM starting the server) shows no window and starts no game
+// once the settings are confirmed. The exit code is 0 on every path but a
+// failed /RegServer, which a setup must be able to tell.
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "about/frmAboutBox.h"
+#include "app/ReportService.h"
 #include "app/SingleInstance.h"
 #include "app/WindowLinks.h"
 #include "app/ZarnicImpl.h"
@@ -18,6 +25,7 @@
 #include "core/Exception.h"
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
+#include "settings/Globals.h"
 #include "upload/Httptst1.h"
 #include "win/gui/Application.h"
 #include "win/system/ProgramFile.h"
@@ -43,11 +51,10 @@ bool MayTerminateWithComObjects() {
                      MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
 }
 
-// COM, the server module, the switches and the class object. Returns only
-// when the process is to run; a registration-only start ends here.
-void StartComServer(HINSTANCE instance) {
+// COM, the server module and the switches. Returns only when the process is
+// to run; a registration-only start ends here.
+void StartComServer(HINSTANCE instance, const std::vector<std::string>& arguments) {
   CoInitialize(nullptr);
-  const std::vector<std::string> arguments = CommandLineArguments();
   ZarnicModule.Start(instance, arguments);
   ZarnicModule.Automation = true;
   switch (DecideStartupAction(arguments)) {
@@ -67,16 +74,20 @@ void StartComServer(HINSTANCE instance) {
     case StartupAction::Run:
       break;
   }
-  RegisterZarnicClassObject(ZarnicModule);
-  // Intake calls find the queue of the diagnostics window.
-  TZarnicImpl::QueueProvider = DiagnosticsWindowQueue;
 }
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  const std::vector<std::string> arguments = CommandLineArguments();
   // COM first: a start that only registers must not create any window.
-  StartComServer(instance);
+  StartComServer(instance, arguments);
+  // The service before the class object: the call that made COM start us is
+  // taken like any other. Its queue file is opened at the first use, which
+  // comes only once this thread dispatches messages.
+  auto service = std::make_unique<TReportService>(std::make_unique<TAppGlobals>());
+  TZarnicImpl::Intake = service.get();
+  RegisterZarnicClassObject(ZarnicModule);
   Application->Initialize();
   Application->AddShutdownHook(MayTerminateWithComObjects);
 
@@ -89,6 +100,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     try {
       HandOverToFirstInstance();
       RevokeClassObject(ZarnicModule);
+      TZarnicImpl::Intake = nullptr;
+      service.reset();
       CoUninitialize();
       return 0;
     } catch (const std::exception& error) {
@@ -97,6 +110,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
   }
 
+  service->StartUploads();
+  const bool quiet =
+      StartNotAskedForByPlaytester(arguments) && service->Settings().UserDataConfigured == 1;
   try {
     Application->SetTitle("Vostrel");
     Application->HideOwnerWindow();
@@ -104,15 +120,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Application->CreateForm(HttpTestForm);
     Application->CreateForm(AboutBox);
     Application->CreateForm(frmViewQueue);
-    LinkWindows();
-    Application->Run();
+    LinkWindows(*service);
+    if (quiet) {
+      frmConfig->StartQuietly();
+      Application->Run(SW_SHOWMINNOACTIVE);  // minimised, nothing shown
+    } else {
+      Application->Run();
+    }
   } catch (const std::exception& error) {
     Application->ShowException(error);
   }
 
+  service->StopUploads();
   ReleaseMutex(instance_mutex);
   RevokeClassObject(ZarnicModule);
+  TZarnicImpl::Intake = nullptr;
+  UnlinkWindows(*service);
   Application->DestroyForms();
+  service.reset();  // the queue is released last
   CoUninitialize();
   return 0;
 }

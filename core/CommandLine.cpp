@@ -4,6 +4,7 @@ const char* const kSwitchRegServer = "REGSERVER";
 const char* const kSwitchUnregServer = "UNREGSERVER";
 const char* const kSwitchAutomation = "AUTOMATION";
 const char* const kSwitchEmbedding = "EMBEDDING";
+const char* const kSwitchQuiet = "QUIET";
 
 namespace {
 
@@ -36,4 +37,9 @@ StartupAction DecideStartupAction(const std::vector<std::string>& arguments) {
     return StartupAction::RegisterAndRun;
   }
   return StartupAction::Run;
+}
+
+bool StartNotAskedForByPlaytester(const std::vector<std::string>& arguments) {
+  return HasSwitch(arguments, kSwitchQuiet) || HasSwitch(arguments, kSwitchAutomation) ||
+         HasSwitch(arguments, kSwitchEmbedding);
 }

@@ -11,6 +11,7 @@ extern const char* const kSwitchRegServer;    // "REGSERVER"
 extern const char* const kSwitchUnregServer;  // "UNREGSERVER"
 extern const char* const kSwitchAutomation;   // "AUTOMATION"
 extern const char* const kSwitchEmbedding;    // "EMBEDDING"
+extern const char* const kSwitchQuiet;        // "QUIET": the sign-in entry's start
 
 // True when argument is '/' or '-' followed by exactly name, in any case
 // ("/RegServer" and "-regserver" are REGSERVER, "/RegServerX" is nothing).
@@ -28,3 +29,9 @@ enum class StartupAction {
 };
 
 StartupAction DecideStartupAction(const std::vector<std::string>& arguments);
+
+// True for a start that the playtester did not ask for: the sign-in entry
+// (QUIET) or COM starting the server for a client (AUTOMATION, EMBEDDING).
+// Such a start takes and uploads reports but shows no window and starts no
+// game, once the settings have been confirmed.
+bool StartNotAskedForByPlaytester(const std::vector<std::string>& arguments);

@@ -56,7 +56,6 @@ TFormLayout Make() {
       {"View1", "&View", "", 0},
       {"mnuViewMessageQueue", "&Message Queue", "View1", kCommandViewMessageQueue},
   };
-  form.Timers = {{"timUploadMessages", 5000, false}};
   return form;
 }
 

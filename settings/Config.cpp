@@ -81,9 +81,15 @@ void TfrmConfig::Dispatch(TMessage& Message) {
   TForm::Dispatch(Message);
 }
 
+void TfrmConfig::StartQuietly() { SetCaption(kConfiguredCaption); }
+
 void TfrmConfig::FormShow(TObject* /*Sender*/) {
   if (FirstShowDone) return;
-  Globals = new TAppGlobals();
+  Globals = SettingsHolder ? SettingsHolder() : nullptr;
+  if (Globals == nullptr) {
+    own_globals_ = std::make_unique<TAppGlobals>();
+    Globals = own_globals_.get();
+  }
   FirstShowDone = 1;
   txtFirstName->SetText(Globals->PlaytesterFirstName);
   txtLastName->SetText(Globals->PlaytesterLastName);
@@ -144,11 +150,11 @@ void TfrmConfig::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
 
 void TfrmConfig::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   timGotoLink->SetEnabled(false);
-  // Within the first second the diagnostics window has not been started yet;
-  // it must not be started from a holder that is about to go.
+  // Within the first second the diagnostics window has not been shown yet;
+  // a closing window does not show it any more.
   timLaunchHttpTestForm->SetEnabled(false);
-  delete Globals;
   Globals = nullptr;
+  own_globals_.reset();
   // Should the shutdown be vetoed, the window stays open without settings:
   // show that they can no longer be edited or confirmed.
   for (TEdit* edit : {txtFirstName, txtLastName, txtEMailAddress, txtCentralLibraryURL}) {
@@ -179,7 +185,6 @@ void TfrmConfig::mnuUnsentMessagesCountClick(TObject* /*Sender*/) {
 
 void TfrmConfig::timLaunchHttpTestFormTimer(TObject* /*Sender*/) {
   if (Diagnostics != nullptr) {
-    Diagnostics->StartUploads();
     Diagnostics->Show();
     Diagnostics->Hide();
   }

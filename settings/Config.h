@@ -1,18 +1,21 @@
 // TfrmConfig: the program's main window (window class "TfrmConfig"). The
-// playtester enters and confirms the settings here; it creates the settings
-// holder at its first showing, starts the diagnostics window one second later,
-// refuses to close until the settings are complete and asks before closing.
-// It also hosts the launch requests (resize, message 33168, timGotoLink).
+// playtester enters and confirms the settings here; it takes up the settings
+// holder at its first showing, shows and hides the diagnostics window one
+// second later, refuses to close until the settings are complete and asks
+// before closing. It also hosts the launch requests (resize, message 33168,
+// timGotoLink).
 //
 // Globals is null before the first showing and again after the window closed
-// (FormClose releases it; if the application's shutdown is then vetoed the
+// (FormClose lets go of it; if the application's shutdown is then vetoed the
 // window stays open without it): code reaching it must check. GUI thread only.
 //
-// The window knows no other window: the entry point hands it the report queue,
-// the About box and the diagnostics window as the links below.
+// The window knows no other window: the entry point hands it the settings
+// holder and the report queue (both the report service's), the About box and
+// the diagnostics window as the links below.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "win/gui/Controls.h"
 #include "win/gui/Events.h"
@@ -28,7 +31,6 @@ class TMessageQueue;
 class DiagnosticsWindowControl {
  public:
   virtual ~DiagnosticsWindowControl() = default;
-  virtual void StartUploads() = 0;  // its upload timer on
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void BringToFront() = 0;  // enabled and in front of the others
@@ -90,15 +92,24 @@ class TfrmConfig : public TForm {
   // Routes WM_RUN_TARVEX to WMRunTarvex, everything else to the form.
   void Dispatch(TMessage& Message) override;
 
+  // A start that the playtester did not ask for: the window stays unshown,
+  // but carries its caption at once, so that a start by the playtester finds
+  // this copy and hands over to it (which then does the first showing).
+  void StartQuietly();
+
   // Links to the rest of the program; an empty link stands for a part that is
   // not there (as in tests of this window alone).
+  std::function<TAppGlobals*()> SettingsHolder;    // without it the window makes its own
   std::function<TMessageQueue*()> QueueProvider;  // the report queue now, or nullptr
   std::function<void()> ShowAboutBox;
   DiagnosticsWindowControl* Diagnostics = nullptr;  // not owned
 
   int FirstShowDone = 0;
-  TAppGlobals* Globals = nullptr;  // owned
+  TAppGlobals* Globals = nullptr;  // from the first showing until closing
   int ExitConfirmed = 0;
+
+ private:
+  std::unique_ptr<TAppGlobals> own_globals_;  // when no holder is linked
 };
 
 extern TfrmConfig* frmConfig;

@@ -54,6 +54,12 @@ void TfrmConfig::FormResize(TObject* /*Sender*/) {
 }
 
 void TfrmConfig::WMRunTarvex(TMessage& /*Message*/) {
+  // A quiet copy (never shown) takes the playtester's start as the restore
+  // of its window: the first showing follows, and with it the first launch.
+  if (FirstShowDone == 0) {
+    Application->Restore();
+    return;
+  }
   // Every such message launches; the launcher itself ignores it while the
   // game runs.
   if (Globals == nullptr) return;

@@ -53,6 +53,7 @@ TEST(CommandLineTest, FirstMatchingRowDecidesTheStartup) {
       {{"/AutomationX"}, A::RegisterAndRun},
       {{"somefile.txt", "/x"}, A::RegisterAndRun},
       {{"RegServer"}, A::RegisterAndRun},
+      {{"/Quiet"}, A::RegisterAndRun},  // the sign-in entry registers like any start
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -66,6 +67,30 @@ TEST(CommandLineTest, HasSwitchLooksAtEveryArgument) {
   EXPECT_TRUE(HasSwitch({"x", "y", "-automation"}, kSwitchAutomation));
   EXPECT_FALSE(HasSwitch({"x", "automation"}, kSwitchAutomation));
   EXPECT_FALSE(HasSwitch({}, kSwitchAutomation));
+}
+
+// Only the sign-in entry and COM start a copy that the playtester did not ask
+// for; every other start is his (and shows the window, starts the game).
+TEST(CommandLineTest, QuietStartsAreTheSignInEntryAndCom) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool quiet;
+  } const cases[] = {
+      {{}, false},
+      {{"/Quiet"}, true},
+      {{"-QUIET"}, true},
+      {{"/Automation", "-Embedding"}, true},
+      {{"-Embedding"}, true},
+      {{"/QuietX"}, false},
+      {{"quiet"}, false},
+      {{"/RegServer"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += "[" + a + "]";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(StartNotAskedForByPlaytester(c.arguments), c.quiet);
+  }
 }
 
 }  // namespace

@@ -1,23 +1,28 @@
-// The four windows as the entry point creates and links them: the report queue
-// of the diagnostics window reached from the intake, the viewer and the main
-// window; and nothing reached once the windows are destroyed, however late a
-// COM call arrives (CoUninitialize still delivers calls).
+// The four windows as the entry point creates them and links them to the
+// report service: the intake, the viewer and the main window reach the
+// service's one queue from the first moment, whether or not a window was
+// shown; the diagnostics window shows the service's traffic; and nothing
+// reaches a window once the windows are destroyed, however late a COM call
+// arrives (CoUninitialize still delivers calls).
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "about/frmAboutBox.h"
+#include "app/ReportService.h"
 #include "app/WindowLinks.h"
 #include "app/ZarnicImpl.h"
 #include "com_test_support.h"
-#include "queue/core/Messagequeue.h"
 #include "queue/ViewQueue.h"
+#include "queue/core/Messagequeue.h"
 #include "settings/Config.h"
+#include "settings/Globals.h"
 #include "upload/Httptst1.h"
-#include "win/gui/Application.h"
 #include "win/com/ComPtr.h"
+#include "win/gui/Application.h"
 
 namespace {
 
@@ -30,24 +35,24 @@ class WindowLinksTest : public ::testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     module_.Start(GetModuleHandleW(nullptr), {});
     *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
-    TZarnicImpl::QueueProvider = DiagnosticsWindowQueue;
+    auto settings = std::make_unique<TAppGlobals>();
+    settings->QueueFileName = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
+    service_ = std::make_unique<TReportService>(std::move(settings));
+    TZarnicImpl::Intake = service_.get();
     Application->Initialize();
     Application->CreateForm(frmConfig);
     Application->CreateForm(HttpTestForm);
     Application->CreateForm(AboutBox);
     Application->CreateForm(frmViewQueue);
-    LinkWindows();
+    LinkWindows(*service_);
   }
   void TearDown() override {
+    TZarnicImpl::Intake = nullptr;
+    UnlinkWindows(*service_);
     Application->DestroyForms();
-    TZarnicImpl::QueueProvider = nullptr;
+    service_.reset();
     factory_.reset();
     CoUninitialize();
-  }
-
-  // The diagnostics window's queue as its first showing would open it.
-  void OpenQueue() {
-    HttpTestForm->ReportQueue = new TMessageQueue(Ansi(folder_.Child(L"Zarnic_PRJ.qfi")));
   }
 
   HRESULT Send(const wchar_t* text) {
@@ -60,33 +65,49 @@ class WindowLinksTest : public ::testing::Test {
   TempFolder folder_;
   TComModule module_;
   TComPtr<IClassFactory> factory_;
+  std::unique_ptr<TReportService> service_;
 };
 
-TEST_F(WindowLinksTest, IntakeViewerAndMainWindowReachTheDiagnosticsWindowsQueue) {
-  EXPECT_EQ(Send(L"early"), DISP_E_EXCEPTION) << "no queue before the first showing";
-  OpenQueue();
-  EXPECT_EQ(Send(L"one"), S_OK);
-  EXPECT_EQ(HttpTestForm->ReportQueue->Messages(), (std::deque<std::string>{"POST:one"}));
+TEST_F(WindowLinksTest, IntakeViewerAndMainWindowReachTheServicesQueueBeforeAnyShowing) {
+  EXPECT_EQ(Send(L"one"), S_OK) << "no window was shown, and the report is taken";
+  ASSERT_NE(service_->Queue(), nullptr);
+  EXPECT_EQ(service_->Queue()->Messages(), (std::deque<std::string>{"POST:one"}));
   ASSERT_TRUE(frmConfig->QueueProvider);
-  EXPECT_EQ(frmConfig->QueueProvider(), HttpTestForm->ReportQueue);
+  EXPECT_EQ(frmConfig->QueueProvider(), service_->Queue());
 
   frmViewQueue->Show();
   frmViewQueue->Timer1Timer(frmViewQueue->Timer1);
   EXPECT_EQ(frmViewQueue->lstQueueMessages->Items.Count(), 1);
   frmViewQueue->Hide();
+
+  // The main window works on the service's settings holder.
+  frmConfig->Show();
+  EXPECT_EQ(frmConfig->Globals, &service_->Settings());
+  EXPECT_EQ(service_->Exchange().View, static_cast<HttpTrafficView*>(HttpTestForm));
+  EXPECT_EQ(HttpTestForm->Exchange, &service_->Exchange());
+  frmConfig->Hide();
 }
 
-TEST_F(WindowLinksTest, DestroyedWindowsLeaveNoReferenceAndLateCallsFindNoQueue) {
-  OpenQueue();
+TEST_F(WindowLinksTest, TheConfirmedExitStopsTheUploadsAndTheQueueStays) {
+  service_->StartUploads();
+  frmConfig->ExitConfirmed = 1;
+  frmConfig->Diagnostics->Close();
+  EXPECT_FALSE(service_->Uploading());
+  EXPECT_EQ(Send(L"during the last question"), S_OK) << "kept for the next start";
+}
+
+TEST_F(WindowLinksTest, DestroyedWindowsLeaveNoReferenceAndLateCallsStillQueue) {
   TComPtr<IZarnic> held;  // a client that still holds its object at the end
   ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IZarnic, held.put_void()), S_OK);
+  UnlinkWindows(*service_);
   Application->DestroyForms();
   EXPECT_EQ(frmConfig, nullptr);
   EXPECT_EQ(HttpTestForm, nullptr);
   EXPECT_EQ(AboutBox, nullptr);
   EXPECT_EQ(frmViewQueue, nullptr);
+  EXPECT_EQ(service_->Exchange().View, nullptr);
   Bstr report(L"late");
-  EXPECT_EQ(held->SendString1(report.get()), DISP_E_EXCEPTION);
+  EXPECT_EQ(held->SendString1(report.get()), S_OK) << "the service outlives the windows";
 }
 
 }  // namespace

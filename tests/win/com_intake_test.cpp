@@ -1,5 +1,6 @@
-// SendString1 in-process with a real report queue on a temporary file: what
-// lands in the queue, and what a client gets back when nothing can land
+// SendString1 in-process through the real report service and its queue on a
+// temporary file: what lands in the queue, and what a client gets back when
+// nothing can land
 // (error information does not cross processes under Wine, so it is checked
 // here; the end-to-end tests check the DISP_E_EXCEPTION result).
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <memory>
 #include <new>
 
+#include "app/ReportService.h"
 #include "app/ZarnicImpl.h"
 #include "com_test_support.h"
+#include "settings/Globals.h"
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
 #include "queue/core/QueueLines.h"
@@ -47,6 +50,13 @@ ErrorInfoSeen TakeErrorInfo() {
   return seen;
 }
 
+// A report service whose queue file is queue_file.
+std::unique_ptr<TReportService> ServiceFor(const std::string& queue_file) {
+  auto settings = std::make_unique<TAppGlobals>();
+  settings->QueueFileName = queue_file;
+  return std::make_unique<TReportService>(std::move(settings));
+}
+
 class ComIntakeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,13 +64,13 @@ class ComIntakeTest : public ::testing::Test {
     module_.Start(GetModuleHandleW(nullptr), {});
     *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
     queue_file_ = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
-    queue_ = std::make_unique<TMessageQueue>(queue_file_);
-    current_queue_ = queue_.get();
-    TZarnicImpl::QueueProvider = [] { return current_queue_; };
+    service_ = ServiceFor(queue_file_);
+    queue_ = service_->Queue();
+    TZarnicImpl::Intake = service_.get();
   }
   void TearDown() override {
-    TZarnicImpl::QueueProvider = nullptr;
-    current_queue_ = nullptr;
+    TZarnicImpl::Intake = nullptr;
+    service_.reset();
     factory_.reset();
     CoUninitialize();
   }
@@ -71,15 +81,18 @@ class ComIntakeTest : public ::testing::Test {
     return zarnic;
   }
 
-  static TMessageQueue* current_queue_;
   TComModule module_;
   TComPtr<IClassFactory> factory_;
   TempFolder folder_;
   std::string queue_file_;
-  std::unique_ptr<TMessageQueue> queue_;
+  std::unique_ptr<TReportService> service_;
+  TMessageQueue* queue_ = nullptr;
 };
 
-TMessageQueue* ComIntakeTest::current_queue_ = nullptr;
+// Stands for a failure that is none of the program's own.
+struct ThrowingIntake : ReportIntakeTarget {
+  void TakeReport(const std::string&) override { throw std::bad_alloc(); }
+};
 
 TEST_F(ComIntakeTest, AppendsEachReportAsAPostEntry) {
   const bool western_code_page = GetACP() == 1252;
@@ -130,33 +143,43 @@ TEST_F(ComIntakeTest, ReportsOfTwoClientsLandInCallOrderAndSurviveAReload) {
 TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   TempFolder no_such_parent;
   const std::string unwritable = Ansi(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
-  static std::unique_ptr<TMessageQueue> failing;
-  failing = std::make_unique<TMessageQueue>(unwritable);
-  std::string queue_error;
+  std::string write_error;
   try {
     TMessageQueue twin(unwritable);
     twin.AddMessage("POST:x");
   } catch (const Exception& error) {
-    queue_error = error.Message();
+    write_error = error.Message();
   }
-  ASSERT_FALSE(queue_error.empty()) << "the queue must fail on a folder that does not exist";
+  ASSERT_FALSE(write_error.empty()) << "the queue must fail on a folder that does not exist";
+  // A queue "file" that exists but cannot be read: a folder of that name.
+  const std::string unreadable = Ansi(no_such_parent.Child(L"folder.qfi"));
+  ASSERT_TRUE(CreateDirectoryA(unreadable.c_str(), nullptr));
+  std::string read_error;
+  try {
+    TMessageQueue twin(unreadable);
+  } catch (const Exception& error) {
+    read_error = error.Message();
+  }
+  ASSERT_FALSE(read_error.empty());
 
+  std::unique_ptr<TReportService> failing_write = ServiceFor(unwritable);
+  std::unique_ptr<TReportService> failing_read = ServiceFor(unreadable);
+  ThrowingIntake throwing;
   struct Case {
     const char* name;
-    TZarnicImpl::QueueProviderFunction provider;
+    ReportIntakeTarget* intake;
     std::string description;
   } const cases[] = {
-      {"before start-up wires the queue", nullptr, TZarnicImpl::kNoQueueMessage},
-      {"no queue yet", [] { return static_cast<TMessageQueue*>(nullptr); },
-       TZarnicImpl::kNoQueueMessage},
-      {"queue file cannot be written", [] { return failing.get(); }, queue_error},
-      {"an error that is not ours", []() -> TMessageQueue* { throw std::bad_alloc(); },
-       std::bad_alloc().what()},
+      {"before start-up creates the service", nullptr, TZarnicImpl::kNoIntakeMessage},
+      {"queue file cannot be read", failing_read.get(),
+       "(TZarnicImpl::SendString1) The report queue is not available: " + read_error},
+      {"queue file cannot be written", failing_write.get(), write_error},
+      {"an error that is not ours", &throwing, std::bad_alloc().what()},
   };
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TZarnicImpl::QueueProvider = c.provider;
+    TZarnicImpl::Intake = c.intake;
     SetErrorInfo(0, nullptr);
     Bstr text(L"report");
     EXPECT_EQ(zarnic->SendString1(text.get()), DISP_E_EXCEPTION);
@@ -168,14 +191,25 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
     EXPECT_EQ(seen.help_context, 0u);
   }
   EXPECT_EQ(queue_->GetMessageCount(), 0) << "a failed call queues nothing";
-  failing.reset();
+  RemoveDirectoryA(unreadable.c_str());
+}
+
+// The first report of a service is taken at once: nothing waits for a
+// window or a timer (a copy that COM starts for that very call).
+TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
+  const std::string other_file = Ansi(folder_.Child(L"fresh.qfi"));
+  std::unique_ptr<TReportService> fresh = ServiceFor(other_file);
+  TZarnicImpl::Intake = fresh.get();
+  Bstr text(L"first");
+  EXPECT_EQ(NewZarnic()->SendString1(text.get()), S_OK);
+  EXPECT_EQ(TMessageQueue(other_file).Messages(), (std::deque<std::string>{"POST:first"}));
 }
 
 // The error's source names the class by its registered ProgID, and is left
 // out when the class is not registered.
 TEST_F(ComIntakeTest, ErrorSourceIsTheRegisteredProgId) {
   const std::wstring class_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
-  TZarnicImpl::QueueProvider = nullptr;
+  TZarnicImpl::Intake = nullptr;
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (bool registered : {true, false}) {
     SCOPED_TRACE(registered ? "registered" : "not registered");

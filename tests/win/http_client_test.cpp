@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/gui_test_support.h"
 #include "win/net/HttpClient.h"
 
 namespace {
@@ -50,17 +51,14 @@ class HttpClientTest : public testing::Test {
     };
   }
 
-  // Runs request; returns the status, also when it throws THttpError.
-  int Run(void (THttpClient::*request)()) {
-    try {
-      (client.*request)();
-    } catch (const THttpError& error) {
-      EXPECT_EQ(error.StatusCode, client.StatusCode);
-      EXPECT_EQ(error.ReasonPhrase, client.ReasonPhrase);
-      EXPECT_GE(error.StatusCode, 400);
-      return error.StatusCode;
-    }
-    EXPECT_LT(client.StatusCode, 400);
+  // Starts request, which returns at once, and runs the thread's messages
+  // until it has finished (with a bound); returns its status.
+  int Run(void (THttpClient::*request)(THttpClient::TFinished)) {
+    bool finished = false;
+    (client.*request)([&] { finished = true; });
+    EXPECT_FALSE(finished && client.Busy());
+    EXPECT_TRUE(guitest::PumpUntil([&] { return finished; }, 60000)) << "never finished";
+    EXPECT_FALSE(client.Busy());
     return client.StatusCode;
   }
 

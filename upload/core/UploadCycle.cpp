@@ -62,18 +62,17 @@ std::string BuildPreppedEntry(const std::string& guid, const std::string& store_
   return kPreppedLabel + guid + "|" + store_query;
 }
 
-UploadCycle::UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
-                         const PlaytesterSettingsSource& settings)
-    : queue_(queue), transport_(transport), guids_(guids), settings_(settings) {}
+UploadTick::UploadTick(UploadQueue& queue, RecordGuidSource& guids,
+                       const PlaytesterSettingsSource& settings)
+    : queue_(queue), guids_(guids), settings_(settings) {}
 
-TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
-  if (queue_created == 0 || upload_busy == 1) return TickOutcome::kSkipped;
-  BusyFlag busy(upload_busy);
-  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+TickStep UploadTick::Start() {
+  phase_ = Phase::kNone;
+  if (!queue_.IsOpen()) return End(TickOutcome::kQueueClosed);
 
   const std::string entry = queue_.GetNextMessage();
   if (entry.empty()) {
-    if (queue_.GetMessageCount() == 0) return TickOutcome::kQueueEmpty;
+    if (queue_.GetMessageCount() == 0) return End(TickOutcome::kQueueEmpty);
     // A blank line can never be sent; left at the front it would hold back
     // every report behind it for good.
     Reject("Empty message found.");
@@ -83,88 +82,132 @@ TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
   if (colon == std::string::npos) Reject("Illegal message found.");
   const std::string label = entry.substr(0, colon + 1);
   const std::string rest = entry.substr(colon + 1);
-  if (label == kPostLabel) return UploadNewReport(rest);
-  if (label == kPreppedLabel) return UploadPreppedEntry(rest);
+  if (label == kPostLabel) return StartNewReport(rest);
+  if (label == kPreppedLabel) return StartPreppedEntry(rest);
   Reject("Illegal prepend label found.");
 }
 
-TickOutcome UploadCycle::UploadNewReport(const std::string& report) {
-  const std::string guid = guids_.NewGuidText();
-  if (guid.empty()) throw TickError("Invalid GUID created.");
+TickStep UploadTick::Answer(int status, const std::string& response) {
+  const Phase phase = phase_;
+  phase_ = Phase::kNone;
+  if (!queue_.IsOpen()) return End(TickOutcome::kQueueClosed);
+  switch (phase) {
+    case Phase::kVerifyNew:
+      return AfterVerifyNew(status, response);
+    case Phase::kVerifyPrepped:
+      return AfterVerifyPrepped(status, response);
+    case Phase::kStoreNew:
+    case Phase::kStorePrepped:
+      return AfterStore(status, response);
+    case Phase::kNone:
+      break;
+  }
+  throw Exception("(UploadTick::Answer) no request is waiting for an answer.");
+}
 
-  std::string response;
-  int status = Send(settings_.Current().CentralLibraryURL, BuildVerificationQuery(guid), response);
-  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
-  if (IsHttpError(status)) return TickOutcome::kVerifyFailed;
+TickStep UploadTick::StartNewReport(const std::string& report) {
+  guid_ = guids_.NewGuidText();
+  if (guid_.empty()) throw TickError("Invalid GUID created.");
+  report_ = report;
+  return Request(Phase::kVerifyNew, settings_.Current().CentralLibraryURL,
+                 BuildVerificationQuery(guid_));
+}
+
+TickStep UploadTick::AfterVerifyNew(int status, const std::string& response) {
+  if (IsHttpError(status)) return End(TickOutcome::kVerifyFailed);
   // The GUID was drawn a moment ago: a library that knows it is confused.
   if (!ResponseLacksTrue(response)) throw TickError("Attempt to duplicate database entry.");
 
   const PlaytesterSettings settings = settings_.Current();
-  const std::string store_query = BuildStoreQuery(guid, settings, report);
+  const std::string store_query = BuildStoreQuery(guid_, settings, report_);
   RejectIfTooLong(settings.CentralLibraryURL, store_query);
-  queue_.NextMessageIsPrepped(BuildPreppedEntry(guid, store_query));
-
-  status = Send(settings.CentralLibraryURL, store_query, response);
-  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
-  RejectIfRefusedAsTooLong(status);
-  if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
-  queue_.RemoveNextMessage();
-  return TickOutcome::kStored;
+  queue_.NextMessageIsPrepped(BuildPreppedEntry(guid_, store_query));
+  return Request(Phase::kStoreNew, settings.CentralLibraryURL, store_query);
 }
 
-TickOutcome UploadCycle::UploadPreppedEntry(const std::string& rest) {
+TickStep UploadTick::StartPreppedEntry(const std::string& rest) {
   const size_t bar = rest.find('|');
   if (bar == std::string::npos) Reject("Could not find verification key in prepped message.");
-  const std::string guid = rest.substr(0, bar);
-  const std::string store_query = rest.substr(bar + 1);
+  guid_ = rest.substr(0, bar);
+  store_query_ = rest.substr(bar + 1);
 
   std::string verification_query;
   try {
-    verification_query = BuildVerificationQuery(guid);
+    verification_query = BuildVerificationQuery(guid_);
   } catch (const TranslateSpacesError& error) {
     // The stored GUID will never fit.
     throw Exception(error.what() + SetAside());
   }
-  std::string response;
-  int status = Send(settings_.Current().CentralLibraryURL, verification_query, response);
-  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
-  if (IsHttpError(status)) return TickOutcome::kVerifyFailed;
+  return Request(Phase::kVerifyPrepped, settings_.Current().CentralLibraryURL,
+                 verification_query);
+}
+
+TickStep UploadTick::AfterVerifyPrepped(int status, const std::string& response) {
+  if (IsHttpError(status)) return End(TickOutcome::kVerifyFailed);
   if (!ResponseLacksTrue(response)) {
     queue_.RemoveNextMessage();
-    return TickOutcome::kAlreadyStored;
+    return End(TickOutcome::kAlreadyStored);
   }
-
   // Resent exactly as stored: the names and address of the time it was prepped.
   const std::string url = settings_.Current().CentralLibraryURL;
-  RejectIfTooLong(url, store_query);
-  status = Send(url, store_query, response);
-  if (!queue_.IsOpen()) return TickOutcome::kQueueClosed;
+  RejectIfTooLong(url, store_query_);
+  return Request(Phase::kStorePrepped, url, store_query_);
+}
+
+TickStep UploadTick::AfterStore(int status, const std::string& response) {
   RejectIfRefusedAsTooLong(status);
-  if (IsHttpError(status) || ResponseLacksTrue(response)) return TickOutcome::kStoreFailed;
+  if (IsHttpError(status) || ResponseLacksTrue(response)) return End(TickOutcome::kStoreFailed);
   queue_.RemoveNextMessage();
-  return TickOutcome::kStored;
+  return End(TickOutcome::kStored);
 }
 
-int UploadCycle::Send(const std::string& url, const std::string& query, std::string& response) {
-  // Each step judges the answer to its own request only.
-  response.clear();
-  return transport_.Get(url, query, response);
+TickStep UploadTick::Request(Phase phase, const std::string& url, const std::string& query) {
+  phase_ = phase;
+  TickStep step;
+  step.send = true;
+  step.url = url;
+  step.query = query;
+  return step;
 }
 
-void UploadCycle::RejectIfTooLong(const std::string& url, const std::string& store_query) {
+TickStep UploadTick::End(TickOutcome outcome) {
+  TickStep step;
+  step.outcome = outcome;
+  return step;
+}
+
+void UploadTick::RejectIfTooLong(const std::string& url, const std::string& store_query) {
   if (!RequestUrlTooLong(url, store_query)) return;
   if (url.size() > kLongestConfiguredUrl) throw Exception("Appended string to send is too long.");
   throw Exception("Appended string to send is too long." + SetAside());
 }
 
-void UploadCycle::RejectIfRefusedAsTooLong(int status) {
+void UploadTick::RejectIfRefusedAsTooLong(int status) {
   // The store query is fixed in the entry: a library that finds it too long
   // (414, URI Too Long) will refuse it on every retry.
   if (status == kUriTooLong) Reject("The central report library refused the report as too long.");
 }
 
-void UploadCycle::Reject(const std::string& text) { throw TickError(text + SetAside()); }
+void UploadTick::Reject(const std::string& text) { throw TickError(text + SetAside()); }
 
-std::string UploadCycle::SetAside() {
+std::string UploadTick::SetAside() {
   return " The entry was moved out of the queue into " + queue_.RejectNextMessage() + ".";
+}
+
+UploadCycle::UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+                         const PlaytesterSettingsSource& settings)
+    : queue_(queue), transport_(transport), guids_(guids), settings_(settings) {}
+
+TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
+  if (queue_created == 0 || upload_busy == 1) return TickOutcome::kSkipped;
+  BusyFlag busy(upload_busy);
+  UploadTick tick(queue_, guids_, settings_);
+  TickStep step = tick.Start();
+  while (step.send) {
+    // Each step judges the answer to its own request only.
+    std::string response;
+    const int status = transport_.Get(step.url, step.query, response);
+    step = tick.Answer(status, response);
+  }
+  return step.outcome;
 }

@@ -2,9 +2,11 @@
 // report library in two phases (verify the record GUID, then store), so that
 // the library records every report once even when a store answer is lost.
 //
-// The tick's decisions are plain logic over four small interfaces, so they can
-// be driven by a table of fake answers; the diagnostics window wires them to
-// the real queue, its HTTP GET exchange, the GUID generator and the settings.
+// The tick's decisions are plain logic over small interfaces, so they can be
+// driven by a table of fake answers. UploadTick is the tick as steps: it says
+// which request to send and takes its answer whenever that arrives, so the
+// program's report service runs it without waiting; UploadCycle runs the same
+// steps over a transport that answers at once (tests, fuzzing).
 //
 // Errors: every error of a tick leaves Tick() as an exception (Exception, or
 // TranslateSpacesError for an over-long verification query) and the process-
@@ -15,8 +17,8 @@
 // once, names the file that now holds the entry, and the entries behind it
 // go on. A duplicate-GUID claim or a failed
 // GUID leaves the entry where it is: the next tick draws a new GUID.
-// GUI thread only; the transport may run nested ticks while it waits, which
-// return at once because of the busy flag.
+// GUI thread only. While a tick waits for an answer the busy flag is set, and
+// a tick that starts meanwhile returns at once.
 #pragma once
 
 #include <string>
@@ -79,20 +81,36 @@ enum class TickOutcome {
   kQueueClosed,    // the queue was released while a request waited
 };
 
-class UploadCycle {
- public:
-  UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
-              const PlaytesterSettingsSource& settings);
+// What a tick wants next: a request to send (send is true; give its answer to
+// UploadTick::Answer), or the end of the tick with its outcome.
+struct TickStep {
+  bool send = false;
+  std::string url;
+  std::string query;
+  TickOutcome outcome = TickOutcome::kSkipped;
+};
 
-  // One tick. queue_created is the window's QueueCreated; upload_busy is the
-  // process-wide UploadBusy flag, set while the tick works and clear whenever
-  // Tick() returns or throws.
-  TickOutcome Tick(int queue_created, int& upload_busy);
+// One tick over the front entry, as steps. Start() reads the entry and gives
+// the first request (or the end); Answer() takes the answer to the request
+// just given and gives the next step. Both throw the tick's errors.
+class UploadTick {
+ public:
+  UploadTick(UploadQueue& queue, RecordGuidSource& guids,
+             const PlaytesterSettingsSource& settings);
+
+  TickStep Start();
+  TickStep Answer(int status, const std::string& response);
 
  private:
-  TickOutcome UploadNewReport(const std::string& report);
-  TickOutcome UploadPreppedEntry(const std::string& rest);
-  int Send(const std::string& url, const std::string& query, std::string& response);
+  enum class Phase { kNone, kVerifyNew, kStoreNew, kVerifyPrepped, kStorePrepped };
+
+  TickStep StartNewReport(const std::string& report);
+  TickStep StartPreppedEntry(const std::string& rest);
+  TickStep AfterVerifyNew(int status, const std::string& response);
+  TickStep AfterVerifyPrepped(int status, const std::string& response);
+  TickStep AfterStore(int status, const std::string& response);
+  TickStep Request(Phase phase, const std::string& url, const std::string& query);
+  static TickStep End(TickOutcome outcome);
   // Moves the front entry out of the queue when its store query can never be
   // sent, then raises "Appended string to send is too long.".
   void RejectIfTooLong(const std::string& url, const std::string& store_query);
@@ -105,6 +123,28 @@ class UploadCycle {
   // Moves the front entry out of the queue; the sentence that says where to.
   std::string SetAside();
 
+  UploadQueue& queue_;
+  RecordGuidSource& guids_;
+  const PlaytesterSettingsSource& settings_;
+  Phase phase_ = Phase::kNone;
+  std::string guid_;
+  std::string report_;       // of a new report
+  std::string store_query_;  // of a prepped entry
+};
+
+// A whole tick at once, over a transport that answers each request before it
+// returns.
+class UploadCycle {
+ public:
+  UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+              const PlaytesterSettingsSource& settings);
+
+  // One tick. queue_created says whether there is a queue at all;
+  // upload_busy is the busy flag, set while the tick works and clear
+  // whenever Tick() returns or throws.
+  TickOutcome Tick(int queue_created, int& upload_busy);
+
+ private:
   UploadQueue& queue_;
   LibraryTransport& transport_;
   RecordGuidSource& guids_;

@@ -51,6 +51,8 @@ class TApplication {
   // shows the main form.
   void Minimize();
   bool Minimized() const { return minimized_; }
+  // Undoes Minimize: the owner window hidden again, the main form shown.
+  void Restore();
 
   // Dispatches every pending message once, then returns.
   void ProcessMessages();
@@ -89,7 +91,6 @@ class TApplication {
   void Adopt(TForm* form, std::function<void()> clear_reference);
   void DispatchOne(MSG& message);
   static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void Restore();
 
   HWND owner_ = nullptr;
   std::string title_;

@@ -170,12 +170,15 @@ struct THttpExchange {
   // What the status callback said about the server's certificate.
   std::atomic<DWORD> certificate_flags{0};
 
+  // Where the worker says that events are waiting: the client's window.
+  HWND notify = nullptr;
+  UINT notify_message = 0;
+
   std::mutex mutex;
   std::deque<Event> events;
-  DWORD error = 0;                  // set before done is signalled
+  DWORD error = 0;                  // set before done
   const char* failed_call = nullptr;  // likewise
-  ScopedKernelHandle ready{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
-  ScopedKernelHandle done{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  bool done = false;                  // under mutex: the worker has finished
   std::atomic<bool> abandoned{false};
 
   // The request handle while it is open. Whoever ends the request first
@@ -212,7 +215,11 @@ struct THttpExchange {
       std::lock_guard<std::mutex> lock(mutex);
       events.push_back({kind, std::move(text)});
     }
-    SetEvent(ready.get());
+    Notify();
+  }
+  // Wakes the GUI thread; nobody listens once the request was given up.
+  void Notify() {
+    if (!abandoned) PostMessageA(notify, notify_message, 0, 0);
   }
 
   // The worker's entry: the whole exchange with WinHTTP's blocking calls. No
@@ -228,8 +235,9 @@ struct THttpExchange {
       std::lock_guard<std::mutex> lock(mutex);
       error = failure.error;
       failed_call = failure.call;
+      done = true;
     }
-    SetEvent(done.get());
+    Notify();
   }
 
   // The exchange as steps; each step that fails records the WinHTTP call that
@@ -487,19 +495,63 @@ THttpError::THttpError(int status, const std::string& reason)
       StatusCode(status),
       ReasonPhrase(reason) {}
 
+namespace {
+
+const char kEventWindowClass[] = "THttpClientEvents";
+constexpr UINT kEventsWaiting = WM_APP + 1;
+constexpr UINT_PTR kTimeLimitTimer = 1;
+
+}  // namespace
+
 THttpClient::THttpClient() = default;
 
-THttpClient::~THttpClient() { Abort(); }
-
-void THttpClient::Get() { Run(httpGET); }
-void THttpClient::Post() { Run(httpPOST); }
-void THttpClient::Head() { Run(httpHEAD); }
-
-void THttpClient::Abort() {
+THttpClient::~THttpClient() {
   if (exchange_) exchange_->Cancel();
+  exchange_.reset();
+  if (event_window_ != nullptr) DestroyWindow(event_window_);
 }
 
-void THttpClient::Run(THttpRequest request) {
+void THttpClient::Get(TFinished finished) { Start(httpGET, std::move(finished)); }
+void THttpClient::Post(TFinished finished) { Start(httpPOST, std::move(finished)); }
+void THttpClient::Head(TFinished finished) { Start(httpHEAD, std::move(finished)); }
+
+void THttpClient::Abort() {
+  if (!exchange_) return;
+  exchange_->Cancel();
+  Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});
+}
+
+HWND THttpClient::EventWindow() {
+  if (event_window_ != nullptr) return event_window_;
+  WNDCLASSEXA window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &THttpClient::EventWindowProc;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = kEventWindowClass;
+  RegisterClassExA(&window_class);  // fails harmlessly once registered
+  event_window_ = CreateWindowExA(0, kEventWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+  if (event_window_ == nullptr) throw Exception("(THttpClient) CreateWindowEx failed.");
+  SetWindowLongPtrA(event_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  return event_window_;
+}
+
+LRESULT CALLBACK THttpClient::EventWindowProc(HWND window, UINT message, WPARAM wparam,
+                                             LPARAM lparam) {
+  auto* client = reinterpret_cast<THttpClient*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (client != nullptr && message == kEventsWaiting) {
+    CallGuarded([client] { client->Pump(); });
+    return 0;
+  }
+  if (client != nullptr && message == WM_TIMER && wparam == kTimeLimitTimer) {
+    KillTimer(window, kTimeLimitTimer);
+    CallGuarded([client] { client->OnTimeLimit(); });
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void THttpClient::Start(THttpRequest request, TFinished finished) {
   if (Busy()) throw THttpError(404, "Busy: another request is running");
   StatusCode = 0;
   ReasonPhrase.clear();
@@ -518,59 +570,62 @@ void THttpClient::Run(THttpRequest request) {
   if (request == httpPOST) exchange->body = SendData;
   exchange->time_limit_ms = TimeLimitMs;
   exchange->max_body = MaxBodyBytes;
-  if (!exchange->ready || !exchange->done) throw Exception("(THttpClient) CreateEvent failed.");
+  exchange->notify = EventWindow();
+  exchange->notify_message = kEventsWaiting;
 
+  // The worker keeps its own reference: an abandoned exchange outlives us.
+  std::thread([exchange] { exchange->Execute(); }).detach();
   exchange_ = exchange;
-  Outcome outcome;
+  request_ = request;
+  finished_ = std::move(finished);
+  // Our own limit holds even where WinHTTP's time-outs do not.
+  SetTimer(event_window_, kTimeLimitTimer, TimeLimitMs, nullptr);
+  if (Application->Terminated()) Abort();
+}
+
+void THttpClient::Pump() {
+  // A handler that waits (a message box) lets later notices in: the outer
+  // call goes on delivering when it returns.
+  if (delivering_ || !exchange_) return;
+  std::shared_ptr<THttpExchange> exchange = exchange_;
+  delivering_ = true;
+  bool going_on;
   try {
-    // The worker keeps its own reference: an abandoned exchange outlives us.
-    std::thread([exchange] { exchange->Execute(); }).detach();
-    outcome = Wait(*exchange);
-  } catch (...) {
-    exchange->Cancel();
-    exchange_.reset();
-    throw;
+    going_on = DeliverEvents(*exchange);
+  } catch (const std::exception& error) {
+    delivering_ = false;
+    // Our own side failed (a handler, the stream): the request ends here.
+    if (exchange_ == exchange) {
+      exchange->Cancel();
+      FinishWithError(error.what());
+    }
+    return;
   }
-  exchange_.reset();
-  Finish(request, outcome);
+  delivering_ = false;
+  if (!going_on || exchange_ != exchange) return;
+  bool done;
+  Outcome outcome;
+  {
+    std::lock_guard<std::mutex> lock(exchange->mutex);
+    done = exchange->done && exchange->events.empty();
+    outcome = {exchange->error, exchange->failed_call, false, exchange->certificate_flags};
+  }
+  if (done) Finish(outcome);
 }
 
-THttpClient::Outcome THttpClient::Wait(THttpExchange& exchange) {
-  const Outcome aborted{ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0};
-  const ULONGLONG deadline = GetTickCount64() + TimeLimitMs;
-  HANDLE handles[] = {exchange.ready.get(), exchange.done.get()};
-  if (Application->Terminated()) exchange.Cancel();
-  for (;;) {
-    DeliverEvents(exchange);
-    if (exchange.abandoned) return aborted;
-    if (WaitForSingleObject(exchange.done.get(), 0) == WAIT_OBJECT_0) {
-      DeliverEvents(exchange);  // whatever came just before the end
-      if (exchange.abandoned) return aborted;
-      std::lock_guard<std::mutex> lock(exchange.mutex);
-      return {exchange.error, exchange.failed_call, false, exchange.certificate_flags};
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) {
-      // Our own limit holds even where WinHTTP's time-outs do not.
-      exchange.Cancel();
-      return {ERROR_WINHTTP_TIMEOUT, exchange.step.load(), true, 0};
-    }
-    const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE,
-                                                   static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-    if (result == WAIT_OBJECT_0 + 2) {
-      Application->ProcessMessages();
-      if (Application->Terminated()) exchange.Cancel();
-    }
-  }
+void THttpClient::OnTimeLimit() {
+  if (!exchange_) return;
+  exchange_->Cancel();
+  Finish({ERROR_WINHTTP_TIMEOUT, exchange_->step.load(), true, 0});
 }
 
-void THttpClient::DeliverEvents(THttpExchange& exchange) {
+bool THttpClient::DeliverEvents(THttpExchange& exchange) {
   for (;;) {
-    if (exchange.abandoned) return;  // handlers may have aborted us
+    if (exchange.abandoned) return false;  // handlers may have aborted us
     THttpExchange::Event event;
     {
       std::lock_guard<std::mutex> lock(exchange.mutex);
-      if (exchange.events.empty()) return;
+      if (exchange.events.empty()) return true;
       event = std::move(exchange.events.front());
       exchange.events.pop_front();
       if (event.kind == THttpExchange::Kind::kResponse) {
@@ -599,7 +654,17 @@ void THttpClient::DeliverEvents(THttpExchange& exchange) {
   }
 }
 
-void THttpClient::Finish(THttpRequest request, const Outcome& outcome) {
+THttpClient::TFinished THttpClient::Release() {
+  if (event_window_ != nullptr) KillTimer(event_window_, kTimeLimitTimer);
+  exchange_.reset();
+  TFinished finished = std::move(finished_);
+  finished_ = nullptr;
+  return finished;
+}
+
+void THttpClient::Finish(const Outcome& outcome) {
+  const THttpRequest request = request_;
+  TFinished finished = Release();
   const DWORD error = outcome.error;
   if (error != 0) {
     StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
@@ -607,5 +672,12 @@ void THttpClient::Finish(THttpRequest request, const Outcome& outcome) {
                                  outcome.certificate_flags);
   }
   if (OnRequestDone) OnRequestDone(request, static_cast<unsigned>(error & 0xFFFF));
-  if (StatusCode >= 400) throw THttpError(StatusCode, ReasonPhrase);
+  if (finished) finished();
+}
+
+void THttpClient::FinishWithError(const std::string& reason) {
+  TFinished finished = Release();
+  if (StatusCode < 400) StatusCode = 404;
+  ReasonPhrase = reason;
+  if (finished) finished();
 }

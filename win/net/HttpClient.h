@@ -1,7 +1,9 @@
-// THttpClient: our HTTP client over WinHTTP, used synchronously from the GUI
-// thread. A request runs on a worker thread while the calling thread keeps
-// dispatching its messages (timers, COM calls, window messages go on), and
-// every event is raised on the calling thread, between two messages.
+// THttpClient: our HTTP client over WinHTTP for the GUI thread. A request runs
+// on a worker thread and the call that starts it returns at once: the worker
+// posts what happens to a hidden window of the client, so every event, and at
+// the end the caller's `finished`, runs on the GUI thread between two of its
+// messages. Nothing waits in a loop of its own: timers, COM calls and window
+// messages go on as usual while a request is out.
 //
 // On the wire: the method, the request target of the URL (bytes that cannot
 // stand in a request line, i.e. controls, space, DEL and bytes above 0x7F, are
@@ -16,15 +18,17 @@
 // does not end within TimeLimitMs (connect, send, headers and body together)
 // is status 504, each with a reason phrase that names the failure and the
 // WinHTTP call that reported it (or, after the time limit, the call that was
-// still waiting), and the WinHTTP error number as the request's error. A request of status 400 or
-// above ends by throwing THttpError.
+// still waiting), and the WinHTTP error number as the request's error. A
+// handler or RcvdStream that throws ends the request as a failure whose reason
+// is the error's text. After `finished`, StatusCode of 400 or above means the
+// request failed (Failed()).
 //
-// Re-entrancy: while a request waits, handlers may run anything, including
-// Abort() (ends the wait at once; the worker winds down in the background and
-// its late events are dropped). A second request while one runs is refused
-// with THttpError (status 404) and leaves the running one untouched.
-// Ownership: the client owns RcvdStream; destroying the client abandons a
-// running request. GUI thread only.
+// Re-entrancy: handlers may run anything, including Abort() (the request ends
+// at once, finished runs before Abort returns; the worker winds down in the
+// background and its late events are dropped). Starting a second request
+// while one runs throws THttpError (status 404) and leaves the running one
+// untouched. Ownership: the client owns RcvdStream; destroying the client
+// abandons a running request without calling its `finished`. GUI thread only.
 #pragma once
 
 #include <windows.h>
@@ -90,20 +94,24 @@ class THttpClient : public TObject {
   std::vector<std::string> RcvdHeader;  // the status line first
   std::string ContentType;
 
-  // Events, raised on the calling thread while the request waits.
+  // Events, raised on the GUI thread while the request runs.
   std::function<void(const std::string& line)> OnCommand;  // each line sent, "" ends the header
   std::function<void()> OnDocBegin;  // a body follows; set RcvdStream here to keep it
   std::function<void()> OnDocEnd;    // the body is over
   std::function<void(THttpRequest request, unsigned error)> OnRequestDone;
 
-  // Each runs one request and returns when it is over; throws THttpError for
-  // a status of 400 or above (failures included) or a refused second request,
-  // and Exception when an event handler or RcvdStream throws.
-  void Get();
-  void Post();
-  void Head();
+  // Runs after OnRequestDone when a request has ended, however it ended.
+  using TFinished = std::function<void()>;
+
+  // Each starts one request and returns at once (see above). Throws
+  // THttpError while another request runs, and Exception when the client
+  // cannot start a worker.
+  void Get(TFinished finished = nullptr);
+  void Post(TFinished finished = nullptr);
+  void Head(TFinished finished = nullptr);
   void Abort();
   bool Busy() const { return exchange_ != nullptr; }
+  bool Failed() const { return StatusCode >= 400; }
 
  private:
   // How a request ended: error 0 (a response arrived) or its WinHTTP error,
@@ -116,11 +124,27 @@ class THttpClient : public TObject {
     DWORD certificate_flags = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
   };
 
-  void Run(THttpRequest request);
-  // Delivers the worker's events until the request is over.
-  Outcome Wait(THttpExchange& exchange);
-  void DeliverEvents(THttpExchange& exchange);
-  void Finish(THttpRequest request, const Outcome& outcome);
+  void Start(THttpRequest request, TFinished finished);
+  // The window that the worker posts to; created with the first request.
+  HWND EventWindow();
+  static LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wparam,
+                                          LPARAM lparam);
+  // Hands the worker's events to the handlers; ends the request once the
+  // worker is done, or when a handler threw.
+  void Pump();
+  void OnTimeLimit();
+  // Runs the events now queued; false when a handler ended the request.
+  bool DeliverEvents(THttpExchange& exchange);
+  // Ends the running request: results, OnRequestDone, then finished.
+  void Finish(const Outcome& outcome);
+  // Ends the running request as failed by our own side (a handler threw).
+  void FinishWithError(const std::string& reason);
+  // Forgets the running request; returns its `finished` for the caller to run.
+  TFinished Release();
 
   std::shared_ptr<THttpExchange> exchange_;
+  THttpRequest request_ = httpGET;
+  TFinished finished_;
+  HWND event_window_ = nullptr;
+  bool delivering_ = false;
 };

@@ -1,0 +1,108 @@
+// TLibraryExchange: the HTTP exchange with the central report library. It
+// owns the HTTP client HttpCli1 and runs the one GET operation HttpGet, plus
+// the manual POST and HEAD of the diagnostics window. A request runs on the
+// client's worker; HttpGet returns at once and its answer arrives later, on
+// the GUI thread, as a call of `answer`. Every step is shown in a traffic view
+// (the diagnostics window) when one is linked: the request's fields, the
+// lines sent, the document, the status and headers, in the order they
+// happen. Without a view the exchange works the same and shows nothing.
+// GUI thread only; one request at a time (a second one fails as the client's
+// refusal).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win/net/HttpClient.h"
+
+// Where the traffic is shown. Every call only displays.
+class HttpTrafficView {
+ public:
+  virtual ~HttpTrafficView() = default;
+  // The arguments of the GET now starting, in the request fields.
+  virtual void ShowGetArguments(const std::string& url, const std::string& proxy_host,
+                                const std::string& proxy_port, const std::string& query,
+                                const std::string& modified_since) = 0;
+  virtual void ShowUrlSent(const std::string& url) = 0;
+  // Clears both the traffic lines and the document.
+  virtual void ClearTraffic() = 0;
+  virtual void AddTrafficLine(const std::string& line) = 0;
+  virtual void ShowDocument(const std::string& text) = 0;
+  // Get, Post and Head enabled when enable is true, Abort when it is false.
+  virtual void EnableRequestButtons(bool enable) = 0;
+};
+
+// The folder of the running program file, with its trailing separator.
+std::string ProgramFolder();
+
+class TLibraryExchange {
+ public:
+  // How a GET ended: the status (a failure is 400 or above) and the body's
+  // lines joined without breaks (empty on a failure); or, when our own side
+  // failed after the answer came (the document file cannot be read back),
+  // that error's text in error.
+  struct TAnswerText {
+    int status = 0;
+    std::string response;
+    std::string error;
+  };
+  using TAnswer = std::function<void(const TAnswerText& answer)>;
+
+  TLibraryExchange();
+  TLibraryExchange(const TLibraryExchange&) = delete;
+  TLibraryExchange& operator=(const TLibraryExchange&) = delete;
+
+  // Starts a GET of url + "?" + query (an empty url sends the empty URL) and
+  // returns; answer runs once when the request has ended, also when it
+  // failed or was aborted (status 400 or above, empty response). Throws
+  // Exception "Appended string to send is too long." when url and query
+  // together need 10240 bytes or more, and for an invalid modified-since
+  // text; answer does not run then. The body goes to the document file in
+  // DocumentFolder (kept in memory instead when that file cannot be written).
+  void HttpGet(const char* url, const char* proxy_host, const char* proxy_port, const char* query,
+               const char* modified_since, TAnswer answer);
+  // The manual requests: a POST of data to url, a HEAD of url.
+  void Post(const std::string& url, const std::string& data, const std::string& proxy_host,
+            const std::string& proxy_port);
+  void Head(const std::string& url, const std::string& proxy_host, const std::string& proxy_port,
+            const std::string& modified_since);
+  // Ends the running request at once; its answer runs before this returns.
+  void Abort() { HttpCli1.Abort(); }
+  bool Busy() const { return HttpCli1.Busy(); }
+
+  // Events of HttpCli1.
+  void HttpCli1Command(const std::string& line);
+  void HttpCli1DocBegin();
+  void HttpCli1DocEnd();
+  void HttpCli1RequestDone(unsigned error);
+
+  THttpClient HttpCli1;
+  HttpTrafficView* View = nullptr;  // not owned
+  // Where the document file is written, with its trailing separator: the
+  // program's own folder, beside the queue and settings files (the current
+  // directory of a program started by COM is often a system folder).
+  std::string DocumentFolder = ProgramFolder();
+
+ private:
+  enum class Method { kGet, kPost, kHead };
+  void Prepare(const std::string& url, const std::string& proxy_host,
+               const std::string& proxy_port);
+  void Start(Method method, TAnswer answer);
+  void Finished(Method method, const TAnswer& answer);
+  void Line(const std::string& line);
+  // Shows the document in the view and gives its lines joined without breaks.
+  std::string LoadDocument();
+
+  // The document file of the last request (its name and full path), whether
+  // its body began, the body as received, and whether the file holds it all.
+  std::string document_name_;
+  std::string document_path_;
+  bool document_started_ = false;
+  std::string document_body_;
+  bool document_in_file_ = false;
+};
+
+// Reads a modified-since text with the user's locale (as the date-time
+// conversion of the framework does) and gives it as an HTTP-date. Throws
+// Exception "'<text>' is not a valid date and time" otherwise.
+std::string HttpDateFromLocalText(const std::string& text);

@@ -1,6 +1,7 @@
-// The diagnostics window in-process: HttpGet's log and document file against
-// a canned server, the manual panel, the queue's life with the window, and the
-// upload tick on the real queue (against the reference library when
+// The report service's library exchange as the diagnostics window shows it,
+// in-process: HttpGet's log and document file against a canned server, the
+// manual panel, the uploads' life from start-up to the confirmed exit, and
+// the upload tick on the real queue (against the reference library when
 // tests/upload/with-library runs us).
 #include "tests/win/http_raw_server.h"
 // (winsock2.h before windows.h)
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ReportService.h"
 #include "app/WindowLinks.h"
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
@@ -45,28 +47,52 @@ class DiagnosticsWindowTest : public testing::Test {
   void SetUp() override {
     GetCurrentDirectoryA(sizeof(old_directory_), old_directory_);
     SetCurrentDirectoryA(dir_.File("").c_str());  // the document files land here
+    auto globals = std::make_unique<TAppGlobals>();
+    globals->QueueFileName = queue_file_;
+    globals->PlaytesterLastName = "Doe";
+    globals->PlaytesterFirstName = "Jane";
+    globals->EMailAddress = "jane@example.com";
+    service_ = std::make_unique<TReportService>(std::move(globals));
     frmConfig = new TfrmConfig();
-    frmConfig->Globals = new TAppGlobals();
-    TAppGlobals& globals = *frmConfig->Globals;
-    globals.QueueFileName = queue_file_;
-    globals.PlaytesterLastName = "Doe";
-    globals.PlaytesterFirstName = "Jane";
-    globals.EMailAddress = "jane@example.com";
     HttpTestForm = form_ = new THttpTestForm();
-    LinkWindows();  // as the program links them: settings from the main window
-    program_folder_ = form_->DocumentFolder;
-    form_->DocumentFolder = dir_.File("");
+    LinkWindows(*service_);  // as the program links them
+    program_folder_ = Exchange().DocumentFolder;
+    Exchange().DocumentFolder = dir_.File("");
   }
   void TearDown() override {
     frmConfig->ExitConfirmed = 1;
     form_->Close();
+    UnlinkWindows(*service_);
     delete form_;
     HttpTestForm = nullptr;
-    delete frmConfig->Globals;
-    frmConfig->Globals = nullptr;
     delete frmConfig;
     frmConfig = nullptr;
+    service_.reset();
     SetCurrentDirectoryA(old_directory_);
+  }
+
+  TLibraryExchange& Exchange() { return service_->Exchange(); }
+  TAppGlobals& Settings() { return service_->Settings(); }
+
+  // HttpGet, waited for (with a bound) as the tick waits for its answer.
+  int Get(const std::string& url, const std::string& query, std::string& response) {
+    bool answered = false;
+    int status = 0;
+    Exchange().HttpGet(url.c_str(), "", "80", query.c_str(), "",
+                       [&](const TLibraryExchange::TAnswerText& answer) {
+                         answered = true;
+                         status = answer.status;
+                         response = answer.response;
+                         EXPECT_EQ(answer.error, "");
+                       });
+    EXPECT_TRUE(guitest::PumpUntil([&] { return answered; }, 60000)) << "no answer";
+    return status;
+  }
+
+  // One upload tick, run until its last answer came.
+  void RunTick() {
+    service_->timUploadMessagesTimer();
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !service_->TickRunning(); }, 60000));
   }
 
   std::vector<std::string> Display() const { return LinesOf(form_->DisplayMemo->Lines.Text()); }
@@ -77,6 +103,7 @@ class DiagnosticsWindowTest : public testing::Test {
   char old_directory_[MAX_PATH] = "";
   test_files::TempDir dir_;
   std::string queue_file_ = dir_.File("Zarnic_PRJ.qfi");
+  std::unique_ptr<TReportService> service_;
   THttpTestForm* form_ = nullptr;
   std::string program_folder_;  // the form's own choice of document folder
 };
@@ -85,7 +112,7 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
   RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
   const std::string url = server.Url("/lib/page.asp");
   std::string response = "stale";
-  EXPECT_EQ(form_->HttpGet(url.c_str(), "", "80", "a=1&b=x?y", "", response), 200);
+  EXPECT_EQ(Get(url, "a=1&b=x?y", response), 200);
   EXPECT_EQ(response, "line1!true!");
 
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
@@ -124,7 +151,7 @@ TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurr
   std::string folder = module;
   folder.erase(folder.find_last_of('\\') + 1);
   EXPECT_EQ(program_folder_, folder);
-  form_->DocumentFolder = program_folder_;
+  Exchange().DocumentFolder = program_folder_;
 
   RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n!true!\r\n");
   const std::string unique = "doc" + std::to_string(GetCurrentProcessId()) + "_" +
@@ -140,7 +167,7 @@ TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurr
     SCOPED_TRACE(c.path);
     DeleteFileA((folder + c.file).c_str());
     std::string response;
-    EXPECT_EQ(form_->HttpGet(server.Url(c.path).c_str(), "", "80", "q=1", "", response), 200);
+    EXPECT_EQ(Get(server.Url(c.path), "q=1", response), 200);
     EXPECT_EQ(response, "!true!");
     EXPECT_EQ(ReadBytes(folder + c.file), "!true!\r\n");
     EXPECT_FALSE(Exists(dir_.File(c.file))) << "nothing in the current directory";
@@ -163,10 +190,9 @@ TEST_F(DiagnosticsWindowTest, UnwritableDocumentFolderKeepsTheExchangeGoing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    form_->DocumentFolder = c.folder;
+    Exchange().DocumentFolder = c.folder;
     std::string response;
-    EXPECT_EQ(form_->HttpGet(server.Url("/lib/page.asp").c_str(), "", "80", "q=1", "", response),
-              200);
+    EXPECT_EQ(Get(server.Url("/lib/page.asp"), "q=1", response), 200);
     EXPECT_EQ(response, "line1!true!");
     EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
               (std::vector<std::string>{"line1", "!true!"}));
@@ -211,7 +237,7 @@ TEST_F(DiagnosticsWindowTest, FailedRequestsAreLoggedAndReturnedWithAnEmptyRespo
     SCOPED_TRACE(c.name);
     WriteBytes(dir_.File("old.htm"), "!true! from an earlier request");
     std::string response = "stale";
-    EXPECT_EQ(form_->HttpGet(c.url.c_str(), "", "80", "VerifyRecord=x", "", response), c.status);
+    EXPECT_EQ(Get(c.url, "VerifyRecord=x", response), c.status);
     EXPECT_EQ(response, "");
     const std::vector<std::string> lines = Display();
     ASSERT_GE(lines.size(), c.tail.size());
@@ -226,20 +252,19 @@ TEST_F(DiagnosticsWindowTest, UrlAndQueryMustStayBelow10240Bytes) {
   const std::string url = server.Url("/p");
   std::string response;
   const std::string fits(10238 - url.size(), 'q');
-  EXPECT_EQ(form_->HttpGet(url.c_str(), "", "80", fits.c_str(), "", response), 200);
+  EXPECT_EQ(Get(url, fits, response), 200);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(form_->txtUrlStringSent->Text().size(), 10239u);
 
   const std::vector<std::string> before = Display();
   const std::string too_long(10239 - url.size(), 'q');
-  response = "stale";
   try {
-    form_->HttpGet(url.c_str(), "", "80", too_long.c_str(), "", response);
+    Exchange().HttpGet(url.c_str(), "", "80", too_long.c_str(), "",
+                       [](const TLibraryExchange::TAnswerText&) { FAIL() << "answered"; });
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Appended string to send is too long.");
   }
-  EXPECT_EQ(response, "");
   EXPECT_EQ(Display(), before) << "nothing changed";
   EXPECT_EQ(form_->StringToSend->Text(), fits);
   EXPECT_EQ(server.Requests().size(), 1u);
@@ -267,60 +292,57 @@ TEST_F(DiagnosticsWindowTest, ManualPanelStaysDisabledAndItsHandlersWork) {
   EXPECT_EQ(answerer.Seen()[0].owner, nullptr);
 }
 
-TEST_F(DiagnosticsWindowTest, QueueLivesFromTheFirstShowingToTheClose) {
+// Uploads run from the service's start, with no window ever shown; closing
+// the window without a confirmed exit only minimises it.
+TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyWithTheConfirmedExit) {
+  RawHttpServer library("HTTP/1.0 200 OK\r\n\r\n!false!");
+  Settings().CentralLibraryURL = library.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
-  EXPECT_EQ(form_->ReportQueue, nullptr);
-  form_->Show();
-  TMessageQueue* queue = form_->ReportQueue;
-  ASSERT_NE(queue, nullptr);
-  EXPECT_EQ(queue->GetNextMessage(), "POST:a=1");
-  EXPECT_EQ(form_->QueueCreated, 1);
-  EXPECT_TRUE(form_->timUploadMessages->Enabled());
-  form_->Hide();
-  form_->Show();
-  EXPECT_EQ(form_->ReportQueue, queue) << "no second queue";
+  service_->timUploadMessages.SetInterval(100);
+  service_->StartUploads();
+  EXPECT_FALSE(form_->Visible());
+  EXPECT_TRUE(guitest::PumpUntil([&] { return library.Requests().size() >= 2; }, 30000))
+      << "ticks reached the library";
+  EXPECT_TRUE(guitest::PumpUntil([&] { return Display()[0].rfind("cmd> GET /p?", 0) == 0; }))
+      << "the window shows the traffic";
 
   form_->Close();  // exit not confirmed: refused, minimised, still uploading
-  EXPECT_EQ(form_->ReportQueue, queue);
   EXPECT_EQ(form_->WindowState(), wsMinimized);
-  EXPECT_TRUE(form_->timUploadMessages->Enabled());
+  EXPECT_TRUE(service_->Uploading());
 
   frmConfig->ExitConfirmed = 1;
-  form_->Close();
-  EXPECT_EQ(form_->ReportQueue, nullptr);
-  EXPECT_FALSE(form_->timUploadMessages->Enabled());
-  EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n");
+  frmConfig->Diagnostics->Close();
+  EXPECT_FALSE(service_->Uploading());
+  EXPECT_FALSE(service_->TickRunning());
+  const size_t requests = library.Requests().size();
+  guitest::PumpFor(500);
+  EXPECT_EQ(library.Requests().size(), requests) << "no tick after the exit";
+  EXPECT_EQ(ReadBytes(queue_file_).rfind("PREPPED:", 0), 0u) << "the entry stays, prepped";
 }
 
-// Closes the diagnostics window from inside a nested loop.
-void CALLBACK CloseDiagnostics(HWND, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(nullptr, timer);
-  frmConfig->ExitConfirmed = 1;
-  HttpTestForm->Close();
-}
-
-TEST_F(DiagnosticsWindowTest, ClosingWhileATickWaitsLeavesTheQueueAlone) {
+// Stopping while a tick waits for its answer ends the tick: the late answer
+// changes nothing, and the next tick starts afresh.
+TEST_F(DiagnosticsWindowTest, StoppingWhileATickWaitsLeavesTheQueueAlone) {
   RawHttpServer slow("HTTP/1.0 200 OK\r\n\r\n!false!", RawHttpServer::Behaviour::kAnswer, 3000);
-  frmConfig->Globals->CentralLibraryURL = slow.Url("/p");
+  Settings().CentralLibraryURL = slow.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
-  form_->Show();
-  SetTimer(nullptr, 0, 300, CloseDiagnostics);
-  const ULONGLONG start = GetTickCount64();
-  form_->timUploadMessagesTimer(form_->timUploadMessages);  // returns once aborted
-  EXPECT_LT(GetTickCount64() - start, 2500u);
-  EXPECT_EQ(form_->ReportQueue, nullptr);
+  service_->timUploadMessagesTimer();  // returns at once: the answer comes later
+  EXPECT_TRUE(service_->TickRunning());
+  service_->timUploadMessagesTimer();  // a tick is waiting: nothing happens
+  EXPECT_TRUE(guitest::PumpUntil([&] { return slow.Requests().size() == 1; }, 10000));
+  service_->StopUploads();
+  EXPECT_FALSE(service_->TickRunning());
   EXPECT_EQ(ReadBytes(queue_file_), "POST:a=1\r\n");
-  form_->timUploadMessagesTimer(form_->timUploadMessages);  // no queue: nothing happens
   EXPECT_EQ(slow.Requests().size(), 1u);
 }
 
 TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoOn) {
   // A library that claims to know every GUID: every tick ends in an error.
   RawHttpServer confused("HTTP/1.0 200 OK\r\n\r\n!true!");
-  frmConfig->Globals->CentralLibraryURL = confused.Url("/p");
+  Settings().CentralLibraryURL = confused.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
-  form_->Show();
-  form_->timUploadMessages->SetInterval(300);
+  service_->timUploadMessages.SetInterval(300);
+  service_->StartUploads();
 
   // Answers each box once it has been up for a second, and counts the
   // requests that ticks sent while it was up.
@@ -361,7 +383,7 @@ TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoO
   // them, however slowly this machine runs the ticks.
   const bool went_on =
       guitest::PumpUntil([&] { return answered >= 2 && requests_under_a_box >= 1; }, 60000);
-  HttpTestForm->timUploadMessages->SetEnabled(false);
+  service_->StopUploads();
   const auto no_box_up = [] {
     for (HWND box = FindWindowExA(nullptr, nullptr, "#32770", nullptr); box != nullptr;
          box = FindWindowExA(nullptr, box, "#32770", nullptr)) {
@@ -384,15 +406,12 @@ TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
   const char* library = std::getenv("GATEWAY_TEST_LIBRARY_URL");
   const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
   if (library == nullptr || base == nullptr) GTEST_SKIP() << "no reference library";
-  frmConfig->Globals->CentralLibraryURL = library;
+  Settings().CentralLibraryURL = library;
   const std::string marker = "run" + std::to_string(GetTickCount64());
   WriteBytes(queue_file_,
              "POST:vReport=" + marker + "-1\r\nhello\r\nPOST:vReport=" + marker + "-2\r\n");
-  form_->Show();
   guitest::BoxAnswerer answerer;
-  for (int tick = 0; tick < 6 && form_->ReportQueue->GetMessageCount() > 0; ++tick) {
-    form_->timUploadMessagesTimer(form_->timUploadMessages);
-  }
+  for (int tick = 0; tick < 6 && service_->Queue()->GetMessageCount() > 0; ++tick) RunTick();
   EXPECT_EQ(ReadBytes(queue_file_), "");
   EXPECT_EQ(ReadBytes(queue_file_ + ".rejected"), "hello\r\n");
   ASSERT_EQ(answerer.Count(), 1u);
@@ -403,8 +422,7 @@ TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
   EXPECT_FALSE(ReadBytes(dir_.File("Playtester1_HLClient_Entry.ASP")).empty());
 
   std::string listing;
-  ASSERT_EQ(form_->HttpGet((std::string(base) + "/_reports").c_str(), "", "80", "", "", listing),
-            200);
+  ASSERT_EQ(Get(std::string(base) + "/_reports", "", listing), 200);
   const size_t first = listing.find("\tDoe\tJane\tjane@example.com\tvReport=" + marker + "-1");
   const size_t second = listing.find("\tDoe\tJane\tjane@example.com\tvReport=" + marker + "-2");
   EXPECT_NE(first, std::string::npos) << listing;

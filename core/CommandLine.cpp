@@ -40,6 +40,5 @@ StartupAction DecideStartupAction(const std::vector<std::string>& arguments) {
 }
 
 bool StartNotAskedForByPlaytester(const std::vector<std::string>& arguments) {
-  return HasSwitch(arguments, kSwitchQuiet) || HasSwitch(arguments, kSwitchAutomation) ||
-         HasSwitch(arguments, kSwitchEmbedding);
+  return HasSwitch(arguments, kSwitchQuiet) || HasSwitch(arguments, kSwitchAutomation);
 }

@@ -31,7 +31,8 @@ enum class StartupAction {
 StartupAction DecideStartupAction(const std::vector<std::string>& arguments);
 
 // True for a start that the playtester did not ask for: the sign-in entry
-// (QUIET) or COM starting the server for a client (AUTOMATION, EMBEDDING).
+// (QUIET) or COM starting the server for a client (AUTOMATION, which the
+// registered command line carries; EMBEDDING alone is a start by hand).
 // Such a start takes and uploads reports but shows no window and starts no
 // game, once the settings have been confirmed.
 bool StartNotAskedForByPlaytester(const std::vector<std::string>& arguments);

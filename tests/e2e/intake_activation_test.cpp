@@ -1,7 +1,8 @@
 // Report intake through COM against the real gateway: a client's activation
-// starts the registered program with " /Automation", reports land in the
-// queue file in call order, and the program ends when its last client lets
-// go. Error information does not cross processes under Wine; the result
+// starts the registered program with " /Automation", which takes the very
+// call that started it, shows no window and starts no game; reports land in
+// the queue file in call order, and the program ends when its last client
+// lets go. Error information does not cross processes under Wine; the result
 // DISP_E_EXCEPTION does, and is checked here.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 #include "support/ComClient.h"
 #include "support/Gateway.h"
+#include "support/Windows.h"
+#include "tests/win/launch_game_fixture.h"
 
 namespace {
 
@@ -51,7 +54,12 @@ class IntakeActivationTest : public ::testing::Test {
   TComPtr<IZarnic> second_;
 };
 
-TEST_F(IntakeActivationTest, ActivationStartsTheServerWhichRefusesReportsUntilItsQueueExists) {
+// A game client calls once, without retrying, on a PC where the gateway is
+// not running: the copy COM starts takes that call. The playtester did not
+// start it (the game calling it runs already): no window, no second game.
+TEST_F(IntakeActivationTest, TheCallThatStartsTheServerIsTakenAndNoGameStarts) {
+  launch_test::GameInstall game;
+  e2e::WriteFileBytes(gateway_.SettingsFile(), e2e::ConfiguredSettings());
   DWORD activation_ms = 0;
   ASSERT_EQ(e2e::CreateZarnic(first_, &activation_ms), S_OK);
   const DWORD server = ServerProcess();
@@ -60,22 +68,36 @@ TEST_F(IntakeActivationTest, ActivationStartsTheServerWhichRefusesReportsUntilIt
   EXPECT_NE(command_line.find(L" /Automation"), std::wstring::npos) << e2e::Ansi(command_line);
   std::cout << "[ info ] COM started: " << e2e::Ansi(command_line) << "\n";
 
-  // The queue appears about a second after the main window: a call at once
-  // is refused and queues nothing.
-  EXPECT_EQ(e2e::Send(first_.get(), L"too early"), DISP_E_EXCEPTION);
-  EXPECT_NE(gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, server), nullptr) << "shows its main window";
-  EXPECT_EQ(e2e::SendWhenQueueReady(first_.get(), L"in time"), S_OK);
-  EXPECT_EQ(gateway_.QueueEntries(), Entries{"POST:in time"});
+  EXPECT_EQ(e2e::Send(first_.get(), L"the only call"), S_OK);
+  EXPECT_EQ(gateway_.QueueEntries(), Entries{"POST:the only call"});
+  // The call ran inside the copy's message loop, after anything its start
+  // would have shown or launched.
+  HWND main_window = e2e::FindTopLevelWindow(server, e2e::kMainWindowClass, e2e::kMainWindowTitle);
+  ASSERT_NE(main_window, nullptr) << "a start by the playtester can find this copy";
+  EXPECT_FALSE(IsWindowVisible(main_window));
+  EXPECT_TRUE(game.Starts().empty()) << "no game started";
 
   ReleaseAllAndExpectServerToEnd(server);
   std::cout << "[ measured ] first activation (program start under Wine): " << activation_ms
             << " ms\n";
 }
 
+// Until the playtester confirmed the settings, a copy started by COM asks for
+// them like any start: the main window shows.
+TEST_F(IntakeActivationTest, WithoutConfirmedSettingsTheComStartShowsTheMainWindow) {
+  ASSERT_EQ(e2e::CreateZarnic(first_), S_OK);
+  const DWORD server = ServerProcess();
+  EXPECT_EQ(e2e::Send(first_.get(), L"first"), S_OK);
+  HWND main_window = gateway_.WaitForMainWindow(e2e::kStartTimeoutMs, server);
+  ASSERT_NE(main_window, nullptr);
+  EXPECT_TRUE(IsWindowVisible(main_window));
+  ReleaseAllAndExpectServerToEnd(server);
+}
+
 TEST_F(IntakeActivationTest, ReportsOfSeveralClientsLandInCallOrder) {
   ASSERT_EQ(e2e::CreateZarnic(first_), S_OK);
   const DWORD server = ServerProcess();
-  ASSERT_EQ(e2e::SendWhenQueueReady(first_.get(), L"A1"), S_OK);
+  ASSERT_EQ(e2e::Send(first_.get(), L"A1"), S_OK);
   DWORD second_activation_ms = 0;
   ASSERT_EQ(e2e::CreateZarnic(second_, &second_activation_ms), S_OK);
   EXPECT_EQ(gateway_.RunningProcesses().size(), 1u) << "the running server serves both";
@@ -108,7 +130,7 @@ TEST_F(IntakeActivationTest, ReportsOfSeveralClientsLandInCallOrder) {
 TEST_F(IntakeActivationTest, ReportTextsArriveAsTheServerCutsAndConvertsThem) {
   ASSERT_EQ(e2e::CreateZarnic(first_), S_OK);
   const DWORD server = ServerProcess();
-  ASSERT_EQ(e2e::SendWhenQueueReady(first_.get(), L"first"), S_OK);
+  ASSERT_EQ(e2e::Send(first_.get(), L"first"), S_OK);
   struct Case {
     const char* name;
     bool null_text;
@@ -131,21 +153,18 @@ TEST_F(IntakeActivationTest, ReportTextsArriveAsTheServerCutsAndConvertsThem) {
   ReleaseAllAndExpectServerToEnd(server);
 }
 
-TEST_F(IntakeActivationTest, ZarnicSendReportsTheRefusalOfAServerWithoutQueue) {
-  // Started by COM for this call alone: the report comes before the queue.
-  const e2e::ProgramRun refused = e2e::RunZarnicSend({L"too early"});
-  EXPECT_EQ(refused.exit_code, 1u) << refused.output;
-  EXPECT_NE(refused.output.find("0x80020009"), std::string::npos) << refused.output;
-  for (DWORD server : gateway_.RunningProcesses()) {
-    EXPECT_TRUE(e2e::WaitForProcessExit(server, 15000)) << "ends with its only client";
+// zarnic-send needs no --wait any more: the copy COM starts takes the report
+// at once. The switch still works for scripts that pass it.
+TEST_F(IntakeActivationTest, ZarnicSendDeliversToTheServerItStarts) {
+  for (const std::vector<std::wstring>& arguments :
+       {std::vector<std::wstring>{L"at once"}, {L"--wait", L"20", L"patient"}}) {
+    const e2e::ProgramRun run = e2e::RunZarnicSend(arguments);
+    EXPECT_EQ(run.exit_code, 0u) << run.output;
+    for (DWORD server : gateway_.RunningProcesses()) {
+      EXPECT_TRUE(e2e::WaitForProcessExit(server, 15000)) << "ends with its only client";
+    }
   }
-
-  const e2e::ProgramRun waited = e2e::RunZarnicSend({L"--wait", L"20", L"patient"});
-  EXPECT_EQ(waited.exit_code, 0u) << waited.output;
-  EXPECT_EQ(gateway_.QueueEntries(), Entries{"POST:patient"});
-  for (DWORD server : gateway_.RunningProcesses()) {
-    EXPECT_TRUE(e2e::WaitForProcessExit(server, 15000)) << "ends with its only client";
-  }
+  EXPECT_EQ(gateway_.QueueEntries(), (Entries{"POST:at once", "POST:patient"}));
 }
 
 // A report that could never go into one request is refused at once, and a
@@ -153,7 +172,7 @@ TEST_F(IntakeActivationTest, ZarnicSendReportsTheRefusalOfAServerWithoutQueue) {
 TEST_F(IntakeActivationTest, ReportTooLongForAnyRequestIsRefusedAndQueuesNothing) {
   ASSERT_EQ(e2e::CreateZarnic(first_), S_OK);
   const DWORD server = ServerProcess();
-  ASSERT_EQ(e2e::SendWhenQueueReady(first_.get(), L"first"), S_OK);
+  ASSERT_EQ(e2e::Send(first_.get(), L"first"), S_OK);
   EXPECT_EQ(e2e::Send(first_.get(), std::wstring(10240, L'r')), DISP_E_EXCEPTION);
   EXPECT_EQ(e2e::Send(first_.get(), L"second"), S_OK);
   EXPECT_EQ(gateway_.QueueEntries(), (Entries{"POST:first", "POST:second"}));

@@ -63,7 +63,7 @@ TEST_F(IntakeKillRestartPhase, QueueReportsThenKill) {
     TComPtr<IZarnic> zarnic;
     ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
     const Entries reports = ReportsBeforeKill();
-    ASSERT_EQ(e2e::SendWhenQueueReady(zarnic.get(), e2e::Wide(reports[0].substr(5))), S_OK);
+    ASSERT_EQ(e2e::Send(zarnic.get(), e2e::Wide(reports[0].substr(5))), S_OK);
     for (size_t i = 1; i < reports.size(); ++i) {
       ASSERT_EQ(e2e::Send(zarnic.get(), e2e::Wide(reports[i].substr(5))), S_OK);
     }
@@ -85,7 +85,7 @@ TEST_F(IntakeKillRestartPhase, RestartKeepsEveryReport) {
   e2e::ComApartment com;
   TComPtr<IZarnic> zarnic;
   ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK) << "activation works again after the restart";
-  ASSERT_EQ(e2e::SendWhenQueueReady(zarnic.get(), L"Report=after"), S_OK);
+  ASSERT_EQ(e2e::Send(zarnic.get(), L"Report=after"), S_OK);
   zarnic.reset();
 
   Entries expected = ReportsBeforeKill();

@@ -125,8 +125,7 @@ inline void StartAndSendMarkedReports(GatewayCopy& gateway, const std::string& l
   for (int i = 1; i <= count; ++i) {
     // Reports are query-string fragments, sent on verbatim.
     const std::string report = "vReport=" + marker + "-" + std::to_string(i) + "&vMap=c1a0";
-    const HRESULT result = i == 1 ? SendWhenQueueReady(zarnic.get(), Wide(report))
-                                  : Send(zarnic.get(), Wide(report));
+    const HRESULT result = Send(zarnic.get(), Wide(report));
     ASSERT_EQ(result, S_OK) << report;
     sent.push_back(report);
   }

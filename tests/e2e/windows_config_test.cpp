@@ -311,17 +311,12 @@ TEST_F(ConfigWindowWithGameTest, AStartMinimisedWithoutActivationMinimisesTheApp
   EXPECT_TRUE(game_.Starts().empty()) << "no settings yet: no game";
 }
 
-TEST_F(ConfigWindowTest, UnsentReportCountSaysWhenTheQueueIsNotOpenYetThenCounts) {
+// The report service opens the queue with the program, not with a window:
+// the count is right from the first moment.
+TEST_F(ConfigWindowTest, UnsentReportCountCountsFromTheFirstMoment) {
   e2e::WriteFileBytes(gateway_.QueueFile(), "POST:one\r\nPOST:two\r\nPOST:three\r\n");
   StartGateway();
-  // Within the first second the diagnostics window has not opened the queue.
-  MessageBoxView early = AskUnsentCount(main_, pid());
-  ASSERT_NE(early.window, nullptr);
-  EXPECT_EQ(early.caption, "Statistics");
-  EXPECT_EQ(early.text, kNoQueueToCount);
-  ASSERT_TRUE(Answer(early, IDOK));
-
-  MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
+  MessageBoxView count = AskUnsentCount(main_, pid());
   ASSERT_NE(count.window, nullptr);
   EXPECT_EQ(count.caption, "Statistics");
   EXPECT_EQ(count.text, "There are 3 playtester reports that need sending.");

@@ -18,7 +18,6 @@ namespace {
 
 using namespace windows_e2e;
 
-const char kNoQueueLine[] = "(the report queue is not open)";
 const char kComServerWarning[] =
     "There are still active COM objects in this application.  One or more clients may have "
     "references to these objects, so manually closing this application may cause those client "
@@ -129,7 +128,7 @@ TEST_F(WindowsTest, TheViewerListsTheQueueAndShowsANewReportWithinASecond) {
   e2e::ComApartment apartment;
   TComPtr<IZarnic> zarnic;
   ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-  ASSERT_EQ(e2e::SendWhenQueueReady(zarnic.get(), L"seen in the viewer"), S_OK);
+  ASSERT_EQ(e2e::Send(zarnic.get(), L"seen in the viewer"), S_OK);
   const DWORD sent = GetTickCount();
   const std::vector<std::string> expected = {"POST:already queued", "POST:seen in the viewer"};
   ASSERT_TRUE(WaitFor([&] { return ListBoxLines(list) == expected; }, 5000));
@@ -214,7 +213,7 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   e2e::ComApartment apartment;
   TComPtr<IZarnic> zarnic;
   ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-  ASSERT_EQ(e2e::SendWhenQueueReady(zarnic.get(), L"before the exit"), S_OK);
+  ASSERT_EQ(e2e::Send(zarnic.get(), L"before the exit"), S_OK);
 
   e2e::PostClose(main_);
   MessageBoxView question = WaitForMessageBox(pid());
@@ -239,15 +238,19 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   EXPECT_FALSE(IsWindowEnabled(ChildAt(main_, "Button", 400, 312))) << "Ok";
   EXPECT_FALSE(IsWindowVisible(Diagnostics())) << "the diagnostics window closed";
 
-  // The count and the viewer say the queue is not open; the intake refuses.
-  EXPECT_EQ(count.text, kNoQueueToCount);
+  // The uploads ended with the confirmed exit, the queue did not: reports
+  // that still arrive are kept for the next start, and count and viewer
+  // show them.
+  EXPECT_EQ(count.text, "There are 1 playtester reports that need sending.");
   ASSERT_TRUE(Answer(count, IDOK));
-  EXPECT_EQ(e2e::Send(zarnic.get(), L"after the exit"), DISP_E_EXCEPTION);
+  EXPECT_EQ(e2e::Send(zarnic.get(), L"after the exit"), S_OK);
   HWND viewer = OpenViewer();
   ASSERT_NE(viewer, nullptr);
   HWND list = ChildAt(viewer, "ListBox", 8, 8);
-  EXPECT_TRUE(
-      WaitFor([&] { return ListBoxLines(list) == std::vector<std::string>{kNoQueueLine}; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return ListBoxLines(list) ==
+           std::vector<std::string>{"POST:before the exit", "POST:after the exit"};
+  }));
 
   // Launch requests find no launcher and do nothing: the count posted after
   // the second start's message shows alone, and no game has started.

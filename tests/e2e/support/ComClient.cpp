@@ -23,15 +23,6 @@ HRESULT Send(IZarnic* zarnic, const std::wstring& text) {
 
 HRESULT SendNull(IZarnic* zarnic) { return zarnic->SendString1(nullptr); }
 
-HRESULT SendWhenQueueReady(IZarnic* zarnic, const std::wstring& text, DWORD timeout_ms) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    HRESULT hr = Send(zarnic, text);
-    if (hr != DISP_E_EXCEPTION || GetTickCount() - start >= timeout_ms) return hr;
-    Sleep(100);
-  }
-}
-
 DWORD RegQuery(const std::wstring& key, const wchar_t* value_name, std::string* output) {
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);

@@ -29,10 +29,6 @@ HRESULT Send(IZarnic* zarnic, const std::wstring& text);
 // Sends a null BSTR.
 HRESULT SendNull(IZarnic* zarnic);
 
-// Sends text, repeating while the gateway answers DISP_E_EXCEPTION (its
-// report queue exists from about a second after its main window is shown).
-HRESULT SendWhenQueueReady(IZarnic* zarnic, const std::wstring& text, DWORD timeout_ms = 20000);
-
 // Runs the system's reg.exe: "reg query <key> [/v name | /ve]". Returns its
 // exit code (0: found) and output.
 DWORD RegQuery(const std::wstring& key, const wchar_t* value_name, std::string* output);

@@ -46,12 +46,17 @@ class ReferenceLibrary {
   std::string Get(const std::string& path, bool* ok = nullptr) {
     body_.clear();
     client_.URL = base_ + path;
-    bool succeeded = true;
-    try {
-      client_.Get();
-    } catch (const std::exception&) {
-      succeeded = false;
+    // The client finishes through this thread's messages: run them, bounded
+    // (its own time limit ends every request well before).
+    bool finished = false;
+    client_.Get([&] { finished = true; });
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (!finished && GetTickCount64() < deadline) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG message;
+      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     }
+    const bool succeeded = finished && !client_.Failed();
     if (ok != nullptr) *ok = succeeded;
     return succeeded ? body_ : std::string();
   }

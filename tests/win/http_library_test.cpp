@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/win/gui_test_support.h"
 #include "upload/Guid.h"
 #include "upload/core/Httpget_format.h"
 #include "win/net/HttpClient.h"
@@ -38,11 +39,9 @@ class HttpLibraryTest : public testing::Test {
   int Get(const std::string& url) {
     body_.clear();
     client_.URL = url;
-    try {
-      client_.Get();
-    } catch (const THttpError& error) {
-      return error.StatusCode;
-    }
+    bool finished = false;
+    client_.Get([&] { finished = true; });
+    EXPECT_TRUE(guitest::PumpUntil([&] { return finished; }, 60000)) << url;
     return client_.StatusCode;
   }
   int Verify(const std::string& guid) {

@@ -275,7 +275,8 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   e2e::PostClose(e2e::FindTopLevelWindow(request.id(), e2e::kLaunchRequestClass));
   request.WaitForExit(5000);
 
-  EXPECT_EQ(gateway_.QueueEntries(), std::vector<std::string>{"POST:before the exit"});
+  EXPECT_EQ(gateway_.QueueEntries(),
+            (std::vector<std::string>{"POST:before the exit", "POST:after the exit"}));
 
   // Once the client lets go, a second exit goes through without the COM question.
   zarnic.reset();

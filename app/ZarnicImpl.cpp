@@ -8,6 +8,7 @@
 #include "win/system/AnsiText.h"
 
 TZarnicImpl::QueueProviderFunction TZarnicImpl::QueueProvider = nullptr;
+TZarnicImpl::SettingsProviderFunction TZarnicImpl::SettingsProvider = nullptr;
 
 const char* const TZarnicImpl::kNoQueueMessage =
     "(TZarnicImpl::SendString1) The report queue is not available yet; please try again.";
@@ -29,7 +30,8 @@ HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {
     const std::string report = AnsiFromBstr(StringToSend);
     TMessageQueue* queue = QueueProvider != nullptr ? QueueProvider() : nullptr;
     if (queue == nullptr) throw Exception(kNoQueueMessage);
-    QueueReport(*queue, report);
+    QueueReport(*queue, report,
+                SettingsProvider != nullptr ? SettingsProvider() : PlaytesterSettings());
     return S_OK;
   } catch (const std::exception& error) {
     return ReportComError(CLSID_Zarnic, IID_IZarnic, error.what());

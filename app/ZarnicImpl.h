@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
+#include "upload/core/UploadCycle.h"
 #include "win/com/ComServer.h"
 
 class TMessageQueue;
@@ -19,6 +20,13 @@ class TZarnicImpl : public TComObjectRoot, public IZarnic {
   // Start-up points it at the diagnostics window; tests supply their own.
   using QueueProviderFunction = TMessageQueue* (*)();
   static QueueProviderFunction QueueProvider;
+
+  // The settings the upload would use at the moment of a call (library URL,
+  // names, address): a report is taken only if its store request fits with
+  // them. nullptr stands for empty settings. Start-up points it at the
+  // diagnostics window's settings link; tests supply their own.
+  using SettingsProviderFunction = PlaytesterSettings (*)();
+  static SettingsProviderFunction SettingsProvider;
 
   // The description a client gets when it calls while no queue exists.
   static const char* const kNoQueueMessage;

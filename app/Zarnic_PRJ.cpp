@@ -68,8 +68,14 @@ void StartComServer(HINSTANCE instance) {
       break;
   }
   RegisterZarnicClassObject(ZarnicModule);
-  // Intake calls find the queue of the diagnostics window.
+  // Intake calls find the queue of the diagnostics window, and judge a
+  // report's length with the settings its upload reads.
   TZarnicImpl::QueueProvider = DiagnosticsWindowQueue;
+  TZarnicImpl::SettingsProvider = [] {
+    return HttpTestForm != nullptr && HttpTestForm->Settings != nullptr
+               ? HttpTestForm->Settings->Current()
+               : PlaytesterSettings();
+  };
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/DataPaths.h"
 #include "core/Exception.h"
 #include "upload/Httptst1.h"
+#include "upload/core/DocumentFolder.h"
 #include "upload/core/RequestUrl.h"
 #include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
@@ -165,7 +166,7 @@ std::string ProgramFolder() { return FolderOf(ProgramFilePath()); }
 
 void THttpTestForm::StartDocument(const std::string& url) {
   document_name_ = DocumentNameFromUrl(url);
-  document_path_ = DocumentFilePath(DocumentFolder, url);
+  document_path_ = PrepareDocumentFilePath(DocumentFolder, url);
   document_started_ = false;
   document_body_.clear();
   document_in_file_ = false;

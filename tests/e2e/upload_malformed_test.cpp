@@ -28,7 +28,7 @@ std::vector<std::string> Lines(const std::string& bytes) {
 TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered) {
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
-  library.Get("/_fault/clear");
+  library.ClearFaults();
 
   e2e::GatewayCopy gateway(L"gateway malformed", library.PageUrl());
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));

@@ -19,7 +19,8 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
 
-run: build
+# The demo builds only what it shows (scripts/demo), not every test.
+run: deps
 	scripts/demo
 
 dist: deps

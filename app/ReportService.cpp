@@ -76,7 +76,8 @@ TMessageQueue* TReportService::Queue() {
 void TReportService::TakeReport(const std::string& report) {
   TMessageQueue* queue = Queue();
   if (queue == nullptr) throw Exception(kNoQueue + queue_error_);
-  QueueReport(*queue, report);
+  // Judged with the settings its upload will read now.
+  QueueReport(*queue, report, HolderSettings(*settings_).Current());
 }
 
 void TReportService::StartUploads() { timUploadMessages.SetEnabled(true); }

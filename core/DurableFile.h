@@ -37,6 +37,11 @@ void Replace(const std::string& path, const std::string& contents);
 // leave any leading part of bytes at the end of the file.
 void Append(const std::string& path, const std::string& bytes);
 
+// Makes the folder at path (its parent must exist). True when a folder is
+// there afterwards, made now or before. Never throws: a caller that cannot
+// do without the folder finds out when it writes into it.
+bool MakeFolder(const std::string& path);
+
 // The temporary file that Replace writes beside path.
 std::string TempPathFor(const std::string& path);
 

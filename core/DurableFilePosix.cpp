@@ -116,4 +116,10 @@ void Append(const std::string& path, const std::string& bytes) {
   if (fd.Close() != 0) Fail("close", path, errno);
 }
 
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace durable_file

@@ -33,4 +33,26 @@ inline std::string Show(const std::string& bytes) {
   return out + "\"";
 }
 
+// "%XX" escapes decoded where two hexadecimal digits follow the '%'; every
+// other byte kept: how a reader takes a query fragment that is not all escaped.
+inline std::string LenientDecode(const std::string& text) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+        hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace fuzz

@@ -1,7 +1,8 @@
 // The document file's name from any request URL: a plain file name in the
 // given folder, never a device, never a path (no separator, drive colon, "."
 // or ".."), never a name Windows would change (trailing dot or space), never
-// a character Windows refuses in a file name.
+// a character Windows refuses in a file name; and it lies in a folder of its
+// own under the program's folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,5 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(name == "document.htm" || url.find(name) != std::string::npos, why);
   const std::string folder = "C:\\Program Files\\COM Gateway\\";
   FUZZ_CHECK(DocumentFilePath(folder, url) == folder + name, why);
+  // Under the program's folder the file lies in the answers' own folder, so
+  // it can never take the place of one of the program's files.
+  FUZZ_CHECK(DocumentFilePathIn(folder, url) == folder + "LastAnswer\\" + name, why);
   return 0;
 }

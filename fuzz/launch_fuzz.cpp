@@ -1,9 +1,10 @@
 // A launch-request title, read as the launcher reads it, up to the game's
 // command line and the goto.cfg line. The command line is the fixed
-// parameters, then at most " +map <map>" where the map is made of letters,
-// digits, '_', '-' (not first), '.' and '/' with no "..": never a console
-// command separator, control byte, quote, white space or a second '+'
-// command. The goto.cfg line is "goto X Y Z" and one CR LF.
+// parameters, then at most " +map <map>" where the map holds printable ASCII
+// only, with no "..", no '-' first and none of '"', ';', '\\', '+': never a
+// console command separator, control byte, quote, white space, a path out of
+// the maps folder or a second '+' command. The goto.cfg line is "goto X Y Z"
+// and one CR LF.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +17,8 @@
 namespace {
 
 bool IsMapCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-' || c == '.' || c == '/';
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return byte > ' ' && byte < 0x7F && c != '"' && c != ';' && c != '\\' && c != '+';
 }
 
 void CheckParameters(const std::string& parameters, const std::string& title) {

@@ -7,6 +7,10 @@
 //  - Store query: each name and the e-mail address decode to exactly what was
 //    set, whatever they hold, and contain no '&', '=', '+', '#', space or
 //    control byte, so no field can shift another; the report arrives as is.
+//  - The request URL composed from it: after the URL's '?' the query holds no
+//    '#' and no second '?' (the HTTP layer would end or refuse it there), and
+//    the library reads it back with the same fields: the names and address
+//    exactly, the report with the same meaning (equal once "%XX" is decoded).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "QueryParsing.h"
 #include "fuzz/FuzzCheck.h"
 #include "upload/core/Httpget_format.h"
+#include "upload/core/RequestUrl.h"
 #include "upload/core/UploadCycle.h"
 
 namespace {
@@ -84,6 +89,23 @@ void CheckStoreQuery(const PlaytesterSettings& settings, const std::string& repo
     FUZZ_CHECK(field.received == field.sent, field_why + ", read as " + fuzz::Show(field.received));
   }
   FUZZ_CHECK(parsed.store.report == report, why);
+
+  // As it travels: the composed URL, read by the library from the target.
+  const std::string page = "/entry.asp";
+  const std::string composed = ComposeRequestUrl("http://127.0.0.1" + page, query);
+  const std::string target = composed.substr(std::string("http://127.0.0.1").size());
+  const std::string sent = target.substr(page.size() + 1);
+  const std::string sent_why = fuzz::Show(composed);
+  FUZZ_CHECK(target.compare(0, page.size() + 1, page + "?") == 0, sent_why);
+  FUZZ_CHECK(sent.find_first_of("#?") == std::string::npos, sent_why);
+  const reportlib::LibraryQuery arrived = reportlib::ParseLibraryQuery(target);
+  FUZZ_CHECK(arrived.kind == reportlib::QueryKind::kStore, sent_why);
+  FUZZ_CHECK(arrived.store.guid == guid, sent_why);
+  FUZZ_CHECK(arrived.store.last_name == settings.PlaytesterLastName, sent_why);
+  FUZZ_CHECK(arrived.store.first_name == settings.PlaytesterFirstName, sent_why);
+  FUZZ_CHECK(arrived.store.email == settings.EMailAddress, sent_why);
+  FUZZ_CHECK(fuzz::LenientDecode(arrived.store.report) == fuzz::LenientDecode(report),
+             sent_why + " read as " + fuzz::Show(arrived.store.report));
 }
 
 }  // namespace

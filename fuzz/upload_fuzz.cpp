@@ -1,9 +1,11 @@
 // The upload tick on the real queue file against a fake library that reads
-// each query with the reference library's parser and stores a record GUID
-// once. Random reports, ticks whose requests fail or whose store answer is
+// each request URL, composed as the HTTP exchange composes it, with the
+// reference library's parser and stores a record GUID once. Random reports, ticks whose requests fail or whose store answer is
 // lost, restarts, and whole-file queue writes that fail; then the faults stop
 // and the ticks drain the queue. Every report whose AddMessage returned is
-// stored exactly once, in the order queued, and nothing else is stored.
+// stored exactly once, in the order queued, and nothing else is stored; each
+// reads as it was queued once "%XX" escapes are decoded (a '#' or '?' of a
+// report travels escaped).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include "queue/core/Messagequeue.h"
 #include "queue/core/QueueLines.h"
 #include "upload/core/ReportQueueUpload.h"
+#include "upload/core/RequestUrl.h"
 #include "queue/core/RejectedEntries.h"
 #include "upload/core/UploadCycle.h"
 
@@ -39,7 +42,7 @@ class FakeLibrary : public LibraryTransport {
   std::vector<std::string> stored;  // reports in the order they were stored
 
   int Get(const std::string& url, const std::string& query, std::string& response) override {
-    const reportlib::LibraryQuery parsed = reportlib::ParseLibraryQuery(url + "?" + query);
+    const reportlib::LibraryQuery parsed = reportlib::ParseLibraryQuery(ComposeRequestUrl(url, query));
     switch (parsed.kind) {
       case reportlib::QueryKind::kVerify:
         if (fault == Fault::kVerifyRefused) return 500;
@@ -47,7 +50,9 @@ class FakeLibrary : public LibraryTransport {
         return 200;
       case reportlib::QueryKind::kStore:
         if (fault == Fault::kStoreRefused) return 503;
-        if (guids.insert(parsed.store.guid).second) stored.push_back(parsed.store.report);
+        if (guids.insert(parsed.store.guid).second) {
+          stored.push_back(fuzz::LenientDecode(parsed.store.report));
+        }
         if (fault == Fault::kStoreAnswerLost) return 500;
         response = fault == Fault::kStoreNotAcknowledged ? "!false!" : "!true!";
         return 200;
@@ -118,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         log += " add " + fuzz::Show(report);
         try {
           queue->AddMessage("POST:" + report);
-          expected.push_back(EncodeLineBreaks(report));
+          expected.push_back(fuzz::LenientDecode(EncodeLineBreaks(report)));
         } catch (const Exception& e) {
           log += " (refused: " + e.Message() + ")";
         }

@@ -113,7 +113,8 @@ void TfrmConfig::cmdOkClick(TObject* /*Sender*/) {
   fields.FirstName = CleanField(txtFirstName);
   fields.LastName = CleanField(txtLastName);
   fields.EMailAddress = CleanField(txtEMailAddress);
-  fields.CentralLibraryURL = CleanField(txtCentralLibraryURL);
+  // A URL's path and query are case-sensitive: only its scheme and host are lowered.
+  fields.CentralLibraryURL = NormaliseLibraryUrl(txtCentralLibraryURL->Text());
   const std::string blank = FirstBlankFieldMessage(fields);
   if (!blank.empty()) {
     ShowMessageBox(blank, "Error", MB_OK);

@@ -302,8 +302,10 @@ Section "Uninstall"
   RMDir "$INSTDIR\x86"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
-  ; Left by an interrupted queue rewrite, and the last library answer.
+  ; Left by an interrupted queue rewrite, and the last library answer (in its
+  ; own folder; beside the program where earlier versions wrote it).
   Delete "$INSTDIR\${QUEUE}.tmp"
+  RMDir /r "$INSTDIR\LastAnswer"
   Delete "$INSTDIR\Playtester1_HLClient_Entry.ASP"
 
   ; Reports that were never sent are never deleted: the queue (and with it

@@ -11,6 +11,7 @@
 
 #include "core/DataPaths.h"
 #include "core/Exception.h"
+#include "upload/core/DocumentFolder.h"
 #include "upload/core/RequestUrl.h"
 #include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
@@ -156,7 +157,7 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   HttpCli1.ProxyPort = proxy_port;
   HttpCli1.RcvdStream.reset();
   document_name_ = DocumentNameFromUrl(url);
-  document_path_ = DocumentFilePath(DocumentFolder, url);
+  document_path_ = PrepareDocumentFilePath(DocumentFolder, url);
   document_started_ = false;
   document_body_.clear();
   document_in_file_ = false;

@@ -79,14 +79,15 @@ void DropMapFolder(char* map) {
 
 bool IsSingleWordMap(const char* map) {
   if (map[0] == '\0' || map[0] == '-') return false;
-  // Only the bytes a map name needs: everything else (';', '\\', quotes,
-  // control bytes, bytes of a code page) could end the map switch and start a
-  // console command or reach outside the maps folder.
+  // Refused are only the bytes that could end the map's argument, start a
+  // console command or reach outside the maps folder. The engine reads every
+  // '+' of its command line as the start of a console command, inside a word
+  // too ("c1a0+quit" runs quit), so '+' is refused wherever it stands.
   for (const char* c = map; *c != '\0'; ++c) {
-    const bool allowed = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                         (*c >= '0' && *c <= '9') || *c == '_' || *c == '-' || *c == '.' ||
-                         *c == '/';
-    if (!allowed) return false;
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte <= ' ' || byte >= 0x7F || *c == '"' || *c == ';' || *c == '\\' || *c == '+') {
+      return false;
+    }
   }
   return std::strstr(map, "..") == nullptr;
 }

@@ -35,10 +35,14 @@ char* NextToken(char** cursor, const char* delimiters);
 // character follows it ("maps/c1a0" -> "c1a0"; "abc/" stays whole). In place.
 void DropMapFolder(char* map);
 
-// A map that can go on the command line as it is: only ASCII letters, digits,
-// '_', '-', '.' and '/', not starting with '-' and holding no "..", so a
-// request can never add switches or console commands to the game's command
-// line nor name a file outside the maps. The empty text is not a word.
+// A map that can go on the command line as it is: no blank or control byte
+// (which would end the argument), no '"' (which would open or close one), no
+// ';' (which ends a console command), no '\\' or ".." (which reach outside the
+// maps folder), no byte above 127 (which another code page reads otherwise),
+// no '-' at the start (a switch of its own) and no '+' anywhere (the engine
+// starts a console command at every '+' of its command line).
+// Everything else a map's file name may hold, "(", "!", "'", "~", "@" and the
+// like, is kept. The empty text is not a word.
 bool IsSingleWordMap(const char* map);
 
 // The game's parameters for a map that has already been through DropMapFolder:

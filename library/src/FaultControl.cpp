@@ -1,6 +1,7 @@
 #include "FaultControl.h"
 
 #include <optional>
+#include <random>
 
 namespace reportlib {
 namespace {
@@ -23,6 +24,17 @@ std::optional<int> ReadCount(const std::string& text) {
 }
 
 }  // namespace
+
+std::string NewFaultToken() {
+  static const char kHex[] = "0123456789abcdef";
+  std::random_device random;  // the kernel's random source
+  std::string token;
+  while (token.size() < 32) {
+    unsigned value = random();
+    for (int i = 0; i < 8 && token.size() < 32; ++i, value >>= 4) token += kHex[value & 15];
+  }
+  return token;
+}
 
 FaultRequest ApplyFaultRequest(const std::multimap<std::string, std::string>& params,
                                FaultPlan& plan) {

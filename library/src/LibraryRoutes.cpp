@@ -151,19 +151,28 @@ void HandlePage(const httplib::Request& request, httplib::Response& response,
   HandleQuery(request, response, context);
 }
 
+// The order carries the token printed at start-up: another program on this
+// machine that did not start the library cannot arm its faults.
+bool CarriesFaultToken(const httplib::Request& request, const RouteContext& context) {
+  return !context.fault_token.empty() && request.get_param_value_count("token") == 1 &&
+         request.get_param_value("token") == context.fault_token;
+}
+
 void HandleFault(const httplib::Request& request, httplib::Response& response,
                  const RouteContext& context) {
-  if (!IsLocalProgram(request)) {
+  if (!IsLocalProgram(request) || !CarriesFaultToken(request, context)) {
     Log("fault control refused to " + request.remote_addr + " (Host \"" +
         request.get_header_value("Host") + "\", Origin \"" + request.get_header_value("Origin") +
-        "\")");
+        "\", " + (request.has_param("token") ? "wrong" : "no") + " token)");
     response.status = 403;
     return;
   }
   if (request.path == "/_fault/clear") {
     context.faults->Clear();
   } else {
-    const FaultRequest fault = ApplyFaultRequest(request.params, *context.faults);
+    std::multimap<std::string, std::string> orders = request.params;
+    orders.erase("token");
+    const FaultRequest fault = ApplyFaultRequest(orders, *context.faults);
     if (!fault.error.empty()) {
       response.status = 400;
       response.set_content(fault.error + "\n", kText);
@@ -205,10 +214,17 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
 
 }  // namespace
 
+bool IsPagePath(const std::string& path, const std::string& page_path) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return path.size() == page_path.size() &&
+         std::equal(path.begin(), path.end(), page_path.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
+
 void InstallRoutes(httplib::Server& server, const RouteContext& context) {
   server.Get(".*", [context](const httplib::Request& request, httplib::Response& response) {
     const std::string& path = request.path;
-    if (path == context.page_path) {
+    if (IsPagePath(path, context.page_path)) {
       HandlePage(request, response, context);
     } else if (path == "/") {
       HandleReportPage(request, response, context);

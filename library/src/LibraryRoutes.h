@@ -5,8 +5,9 @@
 //                  (?offset=N&limit=M, at most 1000 a request)
 //   /_stats        request counters and the number of stored reports
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
-//                  control is on, and only for programs on this machine (no
-//                  browser page: a foreign Host, an Origin is refused)
+//                  control is on, only for programs on this machine (no
+//                  browser page: a foreign Host, an Origin is refused), and
+//                  only with the token printed at start-up (?token=...)
 // Faults touch only the page path. See library/README.md for the exact API.
 #pragma once
 
@@ -33,7 +34,15 @@ struct RouteContext {
   std::function<void(int)> go_down;
   // /_fault exists only when this is on (report_library --enable-faults).
   bool fault_control = false;
+  // Every order to /_fault carries this as its "token" parameter; an order
+  // without it, or with another, is refused. Never empty while the control is on.
+  std::string fault_token;
 };
+
+// The page path of a request names the library's page: compared without
+// regard to ASCII case, as the studio's web server does, so a gateway that
+// saved its library URL in lower case reaches the page too.
+bool IsPagePath(const std::string& path, const std::string& page_path);
 
 // Installs the handlers on a fresh server. The server may be replaced (the
 // port is closed and reopened); the context is shared by all of them.

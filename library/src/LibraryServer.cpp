@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "LongRequestLines.h"
 #include "core/Exception.h"
 
 namespace reportlib {
@@ -39,15 +40,13 @@ LibraryServer::~LibraryServer() { Stop(); }
 std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
   std::unique_ptr<httplib::Server> server;
   if (tls_.certificate.empty()) {
-    server = std::make_unique<httplib::Server>();
+    server = MakeLongLineServer();
   } else {
-    auto tls_server = std::make_unique<httplib::SSLServer>(tls_.certificate.c_str(),
-                                                           tls_.private_key.c_str());
-    if (!tls_server->is_valid()) {
+    server = MakeLongLineTlsServer(tls_.certificate, tls_.private_key);
+    if (!server->is_valid()) {
       throw Exception("(LibraryServer) cannot load the certificate " + tls_.certificate +
                       " with the key " + tls_.private_key);
     }
-    server = std::move(tls_server);
   }
   server->set_read_timeout(kReadTimeout);
   server->set_keep_alive_timeout(kKeepAliveSeconds);

@@ -8,9 +8,10 @@
 // Bind failures, and a certificate or key that cannot be loaded, throw Exception.
 //
 // Every connection is bounded, since the library may face a whole studio
-// network: a request line of 8192 bytes (cpp-httplib's own limit, answered
-// 414), headers of kMaxHeaderBytes in all (431), no body beyond
-// kMaxBodyBytes (413), and kReadTimeout for each read of the request.
+// network: a request line of kMaxRequestLineBytes (LongRequestLines.h, above
+// the longest line a gateway sends; answered 414), headers of kMaxHeaderBytes
+// in all (431), no body beyond kMaxBodyBytes (413), and kReadTimeout for each
+// read of the request.
 #pragma once
 
 #include <chrono>

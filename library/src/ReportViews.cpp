@@ -131,7 +131,10 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 std::string ReadableText(std::string_view raw) {
-  const std::string bytes = LenientPercentDecode(raw);
+  return ReadableDecodedText(LenientPercentDecode(raw));
+}
+
+std::string ReadableDecodedText(std::string_view bytes) {
   const bool utf8 = IsUtf8(bytes);
   std::string out;
   out.reserve(bytes.size());
@@ -210,9 +213,9 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     }
     html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" +
             HtmlEscape(row.received_at) + "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
-            HtmlEscape(ReadableText(fields.last_name)) + "</td><td>" +
-            HtmlEscape(ReadableText(fields.first_name)) + "</td><td>" +
-            HtmlEscape(ReadableText(fields.email)) + "</td><td>" + report +
+            HtmlEscape(ReadableDecodedText(fields.last_name)) + "</td><td>" +
+            HtmlEscape(ReadableDecodedText(fields.first_name)) + "</td><td>" +
+            HtmlEscape(ReadableDecodedText(fields.email)) + "</td><td>" + report +
             "<details><summary>raw query</summary><code>" +
             HtmlEscape(PrintableRaw(RawStoreQuery(fields))) +
             "</code></details></td></tr>\n";
@@ -221,29 +224,40 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
   return html;
 }
 
+std::string ListingField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string RenderReportListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
     const StoreQuery& fields = row.fields;
-    listing += fields.guid + '\t' + fields.last_name + '\t' + fields.first_name + '\t' +
-               fields.email + '\t' + fields.report + '\n';
+    listing += ListingField(fields.guid) + '\t' + ListingField(fields.last_name) + '\t' +
+               ListingField(fields.first_name) + '\t' + ListingField(fields.email) + '\t' +
+               ListingField(fields.report) + '\n';
   }
   return listing;
 }
-
-}  // namespace reportlib
-
-namespace reportlib {
-namespace {
-
-std::string OnOneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\t') c = ' ';
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
   std::string listing;
@@ -251,11 +265,13 @@ std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
     const StoreQuery& fields = row.fields;
     std::string report;
     for (const std::string& line : ReadableReport(fields.report)) {
-      report += (report.empty() ? "" : "; ") + OnOneLine(line);
+      report += (report.empty() ? "" : "; ") + line;
     }
-    listing += fields.guid + '\t' + OnOneLine(ReadableText(fields.last_name)) + '\t' +
-               OnOneLine(ReadableText(fields.first_name)) + '\t' +
-               OnOneLine(ReadableText(fields.email)) + '\t' + report + '\n';
+    listing += ListingField(fields.guid) + '\t' +
+               ListingField(ReadableDecodedText(fields.last_name)) + '\t' +
+               ListingField(ReadableDecodedText(fields.first_name)) + '\t' +
+               ListingField(ReadableDecodedText(fields.email)) + '\t' + ListingField(report) +
+               '\n';
   }
   return listing;
 }

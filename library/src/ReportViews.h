@@ -1,7 +1,7 @@
 // The views of the stored reports: the HTML page people read (newest first,
-// paged, every field decoded for reading and escaped, the raw query beside
-// it) and the tab-separated listing tests and scripts read (oldest first,
-// fields as stored). Pure functions.
+// paged, every field decoded once for reading and escaped, the raw query
+// beside it) and the tab-separated listing tests and scripts read (oldest
+// first, fields as stored, tabs and line breaks escaped). Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,17 @@ std::string HtmlEscape(std::string_view text);
 // ANSI text), CR LF as one line break, and other control bytes shown as U+FFFD.
 std::string ReadableText(std::string_view raw);
 
+// A field the library keeps decoded (the names and the address) as a person
+// reads it: ReadableText without decoding a second time, so a name that holds
+// "%3C" shows "%3C".
+std::string ReadableDecodedText(std::string_view bytes);
+
+// A field of a tab-separated listing, kept on its line: a backslash, tab, line
+// feed or carriage return becomes a backslash followed by '\\', 't', 'n' or
+// 'r', so every line holds one report and every tab separates two fields; a
+// reader undoes these four.
+std::string ListingField(std::string_view text);
+
 // A report (a query fragment) as readable lines: one per '&'-separated part,
 // "name: value" for a part holding '=', the decoded part otherwise. Parts are
 // cut before decoding, so an encoded "%26" stays inside its value.
@@ -40,12 +51,13 @@ struct ReportPage {
 // links to the newer and older pages.
 std::string RenderReportPage(const std::vector<StoredReport>& newest_first, const ReportPage& page);
 
-// One line per report, in the given order: guid TAB last TAB first TAB email TAB report.
+// One line per report, in the given order: guid TAB last TAB first TAB email
+// TAB report, each field as stored and written with ListingField.
 std::string RenderReportListing(const std::vector<StoredReport>& reports);
 
-// The same lines as a person reads them: every field as ReadableText, the
-// report's fields as "name: value" joined by "; ", line breaks and tabs
-// inside a field shown as blanks.
+// The same lines as a person reads them: the names and address as
+// ReadableDecodedText, the report's fields as "name: value" joined by "; ",
+// each field written with ListingField.
 std::string RenderReadableListing(const std::vector<StoredReport>& reports);
 
 }  // namespace reportlib

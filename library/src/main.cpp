@@ -22,15 +22,18 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
       faults);
   if (!start_faults.error.empty()) throw Exception("(main) " + start_faults.error);
 
-  LibraryServer server(
-      options.bind_host, options.port,
-      RouteContext{options.page_path, &store, &faults, &stats, nullptr, options.fault_control},
-      TlsFiles{options.tls_cert, options.tls_key});
+  const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
+  LibraryServer server(options.bind_host, options.port,
+                       RouteContext{options.page_path, &store, &faults, &stats, nullptr,
+                                    options.fault_control, fault_token},
+                       TlsFiles{options.tls_cert, options.tls_key});
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.
   if (start_faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(start_faults.down_ms));
   // Test harnesses read this first line to learn a port picked by --port 0.
   std::cout << "listening on " << options.bind_host << ":" << port << std::endl;
+  // The one who started a testing library learns the fault control's token here.
+  if (options.fault_control) std::cout << "fault token " << fault_token << std::endl;
   std::cerr << "report_library: " << (options.tls_cert.empty() ? "http" : "https") << ", fault control "
             << (options.fault_control ? "on" : "off") << std::endl;
 

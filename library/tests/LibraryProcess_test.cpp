@@ -67,8 +67,20 @@ TEST_F(LibraryProcessTest, FaultControlOnlyWhereEnabled) {
   EXPECT_EQ(RawGet(plain.port(), std::string(kPage) + "?VerifyRecord=x").status, 200);
 
   LibraryProcess testing_library({"--db", dir_.File("other.db"), "--enable-faults"});
-  EXPECT_EQ(RawGet(testing_library.port(), "/_fault?fail=1").status, 200);
+  // Its token, printed at start-up, is 32 hexadecimal digits and opens the control.
+  const std::string token = testing_library.fault_token();
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+  EXPECT_EQ(RawGet(testing_library.port(), "/_fault?fail=1").status, 403);
+  EXPECT_EQ(RawGet(testing_library.port(), "/_fault?fail=1&token=" + token).status, 200);
   EXPECT_EQ(RawGet(testing_library.port(), std::string(kPage) + "?VerifyRecord=x").status, 500);
+}
+
+TEST_F(LibraryProcessTest, EveryStartHasItsOwnFaultToken) {
+  LibraryProcess first({"--db", db_, "--enable-faults"});
+  LibraryProcess second({"--db", dir_.File("second.db"), "--enable-faults"});
+  EXPECT_NE(first.fault_token(), second.fault_token());
+  EXPECT_EQ(RawGet(second.port(), "/_fault?fail=1&token=" + first.fault_token()).status, 403);
 }
 
 TEST_F(LibraryProcessTest, BadArgumentsFailWithUsage) {

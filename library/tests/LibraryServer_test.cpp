@@ -25,6 +25,13 @@ constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
 const std::string kGuid1 = "{11111111-2222-3333-4444-555555555555}";
 const std::string kGuid2 = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
 const std::string kGuid3 = "{BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF}";
+// The fault control's token, as main() would print it.
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+// A fault-control target with the token added.
+std::string WithToken(const std::string& target) {
+  return target + (target.find('?') == std::string::npos ? "?" : "&") + "token=" + kToken;
+}
 
 bool SaysTrue(const RawAnswer& answer) { return answer.body.find("!true!") != std::string::npos; }
 
@@ -38,7 +45,8 @@ class LibraryServerTest : public ::testing::Test {
   void StartServer() {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", port_, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
+        "127.0.0.1", port_,
+        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken});
     port_ = server_->Start();
   }
 
@@ -61,7 +69,7 @@ class LibraryServerTest : public ::testing::Test {
                limit);
   }
   std::string Control(const std::string& target) {
-    const RawAnswer answer = Get(target);
+    const RawAnswer answer = Get(WithToken(target));
     EXPECT_EQ(answer.status, 200) << target << "\n" << answer.raw;
     return answer.body;
   }
@@ -119,8 +127,11 @@ TEST_F(LibraryServerTest, StoresTheReportExactlyAsReceived) {
       {kGuid1, ""},
       {kGuid2, "Msg=a=b&c=d&e"},
       {kGuid3, "x=%41%zz%&y=%7b!true!%7d"},
-      // httplib refuses request lines over 8192 bytes with 414; this stays below.
-      {"{00000000-0000-0000-0000-000000000004}", "Msg=" + std::string(7900, 'x')},
+      // Far beyond cpp-httplib's own 8192 bytes: the longest line a gateway
+      // sends (3 * 10239 + 13 bytes, every byte escaped) fits.
+      {"{00000000-0000-0000-0000-000000000004}", "Msg=" + std::string(30600, 'x')},
+      // A '?' inside the query belongs to it.
+      {"{00000000-0000-0000-0000-000000000005}", "Q=why?&A=because??"},
   };
   std::string expected;
   for (const Case& c : cases) {
@@ -257,13 +268,13 @@ TEST_F(LibraryServerTest, ClosedPortRefusesConnectionsThenReopensOnTheSamePort) 
 
 TEST_F(LibraryServerTest, SecondServerCannotShareThePort) {
   LibraryServer second("127.0.0.1", port_,
-                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true});
+                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken});
   EXPECT_THROW(second.Start(), Exception);
 }
 
 TEST_F(LibraryServerTest, BadFaultRequestIs400) {
-  EXPECT_EQ(Get("/_fault?refuse=two").status, 400);
-  EXPECT_EQ(Get("/_fault?explode=1").status, 400);
+  EXPECT_EQ(Get(WithToken("/_fault?refuse=two")).status, 400);
+  EXPECT_EQ(Get(WithToken("/_fault?explode=1")).status, 400);
   EXPECT_TRUE(SaysTrue(Store(kGuid1, "r")));
 }
 
@@ -295,16 +306,58 @@ TEST_F(LibraryServerTest, FaultControlRefusesWhatAWebPageCouldSend) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers);
-    EXPECT_EQ(GetWith("/_fault?fail=all", c.headers).status, c.status);
+    EXPECT_EQ(GetWith(WithToken("/_fault?fail=all"), c.headers).status, c.status);
     // A refused order arms nothing.
     EXPECT_EQ(Store(kGuid1, "r").status, c.status == 200 ? 500 : 200);
     Control("/_fault/clear");
   }
 }
 
+// Another program on this machine cannot arm faults: every order carries the
+// token that the library printed for whoever started it.
+TEST_F(LibraryServerTest, FaultControlTakesOrdersOnlyWithItsToken) {
+  const struct {
+    std::string target;
+    int status;
+  } cases[] = {
+      {"/_fault?fail=all", 403},
+      {"/_fault?fail=all&token=", 403},
+      {"/_fault?fail=all&token=" + kToken.substr(1), 403},
+      {"/_fault?fail=all&token=" + kToken + "0", 403},
+      {"/_fault?fail=all&token=" + kToken + "&token=other", 403},
+      {"/_fault/clear", 403},
+      {"/_fault", 403},
+      {"/_fault?fail=all&token=" + kToken, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(Get(c.target).status, c.status);
+    EXPECT_EQ(Store(kGuid1, "r").status, c.status == 200 ? 500 : 200) << "armed only with the token";
+    Control("/_fault/clear");
+  }
+  // A library whose token is empty takes no orders at all.
+  LibraryServer tokenless("127.0.0.1", 0,
+                          RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, ""});
+  const int port = tokenless.Start();
+  EXPECT_EQ(RawGet(port, "/_fault?fail=all&token=").status, 403);
+}
+
+// The studio's web server finds its page whatever the case of the path, so a
+// gateway that saved its library URL in lower case still reaches it.
+TEST_F(LibraryServerTest, PagePathIsFoundWhateverItsCase) {
+  const std::string query = "?" + testing::GatewayEncode("VerifyRecord=" + kGuid1);
+  for (const char* page : {"/Playtester1_HLClient_Entry.ASP", "/playtester1_hlclient_entry.asp",
+                           "/PLAYTESTER1_HLCLIENT_ENTRY.ASP"}) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(Get(page + query).status, 200);
+  }
+  EXPECT_EQ(Get("/Playtester1_HLClient_Entry.ASPX" + query).status, 404);
+  EXPECT_EQ(Get("/_Reports").status, 404) << "only the page";
+}
+
 TEST_F(LibraryServerTest, NoFaultControlUnlessEnabled) {
   LibraryServer plain("127.0.0.1", 0,
-                      RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false});
+                      RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
   const int port = plain.Start();
   for (const char* target : {"/_fault?fail=all", "/_fault/clear", "/_fault"}) {
     SCOPED_TRACE(target);
@@ -326,9 +379,13 @@ TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
     std::string request;
     int status;
   } cases[] = {
-      {"request line over 8192 bytes",
-       "GET " + page + "?VerifyRecord=" + std::string(8200, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
+      {"request line over 32 KiB",
+       "GET " + page + "?VerifyRecord=" + std::string(32800, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
        414},
+      {"request line just within 32 KiB",
+       "GET " + page + "?VerifyRecord=" +
+           std::string(32768 - 4 - page.size() - 14 - 11, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
+       200},
       {"headers over 8192 bytes in all", "GET /_stats HTTP/1.0\r\n" + Host() + many_headers + "\r\n",
        431},
       // No route takes a body: a GET's is never read, other methods' are bounded.
@@ -406,7 +463,8 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
   ReportStore store(dir.File("library.db"));
   FaultPlan faults;
   LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &faults, &stats, nullptr, true},
+  LibraryServer server("127.0.0.1", 0,
+                       RouteContext{kPage, &store, &faults, &stats, nullptr, true, kToken},
                        TlsFiles{dir.File("server.pem"), dir.File("server.key")});
   const int port = server.Start();
 
@@ -420,6 +478,15 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
   EXPECT_EQ(stored->status, 200);
   EXPECT_NE(stored->body.find("!true!"), std::string::npos);
   EXPECT_EQ(store.Count(), 1);
+
+  // The longest request line a gateway sends arrives over TLS too.
+  const std::string long_target =
+      std::string(kPage) + "?" +
+      testing::StoreQueryText(kGuid2, "Doe", "Jane", "j@x", "Msg=" + std::string(30000, 'l'));
+  const auto long_stored = client.Get(long_target.c_str());
+  ASSERT_TRUE(long_stored) << httplib::to_string(long_stored.error());
+  EXPECT_EQ(long_stored->status, 200);
+  EXPECT_EQ(store.Count(), 2);
 
   // A client that trusts another authority refuses the certificate.
   testing::TempDir other;
@@ -440,7 +507,8 @@ TEST(LibraryServerTls, UnloadableCertificateThrows) {
   ReportStore store(dir.File("library.db"));
   FaultPlan faults;
   LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &faults, &stats, nullptr, false},
+  LibraryServer server("127.0.0.1", 0,
+                       RouteContext{kPage, &store, &faults, &stats, nullptr, false, ""},
                        TlsFiles{dir.File("missing.pem"), dir.File("missing.key")});
   EXPECT_THROW(server.Start(), Exception);
 }

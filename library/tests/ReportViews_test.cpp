@@ -77,8 +77,11 @@ TEST(ReadableReportTest, OneLinePerFieldWithEncodedSeparatorsKept) {
 
 TEST(RenderReportPageTest, ShowsRowsDecodedAndEscapedWithTheRawQuery) {
   std::vector<StoredReport> rows = ThreeReports();
-  rows[1].fields = {"{G2}", "%3Cb%3EDoe%3C/b%3E", "J%26J", "%22e%22@x",
+  // The names and the address are kept decoded; the report as it arrived.
+  rows[1].fields = {"{G2}", "<b>Doe</b>", "J&J", "\"e\"@x",
                     "Msg=%3Ci%3Ehi%3C/i%3E&Text=two%20words"};
+  // A playtester whose name holds "%3C" (sent as %253C): shown as typed.
+  rows[2].fields = {"{G3}", "100%3C", "Ann%20", "a%41@x", "report-3"};
   const std::string html = RenderReportPage(rows, ReportPage{1, 3, 3});
 
   // Rows in the order given (the store pages them newest first).
@@ -90,13 +93,14 @@ TEST(RenderReportPageTest, ShowsRowsDecodedAndEscapedWithTheRawQuery) {
   EXPECT_LT(second, third);
 
   for (const char* shown : {"&lt;b&gt;Doe&lt;/b&gt;", "J&amp;J", "&quot;e&quot;@x",
-                            "Msg: &lt;i&gt;hi&lt;/i&gt;\nText: two words"}) {
+                            "Msg: &lt;i&gt;hi&lt;/i&gt;\nText: two words",
+                            "<td>100%3C</td><td>Ann%20</td><td>a%41@x</td>"}) {
     SCOPED_TRACE(shown);
     EXPECT_NE(html.find(shown), std::string::npos);
   }
   // The query as it arrived, escaped for HTML only.
-  EXPECT_NE(html.find("<code>VerifyKey={G2}&amp;vLastName=%3Cb%3EDoe%3C/b%3E&amp;vFirstName=J%26J"
-                      "&amp;vEmailAddress=%22e%22@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
+  EXPECT_NE(html.find("<code>VerifyKey={G2}&amp;vLastName=&lt;b&gt;Doe&lt;/b&gt;&amp;vFirstName=J&amp;J"
+                      "&amp;vEmailAddress=&quot;e&quot;@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
                       "</code>"),
             std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
@@ -136,12 +140,36 @@ TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
   EXPECT_EQ(RenderReportListing({}), "");
 }
 
-TEST(RenderReadableListingTest, EveryFieldDecodedOneLineEach) {
+// A tab or a line break inside a field would split it or its line.
+TEST(RenderReportListingTest, TabsAndLineBreaksInsideAFieldAreEscaped) {
+  struct Case {
+    const char* field;
+    const char* listed;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\tb", "a\\tb"},
+      {"two\nlines", "two\\nlines"},
+      {"cr\r\nlf", "cr\\r\\nlf"},
+      // A backslash itself, so a listed "\\n" is never a line break's.
+      {"C:\\path\\n", "C:\\\\path\\\\n"},
+      {"%09%0A", "%09%0A"},  // escapes as they arrived stay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(ListingField(c.field), c.listed);
+    std::vector<StoredReport> rows(1);
+    rows[0].fields = {"{G1}", c.field, "First", "e@x", c.field};
+    EXPECT_EQ(RenderReportListing(rows),
+              std::string("{G1}\t") + c.listed + "\tFirst\te@x\t" + c.listed + "\n");
+  }
+}
+
+TEST(RenderReadableListingTest, EveryFieldDecodedOnceOneLineEach) {
   std::vector<StoredReport> rows(1);
-  rows[0].fields = {"{G1}", "O%27Neil", "Ann%20%26%20Bo", "ann%2Bplay@x",
+  rows[0].fields = {"{G1}", "O'Neil", "Ann & Bo\tCo", "ann+play%41@x",
                     "Map=c1a0&Text=two%0Alines%09and%20tab"};
   EXPECT_EQ(RenderReadableListing(rows),
-            "{G1}\tO'Neil\tAnn & Bo\tann+play@x\tMap: c1a0; Text: two lines and tab\n");
+            "{G1}\tO'Neil\tAnn & Bo\\tCo\tann+play%41@x\tMap: c1a0; Text: two\\nlines\\tand tab\n");
 }
 
 }  // namespace

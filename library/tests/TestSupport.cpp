@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <cstring>
 
 namespace reportlib::testing {
 
@@ -131,18 +133,28 @@ LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
     _exit(127);
   }
   close(out[1]);
-  // The first line names the port: "listening on 127.0.0.1:<port>".
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
+  const auto read_line = [&out] {
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  };
+  // The first line names the port: "listening on 127.0.0.1:<port>"; with the
+  // fault control, the second its token: "fault token <token>".
+  const std::string line = read_line();
   const size_t colon = line.rfind(':');
-  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+  const bool faults =
+      std::find(arguments.begin(), arguments.end(), "--enable-faults") != arguments.end();
+  const std::string token_line = line.rfind("listening on ", 0) == 0 && faults ? read_line() : "";
+  close(out[0]);
+  if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos ||
+      (faults && token_line.rfind("fault token ", 0) != 0)) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     throw std::runtime_error("report_library did not start: \"" + line + "\"");
   }
   port_ = std::atoi(line.c_str() + colon + 1);
+  if (faults) fault_token_ = token_line.substr(std::strlen("fault token "));
 }
 
 LibraryProcess::~LibraryProcess() {

@@ -57,6 +57,8 @@ class LibraryProcess {
   explicit LibraryProcess(const std::vector<std::string>& arguments);
   ~LibraryProcess();  // kill -9 if still running
   int port() const { return port_; }
+  // The fault control's token from the second line (with --enable-faults).
+  const std::string& fault_token() const { return fault_token_; }
   void Signal(int signal_number);
   // Waits for the end; the exit status as waitpid reports it.
   int Wait();
@@ -64,6 +66,7 @@ class LibraryProcess {
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  std::string fault_token_;
 };
 
 }  // namespace reportlib::testing

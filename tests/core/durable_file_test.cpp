@@ -103,3 +103,27 @@ TEST_F(DurableFileTest, AppendNeverCreatesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DurableFileTest, MakeFolderMakesOneMissingFolder) {
+  WriteBytes(dir_.File("taken"), "a file");
+  std::filesystem::create_directory(dir_.File("there"));
+  struct Case {
+    std::string path;
+    bool folder;
+  } cases[] = {
+      {dir_.File("new"), true},
+      {dir_.File("there"), true},
+      {dir_.File("taken"), false},               // a file holds the name
+      {dir_.File("missing/child"), false},       // only the last level is made
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(durable_file::MakeFolder(c.path), c.folder);
+    EXPECT_EQ(std::filesystem::is_directory(c.path), c.folder);
+  }
+  EXPECT_EQ(ReadBytes(dir_.File("taken")), "a file");
+}
+
+}  // namespace

@@ -25,6 +25,36 @@ TEST(GuiPlaytesterFieldsTest, TrimRemovesEveryCharacterUpToSpaceAtBothEnds) {
   }
 }
 
+// Ok keeps the library URL's path and query as typed: the library's web
+// server may tell their case apart.
+TEST(GuiPlaytesterFieldsTest, LibraryUrlLowersOnlySchemeAndHost) {
+  struct Case {
+    std::string typed, stored;
+  };
+  const Case cases[] = {
+      {"http://host/Playtester1_HLClient_Entry.ASP", "http://host/Playtester1_HLClient_Entry.ASP"},
+      {"HTTP://Library.Example.COM/Entry.ASP?Studio=QT",
+       "http://library.example.com/Entry.ASP?Studio=QT"},
+      {"  HTTPS://HOST:8443/A/B.asp \t\r\n", "https://host:8443/A/B.asp"},
+      {"http://Jo:PassWord@HOST.example/P", "http://Jo:PassWord@host.example/P"},
+      {"http://[FE80::1A]:8080/Page", "http://[fe80::1a]:8080/Page"},
+      {"http://HOST?Q=A", "http://host?Q=A"},
+      {"http://HOST#Top", "http://host#Top"},
+      {"http://HOST", "http://host"},
+      {"http://HOST/a@B", "http://host/a@B"},
+      {"Http://H\xc9ST/\xc9", "http://h\xc9st/\xc9"},  // 8-bit bytes are no ASCII letters
+      // No "scheme://": nothing is known to be a host.
+      {"Host/Entry.ASP", "Host/Entry.ASP"},
+      {"://Host/X", "://Host/X"},
+      {"C:\\Path", "C:\\Path"},
+      {"  ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NormaliseLibraryUrl(c.typed), c.stored);
+  }
+}
+
 TEST(GuiPlaytesterFieldsTest, OnlyTheFirstBlankFieldIsReported) {
   const std::string first = "First Name field is blank, please enter your first name.";
   const std::string last = "Last Name field is blank, please enter your last name.";

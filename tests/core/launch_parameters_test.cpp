@@ -25,7 +25,10 @@ TEST(LaunchParametersTest, MapRuleAndParameters) {
       {"/x", "x", "-dev -game tarvex -console +map x"},
       {"two words", "two words", "-dev -game tarvex -console"},
       {"tab\tmap", "tab\tmap", "-dev -game tarvex -console"},
+      // The engine starts a console command at any '+' of its command line.
       {"c1a0+sv_cheats", "c1a0+sv_cheats", "-dev -game tarvex -console"},
+      {"+quit", "+quit", "-dev -game tarvex -console"},
+      {"maps/+quit", "+quit", "-dev -game tarvex -console"},
       {"\"quoted\"", "\"quoted\"", "-dev -game tarvex -console"},
       {"-dedicated", "-dedicated", "-dev -game tarvex -console"},
       {"maps/-dedicated", "-dedicated", "-dev -game tarvex -console"},
@@ -33,6 +36,11 @@ TEST(LaunchParametersTest, MapRuleAndParameters) {
       {"x/two words", "two words", "-dev -game tarvex -console"},
       {"c1a0_b-2.bsp", "c1a0_b-2.bsp", "-dev -game tarvex -console +map c1a0_b-2.bsp"},
       {"Maps/C1A0", "C1A0", "-dev -game tarvex -console +map C1A0"},
+      // Characters that are harmless on the command line stay.
+      {"dm_(night)", "dm_(night)", "-dev -game tarvex -console +map dm_(night)"},
+      {"arena[2]!", "arena[2]!", "-dev -game tarvex -console +map arena[2]!"},
+      {"jo's~map@v2", "jo's~map@v2", "-dev -game tarvex -console +map jo's~map@v2"},
+      {"a&b=c,d%e", "a&b=c,d%e", "-dev -game tarvex -console +map a&b=c,d%e"},
       // Nothing that could end the map switch and start a console command,
       // leave the maps folder, or mean something else in another code page.
       {"c1a0;quit", "c1a0;quit", "-dev -game tarvex -console"},
@@ -45,10 +53,12 @@ TEST(LaunchParametersTest, MapRuleAndParameters) {
       {"a..b", "a..b", "-dev -game tarvex -console"},
       {"..", "..", "-dev -game tarvex -console"},
       {"sub\\map", "sub\\map", "-dev -game tarvex -console"},
-      {"c1a0:x", "c1a0:x", "-dev -game tarvex -console"},
-      {"c1a0'x", "c1a0'x", "-dev -game tarvex -console"},
-      {"c1a0|x", "c1a0|x", "-dev -game tarvex -console"},
-      {"c1a0%3bquit", "c1a0%3bquit", "-dev -game tarvex -console"},
+      {"c1a0:x", "c1a0:x", "-dev -game tarvex -console +map c1a0:x"},
+      {"c1a0'x", "c1a0'x", "-dev -game tarvex -console +map c1a0'x"},
+      {"c1a0|x", "c1a0|x", "-dev -game tarvex -console +map c1a0|x"},
+      {"c1a0%3bquit", "c1a0%3bquit", "-dev -game tarvex -console +map c1a0%3bquit"},
+      {"c1a0\"", "c1a0\"", "-dev -game tarvex -console"},
+      {"c1a0 +quit", "c1a0 +quit", "-dev -game tarvex -console"},
       {"karte\xe9", "karte\xe9", "-dev -game tarvex -console"},
       {"./c1a0", "c1a0", "-dev -game tarvex -console +map c1a0"},
       {"c1a0.", "c1a0.", "-dev -game tarvex -console +map c1a0."},
@@ -76,6 +86,9 @@ TEST(LaunchParametersTest, NoTitleAddsAConsoleCommand) {
       {"LAUNCHMAPXYZ:c1a0\"+quit|1,2,3", "-dev -game tarvex -console"},
       {"LAUNCHMAPXYZ:x/-game other|1,2,3", "-dev -game tarvex -console"},
       {"LAUNCHMAPXYZ:x/../../../autoexec|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:maps/+quit|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:maps/c1a0 -game x|1,2,3", "-dev -game tarvex -console"},
+      {"LAUNCHMAPXYZ:maps/de_(old)!|1,2,3", "-dev -game tarvex -console +map de_(old)!"},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.title);

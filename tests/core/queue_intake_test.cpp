@@ -1,5 +1,6 @@
-// What the intake lets into the queue: reports that can be sent, up to the
-// queue's cap; and the rejected-entries file's own cap.
+// What the intake lets into the queue: reports that can be sent with the
+// settings of the moment, up to the queue's cap; and the rejected-entries
+// file's own cap.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/core/ReportIntake.h"
 #include "queue/core/RejectedEntries.h"
 #include "upload/core/RequestUrl.h"
+#include "upload/core/StoreRequestLength.h"
 #include "upload/core/UploadCycle.h"
 
 namespace {
@@ -21,9 +23,10 @@ using test_files::WriteBytes;
 class QueueIntakeTest : public testing::Test {
  protected:
   // The error of a refused report; empty when it was queued.
-  std::string Refusal(TMessageQueue& queue, const std::string& report) {
+  std::string Refusal(TMessageQueue& queue, const std::string& report,
+                      const PlaytesterSettings& settings = PlaytesterSettings()) {
     try {
-      QueueReport(queue, report);
+      QueueReport(queue, report, settings);
       return "";
     } catch (const Exception& e) {
       return e.Message();
@@ -34,16 +37,57 @@ class QueueIntakeTest : public testing::Test {
   std::string path_ = dir_.File("Zarnic_PRJ.qfi");
 };
 
+const PlaytesterSettings kJane{"http://library.example/Playtester1_HLClient_Entry.ASP", "Doe",
+                               "Jane & Co", "jane@example.com"};
+
 TEST_F(QueueIntakeTest, LongestReportJustFitsOneRequest) {
   const std::string guid = "{00000000-0000-0000-0000-000000000000}";
-  const std::string query =
-      BuildStoreQuery(guid, PlaytesterSettings(), std::string(LongestSendableReport(), 'r'));
-  EXPECT_FALSE(RequestUrlTooLong("", query));
-  EXPECT_TRUE(RequestUrlTooLong("", query + "r"));
+  for (const PlaytesterSettings& settings : {PlaytesterSettings(), kJane}) {
+    SCOPED_TRACE(settings.CentralLibraryURL);
+    const std::string query =
+        BuildStoreQuery(guid, settings, std::string(LongestSendableReport(settings), 'r'));
+    EXPECT_FALSE(RequestUrlTooLong(settings.CentralLibraryURL, query));
+    EXPECT_TRUE(RequestUrlTooLong(settings.CentralLibraryURL, query + "r"));
+  }
+  // A URL that leaves no room for any report.
+  PlaytesterSettings huge = kJane;
+  huge.CentralLibraryURL = "http://h/" + std::string(10240, 'p');
+  EXPECT_EQ(LongestSendableReport(huge), 0u);
+}
+
+// The limit is the store query as the upload would build it now: with the
+// library URL and the encoded names and address of this moment.
+TEST_F(QueueIntakeTest, ReportIsJudgedWithTheCurrentSettings) {
+  const std::size_t longest = LongestSendableReport(kJane);
+  const std::size_t alone = LongestSendableReport(PlaytesterSettings());
+  ASSERT_LT(longest, alone);
+  const struct {
+    const char* name;
+    std::size_t size;
+    const char* refusal;  // nullptr: queued
+  } cases[] = {
+      {"longest with these settings", longest, nullptr},
+      {"one over: the settings make it too long", longest + 1, "with the current settings"},
+      {"fits only without settings", alone, "with the current settings"},
+      {"fits not even alone", alone + 1, "too long to be sent ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMessageQueue queue(path_);
+    const int before = queue.GetMessageCount();
+    const std::string refusal = Refusal(queue, std::string(c.size, 'r'), kJane);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+      EXPECT_NE(refusal.find("not queued"), std::string::npos) << refusal;
+    }
+    EXPECT_EQ(queue.GetMessageCount(), before + (c.refusal == nullptr ? 1 : 0));
+  }
 }
 
 TEST_F(QueueIntakeTest, ReportThatCanNeverBeSentIsRefusedAtOnce) {
-  const std::size_t longest = LongestSendableReport();
+  const std::size_t longest = LongestSendableReport(PlaytesterSettings());
   const struct {
     const char* name;
     std::string report;

@@ -36,6 +36,11 @@ constexpr char kSetAsideFile[] = "C:\\Games\\Zarnic_PRJ.qfi.rejected";
 const std::string kSetAside =
     std::string(" The entry was moved out of the queue into ") + kSetAsideFile + ".";
 
+// The error of a store request that the settings make too long; the entry stays.
+const std::string kSettingsTooLong =
+    "Appended string to send is too long. The settings (library URL, names and e-mail address) "
+    "make the request too long; the report alone fits, so it stays in the queue.";
+
 struct FakeQueue : UploadQueue {
   bool IsOpen() const override { return open; }
   int GetMessageCount() override { return static_cast<int>(entries.size()); }
@@ -368,20 +373,33 @@ TEST_F(UploadCycleTest, EveryRequestGoesToTheUrlOfItsMoment) {
   EXPECT_EQ(transport.urls, (std::vector<std::string>{kUrl, "http://changed/p"}));
 }
 
+// A store query over the URL limit is set aside only when it could never be
+// sent: when even an empty library URL (and, for a new report, empty names)
+// would not make it fit. Otherwise the settings make it too long, and the
+// entry waits, unchanged, for settings that let it go.
 TEST_F(UploadCycleTest, StoreQueryOverTheUrlLimit) {
   // url + "?" + query must stay below 10240 bytes.
   const std::string store_prefix = StoreQuery(kGuid, "");
   const size_t fitting = 10239 - std::string(kUrl).size() - 1 - store_prefix.size();
+  // The longest report that fits with an empty URL and empty names.
+  const size_t alone = 10239 - 1 - StoreQuery(kGuid, "").size() +
+                       std::string("Smith" "Jo" "jo@example.com").size();
+  // And the longest prepped entry's stored query with an empty URL.
+  const size_t prepped_alone = 10239 - 1 - store_prefix.size();
   struct Case {
     const char* name;
     size_t report_size;
     bool prepped;
-    bool sent;
+    enum { kSent, kKept, kSetAside } result;
   } cases[] = {
-      {"new report just fits", fitting, false, true},
-      {"new report one over", fitting + 1, false, false},
-      {"prepped entry just fits", fitting, true, true},
-      {"prepped entry one over", fitting + 1, true, false},
+      {"new report just fits", fitting, false, Case::kSent},
+      {"new report one over", fitting + 1, false, Case::kKept},
+      {"new report that fits only without URL and names", alone, false, Case::kKept},
+      {"new report that never fits", alone + 1, false, Case::kSetAside},
+      {"prepped entry just fits", fitting, true, Case::kSent},
+      {"prepped entry one over", fitting + 1, true, Case::kKept},
+      {"prepped entry that fits only without URL", prepped_alone, true, Case::kKept},
+      {"prepped entry that never fits", prepped_alone + 1, true, Case::kSetAside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,17 +411,44 @@ TEST_F(UploadCycleTest, StoreQueryOverTheUrlLimit) {
     queue.entries = {entry, "POST:next"};
     transport = FakeTransport();
     transport.answers = {kNo, kYes};
-    if (c.sent) {
-      EXPECT_EQ(Tick(), TickOutcome::kStored);
-      EXPECT_EQ(transport.requests.size(), 2u);
-      EXPECT_EQ(transport.urls[1].size() + 1 + transport.requests[1].size(), 10239u);
-    } else {
-      EXPECT_EQ(TickError(), "Appended string to send is too long." + kSetAside);
-      EXPECT_EQ(transport.requests.size(), 1u) << "only the verification went out";
-      EXPECT_EQ(queue.rejected, std::vector<std::string>{entry}) << "kept unchanged";
-      EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
+    switch (c.result) {
+      case Case::kSent:
+        EXPECT_EQ(Tick(), TickOutcome::kStored);
+        EXPECT_EQ(transport.requests.size(), 2u);
+        EXPECT_EQ(transport.urls[1].size() + 1 + transport.requests[1].size(), 10239u);
+        break;
+      case Case::kKept:
+        EXPECT_EQ(TickError(), kSettingsTooLong);
+        EXPECT_EQ(transport.requests.size(), 1u) << "only the verification went out";
+        EXPECT_TRUE(queue.rejected.empty());
+        EXPECT_EQ(queue.entries, (std::deque<std::string>{entry, "POST:next"}))
+            << "kept unchanged at the front";
+        break;
+      case Case::kSetAside:
+        EXPECT_EQ(TickError(), "Appended string to send is too long." + kSetAside);
+        EXPECT_EQ(transport.requests.size(), 1u) << "only the verification went out";
+        EXPECT_EQ(queue.rejected, std::vector<std::string>{entry}) << "kept unchanged";
+        EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:next"});
+        break;
     }
   }
+}
+
+// Settings changed after a report was taken do not cost it: once they are
+// shorter again, it goes.
+TEST_F(UploadCycleTest, ReportWaitsForSettingsThatLetItGo) {
+  const size_t fitting = 10239 - std::string(kUrl).size() - 1 - StoreQuery(kGuid, "").size();
+  const std::string entry = "POST:" + std::string(fitting, 'r');
+  queue.entries = {entry};
+  settings.now.PlaytesterLastName = "Smith-Longername";
+  transport.answers = {kNo};
+  EXPECT_EQ(TickError(), kSettingsTooLong);
+  EXPECT_EQ(queue.entries, std::deque<std::string>{entry});
+  settings.now.PlaytesterLastName = "Smith";
+  transport.answers = {kNo, kYes};
+  EXPECT_EQ(Tick(), TickOutcome::kStored);
+  EXPECT_TRUE(queue.entries.empty());
+  EXPECT_TRUE(queue.rejected.empty());
 }
 
 TEST_F(UploadCycleTest, StoreRefusedAsTooLongMovesTheEntryAside) {
@@ -442,7 +487,7 @@ TEST_F(UploadCycleTest, OverlongLibraryUrlIsTheSettingsFaultNotTheEntrys) {
   settings.now.CentralLibraryURL = "http://h/" + std::string(10150, 'p');
   queue.entries = {"POST:x=1"};
   transport.answers = {kNo};
-  EXPECT_EQ(TickError(), "Appended string to send is too long.");
+  EXPECT_EQ(TickError(), kSettingsTooLong);
   EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:x=1"});
   EXPECT_TRUE(queue.rejected.empty());
 }

@@ -23,14 +23,25 @@ TEST(RequestUrl, CompositionLimitIs10239Characters) {
   }
 }
 
-TEST(RequestUrl, ComposesWithoutEncoding) {
+TEST(RequestUrl, ComposesEscapingOnlyTheTargetsDelimiters) {
   struct Case {
     std::string url, query, composed;
   } cases[] = {
       {"A", "B=1", "A?B=1"},
       {"", "B=1", ""},
       {"http://h/p", "", "http://h/p?"},
-      {"http://h/p", "a=1?b&c=%20 d", "http://h/p?a=1?b&c=%20 d"},
+      {"http://h/p", "a=1&c=%20 d", "http://h/p?a=1&c=%20 d"},
+      // A fragment mark would cut the report short; a second '?' makes the
+      // library refuse the request.
+      {"http://h/p", "Text=door #42 stuck&After=still here",
+       "http://h/p?Text=door %2342 stuck&After=still here"},
+      {"http://h/p", "q=why?&a=1??", "http://h/p?q=why%3F&a=1%3F%3F"},
+      {"http://h/p", "##", "http://h/p?%23%23"},
+      // The report's own separators and escapes stay its own.
+      {"http://h/p", "a=%23&b=c=d&&e", "http://h/p?a=%23&b=c=d&&e"},
+      {"http://h/p", "+;/:@!$'()*,[]", "http://h/p?+;/:@!$'()*,[]"},
+      // The library URL is the playtester's: it stays as given.
+      {"http://h/p?x=1#y", "a#b", "http://h/p?x=1#y?a%23b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url + " " + c.query);
@@ -107,6 +118,29 @@ TEST(RequestUrl, DocumentNameIsNeverADeviceOrAPath) {
   // A path in the URL never climbs out of the folder.
   EXPECT_EQ(DocumentNameFromUrl("http://h/../../x.htm"), "x.htm");
   EXPECT_EQ(DocumentNameFromUrl("http://h/a/.."), "document.htm");
+}
+
+// The answer goes into a folder of its own under the program's folder, so no
+// library URL can name one of the gateway's files.
+TEST(RequestUrl, DocumentFileLivesInAFolderOfItsOwn) {
+  struct Case {
+    std::string program_folder, url, path;
+  } cases[] = {
+      {"C:\\Tools\\", "http://h/x/Entry.ASP?a=1", "C:\\Tools\\LastAnswer\\Entry.ASP"},
+      {"C:\\Tools\\", "http://h/lib/Zarnic_PRJ.qfi", "C:\\Tools\\LastAnswer\\Zarnic_PRJ.qfi"},
+      {"C:\\Tools\\", "http://h/lib/Zarnic_PRJ.ini", "C:\\Tools\\LastAnswer\\Zarnic_PRJ.ini"},
+      {"C:\\Tools\\", "http://h/uninstall.exe", "C:\\Tools\\LastAnswer\\uninstall.exe"},
+      {"C:\\Tools\\", "http://h/nul", "C:\\Tools\\LastAnswer\\document.htm"},
+      {"C:\\Tools", "http://h/p.htm", "C:\\Tools\\LastAnswer\\p.htm"},
+      {"/opt/gateway/", "http://h/p.htm", "/opt/gateway/LastAnswer/p.htm"},
+      {"", "http://h/p.htm", "LastAnswer\\p.htm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program_folder + " " + c.url);
+    EXPECT_EQ(DocumentFilePathIn(c.program_folder, c.url), c.path);
+    EXPECT_EQ(DocumentFilePathIn(c.program_folder, c.url).rfind(DocumentFolderIn(c.program_folder), 0),
+              0u);
+  }
 }
 
 TEST(RequestUrl, DocumentFileLivesInTheGivenFolder) {

@@ -27,9 +27,7 @@ bool WaitForStat(e2e::ReferenceLibrary& library, const char* name, long value, D
 TEST(UploadEndToEnd, FailedQueueWriteStoresTheReportOnceAfterARestart) {
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
-  bool cleared = false;
-  library.Get("/_fault/clear", &cleared);
-  ASSERT_TRUE(cleared);
+  ASSERT_TRUE(library.ClearFaults());
   const std::map<std::string, long> before = library.Stats();
 
   const std::string marker = "failedwrite" + std::to_string(GetTickCount());

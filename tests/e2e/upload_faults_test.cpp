@@ -23,9 +23,7 @@ constexpr int kReports = 20;
 TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
-  bool cleared = false;
-  library.Get("/_fault/clear", &cleared);
-  ASSERT_TRUE(cleared);
+  ASSERT_TRUE(library.ClearFaults());
   const std::map<std::string, long> before = library.Stats();
 
   e2e::GatewayCopy gateway(L"gateway upload", library.PageUrl());

@@ -25,14 +25,17 @@ class ReferenceLibrary {
  public:
   ReferenceLibrary()
       : ReferenceLibrary(std::getenv("GATEWAY_TEST_LIBRARY_URL"),
-                         std::getenv("GATEWAY_TEST_LIBRARY_BASE")) {}
+                         std::getenv("GATEWAY_TEST_LIBRARY_BASE"),
+                         std::getenv("GATEWAY_TEST_FAULT_TOKEN")) {}
   // A library at that page URL and base (http:// or https://); not available
-  // when either is null or empty.
-  ReferenceLibrary(const char* url, const char* base) {
+  // when either is null or empty. fault_token: its fault control's token
+  // (null for a library without fault control).
+  ReferenceLibrary(const char* url, const char* base, const char* fault_token = nullptr) {
     if (url != nullptr && base != nullptr && *url != '\0' && *base != '\0') {
       url_ = url;
       base_ = base;
     }
+    if (fault_token != nullptr) fault_token_ = fault_token;
     client_.TimeLimitMs = 5000;
     client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<Sink>(body_); };
     client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
@@ -61,9 +64,17 @@ class ReferenceLibrary {
     return succeeded ? body_ : std::string();
   }
 
+  // Arms faults ("refuse=2&fail=1"); true when the library took the order.
   bool Arm(const std::string& faults) {
     bool ok = false;
-    Get("/_fault?" + faults, &ok);
+    Get("/_fault?token=" + fault_token_ + "&" + faults, &ok);
+    return ok;
+  }
+
+  // Disarms every fault; true when the library took the order.
+  bool ClearFaults() {
+    bool ok = false;
+    Get("/_fault/clear?token=" + fault_token_, &ok);
     return ok;
   }
 
@@ -98,7 +109,7 @@ class ReferenceLibrary {
     std::string& sink;
   };
 
-  std::string url_, base_, body_;
+  std::string url_, base_, fault_token_, body_;
   THttpClient client_;
 };
 

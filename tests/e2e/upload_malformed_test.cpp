@@ -5,7 +5,6 @@
 // tests/upload/with-library (skips without a library).
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,15 @@ std::vector<std::string> Lines(const std::string& bytes) {
 TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered) {
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
-  library.Get("/_fault/clear");
+  library.ClearFaults();
 
   e2e::GatewayCopy gateway(L"gateway malformed", library.PageUrl());
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
   const std::string marker = "malformed" + std::to_string(GetTickCount());
   auto good = [&](int i) { return "vReport=" + marker + "-" + std::to_string(i); };
-  // Within the gateway's own limit, beyond the library's (it answers 414).
-  const std::string too_long = "vReport=" + marker + "-long" + std::string(8300, 'x');
+  // Beyond the gateway's own limit even without a library URL and names
+  // (url + "?" + store query < 10240 bytes): it can never be sent.
+  const std::string too_long = "vReport=" + marker + "-long" + std::string(10300, 'x');
   const std::vector<std::string> queue = {
       "POST:" + good(1),  "a report without its label",
       "POST:" + good(2),  "PREPPED:{no-bar}VerifyKey=x",
@@ -60,20 +60,13 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
                                               e2e::StoredLine(good(3))}));
   EXPECT_TRUE(gateway.QueueEntries().empty());
 
-  // Kept as they were; the long report as prepped, its store query complete.
+  // Kept as they were.
   const std::vector<std::string> kept =
       Lines(e2e::ReadFileBytes(gateway.QueueFile() + L".rejected"));
   ASSERT_EQ(kept.size(), 4u);
   EXPECT_EQ(kept[0], queue[1]);
   EXPECT_EQ(kept[1], queue[3]);
-  // (std::regex recurses per character: only the short head goes through it.)
-  const std::string head = kept[2].substr(0, kept[2].find("&vReport="));
-  EXPECT_TRUE(std::regex_match(
-      head, std::regex(R"(PREPPED:(\{[0-9A-F-]{36}\})\|VerifyKey=\1&vLastName=Doe&)"
-                       R"(vFirstName=Jane&vEmailAddress=jane\.doe@example\.com)")))
-      << head;
-  ASSERT_GE(kept[2].size(), too_long.size());
-  EXPECT_EQ(kept[2].substr(kept[2].size() - too_long.size()), too_long);
+  EXPECT_EQ(kept[2], queue[4]);
   EXPECT_EQ(kept[3], queue[5]);
 
   // Then the errors, one box at a time, each once.
@@ -88,7 +81,9 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
     }
     EXPECT_EQ(boxes, 1) << "one box at a time";
     for (const std::string& text : texts) {
-      if (text.rfind("(THttpTestForm::", 0) == 0) shown.push_back(text);
+      if (text.rfind("(THttpTestForm::", 0) == 0 || text.rfind("Appended string", 0) == 0) {
+        shown.push_back(text);
+      }
     }
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
@@ -102,7 +97,7 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
             (std::vector<std::string>{
                 prefix + "Illegal message found." + moved,
                 prefix + "Could not find verification key in prepped message." + moved,
-                prefix + "The central report library refused the report as too long." + moved,
+                "Appended string to send is too long." + moved,
                 prefix + "Illegal prepend label found." + moved,
             }));
   EXPECT_TRUE(gateway.StopAll());

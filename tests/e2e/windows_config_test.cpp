@@ -228,7 +228,7 @@ TEST_F(ConfigWindowWithGameTest, OkSavesTrimmedLowerCaseValuesThenEscMinimisesAn
   const std::string settings = Settings();
   for (const char* line :
        {"PlaytesterFirstName=john\r\n", "PlaytesterLastName=smith\r\n",
-        "EMailAddress=j@example.com\r\n", "CentralLibraryURL=http://127.0.0.1:9/entry.asp\r\n",
+        "EMailAddress=j@example.com\r\n", "CentralLibraryURL=http://127.0.0.1:9/Entry.ASP\r\n",
         "UserDataConfigured="}) {
     EXPECT_NE(settings.find(line), std::string::npos) << line << " in\n" << settings;
   }

@@ -205,6 +205,43 @@ TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
   EXPECT_EQ(TMessageQueue(other_file).Messages(), (std::deque<std::string>{"POST:first"}));
 }
 
+// A report is judged with the settings its upload will read at the moment of
+// the call: one that fits with them is taken, one they make too long is not.
+TEST_F(ComIntakeTest, ReportLengthIsJudgedWithTheCurrentSettings) {
+  TAppGlobals& settings = service_->Settings();
+  settings.PlaytesterLastName = "Doe";
+  settings.PlaytesterFirstName = "Jane";
+  settings.EMailAddress = "jane.doe@example.com";
+  // url + "?" + "VerifyKey=" + GUID + the names' fields + "&" + report < 10240.
+  const std::string fields = "&vLastName=Doe&vFirstName=Jane&vEmailAddress=jane.doe@example.com&";
+  const struct {
+    const char* name;
+    size_t url_size;
+    size_t report_size;
+    bool taken;
+  } cases[] = {
+      {"fits with a short URL", 20, 10239 - 20 - 1 - 10 - 38 - fields.size(), true},
+      {"one byte over with that URL", 20, 10239 - 20 - 10 - 38 - fields.size(), false},
+      {"a longer URL leaves less room", 2000, 10239 - 20 - 1 - 10 - 38 - fields.size(), false},
+  };
+  TComPtr<IZarnic> zarnic = NewZarnic();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.CentralLibraryURL = "http://h/" + std::string(c.url_size - 9, 'p');
+    const int before = queue_->GetMessageCount();
+    Bstr text(Wide(std::string(c.report_size, 'r')).c_str());
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(zarnic->SendString1(text.get()), c.taken ? S_OK : DISP_E_EXCEPTION);
+    EXPECT_EQ(queue_->GetMessageCount(), before + (c.taken ? 1 : 0));
+    if (!c.taken) {
+      const std::wstring description = TakeErrorInfo().description;
+      EXPECT_NE(description.find(L"with the current settings"), std::wstring::npos)
+          << Ansi(description);
+      EXPECT_NE(description.find(L"not queued"), std::wstring::npos) << Ansi(description);
+    }
+  }
+}
+
 // The error's source names the class by its registered ProgID, and is left
 // out when the class is not registered.
 TEST_F(ComIntakeTest, ErrorSourceIsTheRegisteredProgId) {

@@ -109,7 +109,7 @@ TEST_F(GuiConfigTest, AFailedSaveChangesNothingOnScreenAndOkRetriesIt) {
   const std::string saved = ReadAll(ini_);
   for (const char* line :
        {"PlaytesterFirstName=jane\r\n", "PlaytesterLastName=doe\r\n",
-        "EMailAddress=jane@example.org\r\n", "CentralLibraryURL=http://library/entry.asp\r\n"}) {
+        "EMailAddress=jane@example.org\r\n", "CentralLibraryURL=http://library/Entry.ASP\r\n"}) {
     EXPECT_NE(saved.find(line), std::string::npos) << line;
   }
   EXPECT_EQ(form.txtFirstName->Text(), "  Jane ") << "the edits keep what was typed";

@@ -112,12 +112,12 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
   RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
   const std::string url = server.Url("/lib/page.asp");
   std::string response = "stale";
-  EXPECT_EQ(Get(url, "a=1&b=x?y", response), 200);
+  EXPECT_EQ(Get(url, "a=1&b=x?y#z", response), 200);
   EXPECT_EQ(response, "line1!true!");
 
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
   EXPECT_EQ(Display(), (std::vector<std::string>{
-                           "cmd> GET /lib/page.asp?a=1&b=x?y HTTP/1.0",
+                           "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
                            "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
                            "cmd> User-Agent: Mozilla/3.0 (compatible)",
                            "cmd> " + host,
@@ -131,27 +131,30 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
                        }));
   EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
             (std::vector<std::string>{"line1", "!true!"}));
-  EXPECT_EQ(ReadBytes(dir_.File("page.asp")), "line1\r\n!true!\r\n");
+  EXPECT_EQ(ReadBytes(dir_.File("LastAnswer\\page.asp")), "line1\r\n!true!\r\n");
   // The fields show the arguments of the last GET.
   EXPECT_EQ(form_->URLEdit->Text(), url);
   EXPECT_EQ(form_->ProxyHostEdit->Text(), "");
   EXPECT_EQ(form_->ProxyPortEdit->Text(), "80");
-  EXPECT_EQ(form_->StringToSend->Text(), "a=1&b=x?y");
+  EXPECT_EQ(form_->StringToSend->Text(), "a=1&b=x?y#z");
   EXPECT_EQ(form_->DateTimeEdit->Text(), "");
-  EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x?y");
+  // A '?' or '#' of the query would end it early: they travel escaped.
+  EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x%3Fy%23z");
   EXPECT_TRUE(form_->GetButton->Enabled());
   EXPECT_FALSE(form_->AbortButton->Enabled());
 }
 
 // A gateway started by COM runs in a system folder: the document file goes
-// beside the program, never into the current directory.
-TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurrentDirectory) {
+// into its own folder under the program's, never into the current directory,
+// and never in place of one of the program's files.
+TEST_F(DiagnosticsWindowTest, DocumentFileLandsInItsOwnFolderUnderTheProgramWhateverTheCurrentDirectory) {
   char module[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, module, MAX_PATH);
-  std::string folder = module;
-  folder.erase(folder.find_last_of('\\') + 1);
-  EXPECT_EQ(program_folder_, folder);
+  std::string program = module;
+  program.erase(program.find_last_of('\\') + 1);
+  EXPECT_EQ(program_folder_, program);
   Exchange().DocumentFolder = program_folder_;
+  const std::string folder = program + "LastAnswer\\";
 
   RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n!true!\r\n");
   const std::string unique = "doc" + std::to_string(GetCurrentProcessId()) + "_" +
@@ -162,7 +165,10 @@ TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurr
       {"/lib/" + unique + ".htm", unique + ".htm"},
       {"/lib/nul", "document.htm"},  // a device name is never the file's name
       {"/lib/COM1.asp", "document.htm"},
+      // The program's own name lands beside nothing of the program's.
+      {"/lib/" + std::string(module + program.size()), std::string(module + program.size())},
   };
+  const std::string program_bytes = ReadBytes(module);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     DeleteFileA((folder + c.file).c_str());
@@ -173,6 +179,8 @@ TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurr
     EXPECT_FALSE(Exists(dir_.File(c.file))) << "nothing in the current directory";
     DeleteFileA((folder + c.file).c_str());
   }
+  EXPECT_EQ(ReadBytes(module), program_bytes) << "the program file is untouched";
+  RemoveDirectoryA(folder.c_str());
 }
 
 // When the document file cannot be written the body is kept in memory and the
@@ -180,13 +188,19 @@ TEST_F(DiagnosticsWindowTest, DocumentFileLandsInTheProgramFolderWhateverTheCurr
 TEST_F(DiagnosticsWindowTest, UnwritableDocumentFolderKeepsTheExchangeGoing) {
   RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
   // The file's name taken by a folder: creating the file fails.
-  ASSERT_TRUE(CreateDirectoryA(dir_.File("page.asp").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(dir_.File("taken").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(dir_.File("taken\\LastAnswer").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(dir_.File("taken\\LastAnswer\\page.asp").c_str(), nullptr));
+  // The answers folder's name taken by a file: the folder cannot be made.
+  ASSERT_TRUE(CreateDirectoryA(dir_.File("blocked").c_str(), nullptr));
+  WriteBytes(dir_.File("blocked\\LastAnswer"), "a file");
   struct Case {
     const char* name;
     std::string folder;
   } cases[] = {
-      {"folder missing", dir_.File("missing") + "\\"},
-      {"name taken by a folder", dir_.File("")},
+      {"program folder missing", dir_.File("missing") + "\\"},
+      {"name taken by a folder", dir_.File("taken") + "\\"},
+      {"answers folder taken by a file", dir_.File("blocked") + "\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

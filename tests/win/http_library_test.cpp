@@ -1,6 +1,7 @@
 // THttpClient against the real reference library on loopback, faults
 // included. Runs when tests/upload/with-library has started a library and
-// named it in GATEWAY_TEST_LIBRARY_URL / GATEWAY_TEST_LIBRARY_BASE.
+// named it in GATEWAY_TEST_LIBRARY_URL / GATEWAY_TEST_LIBRARY_BASE (and its
+// fault control's token in GATEWAY_TEST_FAULT_TOKEN).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,12 +28,20 @@ class HttpLibraryTest : public testing::Test {
     if (url == nullptr || base == nullptr) GTEST_SKIP() << "no reference library (with-library)";
     page_ = url;
     base_ = base;
+    const char* token = std::getenv("GATEWAY_TEST_FAULT_TOKEN");
+    fault_token_ = token != nullptr ? token : "";
     client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<StringStream>(body_); };
     client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
-    Get(base_ + "/_fault/clear");
+    Fault("/_fault/clear");
   }
   void TearDown() override {
-    if (!base_.empty()) Get(base_ + "/_fault/clear");
+    if (!base_.empty()) Fault("/_fault/clear");
+  }
+
+  // An order to the fault control (path "/_fault" or "/_fault/clear"), with its token.
+  int Fault(const std::string& path, const std::string& parameters = std::string()) {
+    return Get(base_ + path + "?token=" + fault_token_ +
+               (parameters.empty() ? "" : "&" + parameters));
   }
 
   // The status of a GET; the page is in body_.
@@ -57,7 +66,7 @@ class HttpLibraryTest : public testing::Test {
   std::string NewGuid() { return TGUIDGenerator().GetGUIDAsString(); }
 
   THttpClient client_;
-  std::string page_, base_, body_;
+  std::string page_, base_, fault_token_, body_;
 };
 
 TEST_F(HttpLibraryTest, VerifyStoreVerify) {
@@ -92,13 +101,13 @@ TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(Get(base_ + "/_fault?" + c.arm), 200);
+    ASSERT_EQ(Fault("/_fault", c.arm), 200);
     EXPECT_EQ(Verify(NewGuid()), c.status);
     EXPECT_EQ(client_.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client_.ReasonPhrase;
     // A closed port opens again by itself; the library answers from then on.
     bool cleared = false;
     for (DWORD start = GetTickCount(); !cleared && GetTickCount() - start < 10000; Sleep(50)) {
-      cleared = Get(base_ + "/_fault/clear") == 200;
+      cleared = Fault("/_fault/clear") == 200;
     }
     EXPECT_TRUE(cleared);
     EXPECT_EQ(Verify(NewGuid()), 200) << "the next request goes through";
@@ -107,7 +116,7 @@ TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {
 
 TEST_F(HttpLibraryTest, LostAcknowledgementStillStoredOnce) {
   const std::string guid = NewGuid();
-  ASSERT_EQ(Get(base_ + "/_fault?drop_ack=1"), 200);
+  ASSERT_EQ(Fault("/_fault", "drop_ack=1"), 200);
   EXPECT_GE(Store(guid, "vReport=dropped"), 400) << "the answer was lost";
   EXPECT_EQ(Verify(guid), 200);
   EXPECT_FALSE(ResponseLacksTrue(body_)) << "but the report is there";

@@ -92,6 +92,8 @@ TEST_F(LaunchTarvexTest, OnlySingleWordMapsGoOnTheCommandLine) {
       {"c1a0+sv_cheats", kFixed},
       {"-dedicated", kFixed},
       {"\"c1a0\"", kFixed},
+      // Harmless on the command line: the game gets them as they are.
+      {"maps/dm_(night)[2]!'~@", std::string(kFixed) + " +map dm_(night)[2]!'~@"},
   };
   std::size_t starts = 0;
   for (const Case& c : cases) {

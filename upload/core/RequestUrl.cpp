@@ -59,9 +59,24 @@ bool RequestUrlTooLong(const std::string& url, const std::string& query) {
   return url.size() + query.size() + 1 >= kRequestUrlBufferSize;
 }
 
+std::string EscapeQueryDelimiters(const std::string& query) {
+  std::string escaped;
+  escaped.reserve(query.size());
+  for (char c : query) {
+    if (c == '#') {
+      escaped += "%23";
+    } else if (c == '?') {
+      escaped += "%3F";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string ComposeRequestUrl(const std::string& url, const std::string& query) {
   if (url.empty()) return std::string();
-  return url + "?" + query;
+  return url + "?" + EscapeQueryDelimiters(query);
 }
 
 std::string DocumentNameFromUrl(const std::string& url) {
@@ -84,4 +99,14 @@ std::string DocumentNameFromUrl(const std::string& url) {
 
 std::string DocumentFilePath(const std::string& folder, const std::string& url) {
   return folder + DocumentNameFromUrl(url);
+}
+
+std::string DocumentFolderIn(const std::string& program_folder) {
+  const char last = program_folder.empty() ? '\\' : program_folder.back();
+  if (last == '\\' || last == '/') return program_folder + kDocumentFolderName + last;
+  return program_folder + "\\" + kDocumentFolderName + "\\";
+}
+
+std::string DocumentFilePathIn(const std::string& program_folder, const std::string& url) {
+  return DocumentFilePath(DocumentFolderIn(program_folder), url);
 }

@@ -1,6 +1,7 @@
 // How a GET to the library is addressed: the composed request URL with its
 // fixed 10240-byte composition limit, and the name of the document file, in
-// the program's folder, that receives the answer's body. Pure functions on text.
+// a folder of its own under the program's folder, that receives the answer's
+// body. Pure functions on text.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,18 @@ inline constexpr size_t kRequestUrlBufferSize = 10240;
 // True when url + "?" + query would not fit the composition buffer.
 bool RequestUrlTooLong(const std::string& url, const std::string& query);
 
-// url + "?" + query; an empty url gives the empty URL (the query is not sent).
-// Nothing is encoded here.
+// The query with every byte that the HTTP layer would take for a delimiter
+// of the request target as "%XX": '#' (a fragment starts there, and clients
+// and servers drop the rest) and '?' (a second one makes servers refuse the
+// target). Every other byte stays, so a report's own '&', '=' and "%XX"
+// separate and encode its fields as before, and the library reads the query
+// as it was made.
+std::string EscapeQueryDelimiters(const std::string& query);
+
+// url + "?" + EscapeQueryDelimiters(query); an empty url gives the empty URL
+// (the query is not sent). The url stays as given. The composition limit
+// (RequestUrlTooLong) counts the bytes before this escape and the HTTP
+// client's, so the URL on the wire may be longer than 10239 bytes.
 std::string ComposeRequestUrl(const std::string& url, const std::string& query);
 
 // The last segment of the URL's path, from the part before the first '?'
@@ -27,3 +38,17 @@ std::string DocumentNameFromUrl(const std::string& url);
 
 // folder (ending in its separator, or empty) + DocumentNameFromUrl(url).
 std::string DocumentFilePath(const std::string& folder, const std::string& url);
+
+// The folder, inside the program's folder, that holds the document file. The
+// file is named after the URL's last segment, so beside the program it could
+// take the name of one of the gateway's own files (a library URL ending in
+// "/Zarnic_PRJ.qfi" would overwrite the queue with the answer); in a folder
+// of its own no name reaches them.
+inline constexpr char kDocumentFolderName[] = "LastAnswer";
+
+// program_folder + kDocumentFolderName + a separator: the one program_folder
+// ends in, or '\\' when it is empty or ends in none.
+std::string DocumentFolderIn(const std::string& program_folder);
+
+// DocumentFilePath(DocumentFolderIn(program_folder), url).
+std::string DocumentFilePathIn(const std::string& program_folder, const std::string& url);

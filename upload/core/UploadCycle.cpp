@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "upload/core/Httpget_format.h"
 #include "upload/core/RequestUrl.h"
+#include "upload/core/StoreRequestLength.h"
 
 namespace {
 
@@ -14,11 +15,6 @@ constexpr const char kErrorPrefix[] = "(THttpTestForm::timUploadMessagesTimer) "
 
 constexpr size_t kVerificationBufferSize = 1024;
 constexpr int kVerificationLimit = 1023;
-
-// The settings file holds values of at most this many characters. With such a
-// URL a request over the composition limit is the fault of the entry's query;
-// with a longer one it is the settings' fault, and the entry is kept.
-constexpr size_t kLongestConfiguredUrl = 2047;
 
 constexpr int kUriTooLong = 414;
 
@@ -178,8 +174,20 @@ TickStep UploadTick::End(TickOutcome outcome) {
 
 void UploadTick::RejectIfTooLong(const std::string& url, const std::string& store_query) {
   if (!RequestUrlTooLong(url, store_query)) return;
-  if (url.size() > kLongestConfiguredUrl) throw Exception("Appended string to send is too long.");
-  throw Exception("Appended string to send is too long." + SetAside());
+  // A new report's names follow the settings; a prepped entry's are its own.
+  const bool prepped = queue_.GetNextMessage().rfind(kPreppedLabel, 0) == 0;
+  switch (JudgeStoreRequestLength(
+      url, store_query, prepped ? 0 : SettingsBytesInStoreQuery(settings_.Current()))) {
+    case StoreRequestLength::kFits:
+      return;
+    case StoreRequestLength::kSettingsTooLong:
+      // Kept: shorter settings let it go.
+      throw Exception(
+          "Appended string to send is too long. The settings (library URL, names and e-mail "
+          "address) make the request too long; the report alone fits, so it stays in the queue.");
+    case StoreRequestLength::kNeverFits:
+      throw Exception("Appended string to send is too long." + SetAside());
+  }
 }
 
 void UploadTick::RejectIfRefusedAsTooLong(int status) {

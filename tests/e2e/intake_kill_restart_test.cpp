@@ -12,6 +12,7 @@
 #include "forms/Layouts.h"
 #include "support/ComClient.h"
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/Windows.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string AskUnsentCount(DWORD process_id, HWND main_window) {
     if (text.find("There are") == 0) said = text;
   }
   PostMessageA(box, WM_COMMAND, IDOK, 0);
-  for (int i = 0; i < 100 && IsWindow(box); ++i) Sleep(50);
+  e2e::WaitUntil([&] { return !IsWindow(box); }, 5000, 50);
   return said;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/TempFolder.h"
 #include "upload_library.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 // Waits up to timeout_ms for the library's counter to reach at least value.
 bool WaitForStat(e2e::ReferenceLibrary& library, const char* name, long value, DWORD timeout_ms) {
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < timeout_ms) {
-    if (library.Stats()[name] >= value) return true;
-    Sleep(200);
-  }
-  return false;
+  return e2e::WaitUntil([&] { return library.Stats()[name] >= value; }, timeout_ms, 200);
 }
 
 TEST(UploadEndToEnd, FailedQueueWriteStoresTheReportOnceAfterARestart) {
@@ -51,12 +47,12 @@ TEST(UploadEndToEnd, FailedQueueWriteStoresTheReportOnceAfterARestart) {
   ASSERT_TRUE(RemoveDirectoryW(blocker.c_str()));
   ASSERT_TRUE(gateway.Start());
   std::vector<std::string> stored;
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 60000 &&
-         (stored.empty() || !gateway.QueueEntries().empty())) {
-    Sleep(500);
-    stored = library.ReportsWith(marker);
-  }
+  e2e::WaitUntil(
+      [&] {
+        stored = library.ReportsWith(marker);
+        return !stored.empty() && gateway.QueueEntries().empty();
+      },
+      60000, 500);
   EXPECT_EQ(stored, std::vector<std::string>{e2e::StoredLine(report)});
   EXPECT_TRUE(gateway.QueueEntries().empty());
   EXPECT_EQ(library.Stats()["stored"] - before.at("stored"), 1) << "stored once";

@@ -14,6 +14,7 @@
 #include "support/ComClient.h"
 #include "support/Gateway.h"
 #include "support/TempFolder.h"
+#include "support/Wait.h"
 #include "upload_library.h"
 
 namespace {
@@ -48,20 +49,21 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   };
   std::vector<std::string> stored;
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 300000) {
-    bool ok = false;
-    std::vector<std::string> now = library.ReportsWith(marker, &ok);
-    if (ok) stored = now;
-    for (Fault& fault : faults) {
-      if (!fault.armed && stored.size() >= fault.after && library.Arm(fault.arm)) {
-        fault.armed = true;
-        std::cout << "armed " << fault.arm << " after " << stored.size() << " reports at "
-                  << (GetTickCount() - start) / 1000 << " s" << std::endl;
-      }
-    }
-    if (stored.size() >= kReports && gateway.QueueEntries().empty()) break;
-    Sleep(500);
-  }
+  e2e::WaitUntil(
+      [&] {
+        bool ok = false;
+        std::vector<std::string> now = library.ReportsWith(marker, &ok);
+        if (ok) stored = now;
+        for (Fault& fault : faults) {
+          if (!fault.armed && stored.size() >= fault.after && library.Arm(fault.arm)) {
+            fault.armed = true;
+            std::cout << "armed " << fault.arm << " after " << stored.size() << " reports at "
+                      << (GetTickCount() - start) / 1000 << " s" << std::endl;
+          }
+        }
+        return stored.size() >= kReports && gateway.QueueEntries().empty();
+      },
+      300000, 500);
   std::cout << "all stored after " << (GetTickCount() - start) / 1000 << " s" << std::endl;
 
   EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";

@@ -16,6 +16,7 @@
 
 #include "support/ComClient.h"
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/Processes.h"
 #include "support/TempFolder.h"
 #include "support/Windows.h"
@@ -91,13 +92,14 @@ TEST_F(UploadHttps, TrustedCertificateDeliversTwentyReportsOnceAndInOrder) {
 
   std::vector<std::string> stored;
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 180000) {
-    bool ok = false;
-    std::vector<std::string> now = library.ReportsWith(marker, &ok);
-    if (ok) stored = now;
-    if (stored.size() >= kReports && gateway.QueueEntries().empty()) break;
-    Sleep(250);
-  }
+  e2e::WaitUntil(
+      [&] {
+        bool ok = false;
+        std::vector<std::string> now = library.ReportsWith(marker, &ok);
+        if (ok) stored = now;
+        return stored.size() >= kReports && gateway.QueueEntries().empty();
+      },
+      180000, 250);
   std::cout << stored.size() << " stored over HTTPS after " << (GetTickCount() - start) << " ms"
             << std::endl;
   EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";
@@ -121,12 +123,13 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   HWND diagnostics = nullptr;
   std::string texts;
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 60000) {
-    diagnostics = e2e::FindTopLevelWindow(gateway.process().id(), "THttpTestForm");
-    if (diagnostics != nullptr) texts = WindowTexts(diagnostics);
-    if (texts.find("GET Failed !") != std::string::npos) break;
-    Sleep(200);
-  }
+  e2e::WaitUntil(
+      [&] {
+        diagnostics = e2e::FindTopLevelWindow(gateway.process().id(), "THttpTestForm");
+        if (diagnostics != nullptr) texts = WindowTexts(diagnostics);
+        return texts.find("GET Failed !") != std::string::npos;
+      },
+      60000, 200);
   std::cout << "failed request shown after " << (GetTickCount() - start) << " ms" << std::endl;
   ASSERT_NE(texts.find("GET Failed !"), std::string::npos) << texts;
   EXPECT_NE(texts.find(url), std::string::npos) << "the request went to the untrusted library\n"

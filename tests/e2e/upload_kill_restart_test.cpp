@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/TempFolder.h"
 #include "upload_library.h"
 
@@ -90,9 +91,8 @@ TEST_F(UploadKillRestartPhase, RestartDeliversEverything) {
   Show("before the last start", gateway);
   ASSERT_TRUE(gateway.Start());
   ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
-  const DWORD start = GetTickCount();
   // An entry leaves the queue only after the library has acknowledged it.
-  while (GetTickCount() - start < 120000 && !gateway.QueueEntries().empty()) Sleep(500);
+  e2e::WaitUntil([&] { return gateway.QueueEntries().empty(); }, 120000, 500);
   Show("at the end", gateway);
   EXPECT_EQ(library_.ReportsWith(marker_), Expected());
   EXPECT_TRUE(gateway.QueueEntries().empty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/TempFolder.h"
 #include "support/Windows.h"
 #include "upload_library.h"
@@ -51,11 +52,12 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
 
   // Nobody answers the error box until every good report is through.
   std::vector<std::string> stored;
-  const DWORD start = GetTickCount();
-  while (GetTickCount() - start < 90000 && (stored.size() < 3 || !gateway.QueueEntries().empty())) {
-    Sleep(500);
-    stored = library.ReportsWith(marker);
-  }
+  e2e::WaitUntil(
+      [&] {
+        stored = library.ReportsWith(marker);
+        return stored.size() >= 3 && gateway.QueueEntries().empty();
+      },
+      90000, 500);
   EXPECT_EQ(stored, (std::vector<std::string>{e2e::StoredLine(good(1)), e2e::StoredLine(good(2)),
                                               e2e::StoredLine(good(3))}));
   EXPECT_TRUE(gateway.QueueEntries().empty());
@@ -75,6 +77,8 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
     HWND box = e2e::WaitForTopLevelWindow(process, e2e::kMessageBoxClass, "Vostrel", i < 4 ? 10000 : 2000);
     if (box == nullptr) break;
     const std::vector<std::string> texts = e2e::MessageBoxTexts(box);
+    // Found as soon as it exists; counted once it is on the screen.
+    EXPECT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(box) != FALSE; }, 5000));
     int boxes = 0;
     for (HWND window : e2e::TopLevelWindows(process)) {
       boxes += e2e::WindowClass(window) == e2e::kMessageBoxClass && IsWindowVisible(window) ? 1 : 0;
@@ -87,7 +91,7 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
     }
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
-    for (int wait = 0; wait < 100 && IsWindow(box); ++wait) Sleep(50);
+    e2e::WaitUntil([&] { return !IsWindow(box); }, 5000, 50);
   }
   const std::string prefix = "(THttpTestForm::timUploadMessagesTimer) ";
   // Each box names the file that now holds the entry.

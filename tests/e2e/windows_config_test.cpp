@@ -330,7 +330,7 @@ TEST_F(ConfigWindowTest, OnlyCtrlShiftLeftClickOnTheWarningOpensTheDiagnosticsWi
   HWND diagnostics = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (diagnostics = Diagnostics()) != nullptr; }));
   // The queue opens in its start-up show, which ends in the hide.
-  MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
+  MessageBoxView count = AskUnsentCount(main_, pid());
   ASSERT_NE(count.window, nullptr);
   ASSERT_TRUE(Answer(count, IDOK));
   ASSERT_FALSE(IsWindowVisible(diagnostics));

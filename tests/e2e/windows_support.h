@@ -12,6 +12,7 @@
 #include "forms/Layouts.h"
 #include "support/Gateway.h"
 #include "support/TempFolder.h"
+#include "support/Wait.h"
 #include "support/Windows.h"
 
 namespace windows_e2e {
@@ -116,44 +117,34 @@ inline bool AnyMessageBox(DWORD process_id) { return !MessageBoxes(process_id).e
 // and reads it once it holds its message; window is null on timeout.
 inline MessageBoxView WaitForMessageBox(DWORD process_id, DWORD timeout_ms = 10000,
                                         const char* caption = nullptr) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    for (HWND window : MessageBoxes(process_id)) {
-      if (caption != nullptr && e2e::WindowText(window) != caption) continue;
-      e2e::MessageBoxTexts(window);
-      return ReadMessageBox(window);
-    }
-    if (GetTickCount() - start >= timeout_ms) return MessageBoxView();
-    Sleep(50);
-  }
+  HWND found = nullptr;
+  e2e::WaitUntil(
+      [&] {
+        for (HWND window : MessageBoxes(process_id)) {
+          if (caption != nullptr && e2e::WindowText(window) != caption) continue;
+          found = window;
+          return true;
+        }
+        return false;
+      },
+      timeout_ms, 50);
+  if (found == nullptr) return MessageBoxView();
+  e2e::MessageBoxTexts(found);
+  return ReadMessageBox(found);
 }
 
 // Presses a button of a message box; returns once the box is gone.
 inline bool Answer(const MessageBoxView& box, int button) {
   PostMessageA(box.window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(box.window, button)));
-  DWORD start = GetTickCount();
-  while (IsWindow(box.window) && IsWindowVisible(box.window)) {
-    if (GetTickCount() - start > 5000) return false;
-    Sleep(20);
-  }
-  return true;
+  return e2e::WaitUntil(
+      [&] { return !IsWindow(box.window) || !IsWindowVisible(box.window); }, 5000);
 }
 
 template <class Done>
 bool WaitFor(Done done, DWORD timeout_ms = 10000) {
-  DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start >= timeout_ms) return done();
-    Sleep(20);
-  }
-  return true;
+  return e2e::WaitUntil(done, timeout_ms);
 }
-
-// What the unsent-report count says before the diagnostics window has opened
-// the report queue (about a second after start-up), and after it has closed.
-constexpr char kNoQueueToCount[] =
-    "The report queue is not open, so the unsent playtester reports cannot be counted now.";
 
 // Asks the main window for the unsent-report count and returns its
 // "Statistics" box, unanswered (window null on timeout). The command is
@@ -162,19 +153,6 @@ constexpr char kNoQueueToCount[] =
 inline MessageBoxView AskUnsentCount(HWND main_window, DWORD process_id) {
   PostMessageA(main_window, WM_COMMAND, kCommandUnsentReportCount, 0);
   return WaitForMessageBox(process_id, 10000, "Statistics");
-}
-
-// Asks the count until it is a count: the diagnostics window's start-up show
-// (and hide) has opened the report queue. Returns that box, unanswered.
-inline MessageBoxView AskUnsentCountOnceTheQueueIsOpen(HWND main_window, DWORD process_id,
-                                                       DWORD timeout_ms = 20000) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MessageBoxView box = AskUnsentCount(main_window, process_id);
-    if (box.window == nullptr || box.text != kNoQueueToCount) return box;
-    if (!Answer(box, IDOK) || GetTickCount() - start >= timeout_ms) return MessageBoxView();
-    Sleep(100);
-  }
 }
 
 // How many pixels of a screen rectangle the predicate accepts, as drawn now.

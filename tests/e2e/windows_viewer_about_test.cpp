@@ -78,7 +78,7 @@ class WindowsTest : public ::testing::Test {
     ASSERT_NE(main_, nullptr);
     ASSERT_TRUE(WaitFor([&] { return Diagnostics() != nullptr; }));
     // The diagnostics window's start-up show opens the queue.
-    MessageBoxView count = AskUnsentCountOnceTheQueueIsOpen(main_, pid());
+    MessageBoxView count = AskUnsentCount(main_, pid());
     ASSERT_NE(count.window, nullptr) << "the report queue opens";
     ASSERT_TRUE(Answer(count, IDOK));
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/Processes.h"
+#include "support/Wait.h"
 
 namespace launch_test {
 
@@ -45,12 +46,7 @@ inline std::string Hex(const std::string& bytes) {
 }
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 20000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return e2e::WaitUntil(done, static_cast<DWORD>(timeout_ms), 10);
 }
 
 // Writes (or, with value nullptr, deletes) InstallPath in the given view.

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "support/Wait.h"
 #include "support/Windows.h"
 
 namespace e2e {
@@ -56,17 +57,19 @@ bool GatewayCopy::Start(const std::vector<std::wstring>& arguments) {
 }
 
 HWND GatewayCopy::WaitForMainWindow(DWORD timeout_ms, DWORD process_id) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    std::vector<DWORD> candidates =
-        process_id != 0 ? std::vector<DWORD>{process_id} : RunningProcesses();
-    for (DWORD id : candidates) {
-      HWND window = FindTopLevelWindow(id, kMainWindowClass, kMainWindowTitle);
-      if (window != nullptr) return window;
-    }
-    if (GetTickCount() - start >= timeout_ms) return nullptr;
-    Sleep(50);
-  }
+  HWND window = nullptr;
+  WaitUntil(
+      [&] {
+        std::vector<DWORD> candidates =
+            process_id != 0 ? std::vector<DWORD>{process_id} : RunningProcesses();
+        for (DWORD id : candidates) {
+          window = FindTopLevelWindow(id, kMainWindowClass, kMainWindowTitle);
+          if (window != nullptr) return true;
+        }
+        return false;
+      },
+      timeout_ms, 50);
+  return window;
 }
 
 std::vector<DWORD> GatewayCopy::RunningProcesses() const { return ProcessesOfProgram(program_); }

@@ -1,5 +1,7 @@
 #include "support/Windows.h"
 
+#include "support/Wait.h"
+
 namespace e2e {
 
 const char kMessageBoxClass[] = "#32770";
@@ -44,12 +46,10 @@ HWND FindTopLevelWindow(DWORD process_id, const char* class_name, const char* ti
 
 HWND WaitForTopLevelWindow(DWORD process_id, const char* class_name, const char* title,
                            DWORD timeout_ms) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    HWND window = FindTopLevelWindow(process_id, class_name, title);
-    if (window != nullptr || GetTickCount() - start >= timeout_ms) return window;
-    Sleep(50);
-  }
+  HWND window = nullptr;
+  WaitUntil([&] { return (window = FindTopLevelWindow(process_id, class_name, title)) != nullptr; },
+            timeout_ms, 50);
+  return window;
 }
 
 std::vector<std::string> ChildTexts(HWND window) {
@@ -71,24 +71,25 @@ constexpr int kMessageId = 0xFFFF;  // a message box's static control for its me
 }  // namespace
 
 HWND WaitForMessageBoxWithText(DWORD process_id, const char* title, DWORD timeout_ms) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    for (HWND window : TopLevelWindows(process_id)) {
-      if (WindowClass(window) != kMessageBoxClass || !IsWindowVisible(window)) continue;
-      if (title != nullptr && WindowText(window) != title) continue;
-      if (!WindowText(GetDlgItem(window, kMessageId)).empty()) return window;
-    }
-    if (GetTickCount() - start >= timeout_ms) return nullptr;
-    Sleep(50);
-  }
+  HWND found = nullptr;
+  WaitUntil(
+      [&] {
+        for (HWND window : TopLevelWindows(process_id)) {
+          if (WindowClass(window) != kMessageBoxClass || !IsWindowVisible(window)) continue;
+          if (title != nullptr && WindowText(window) != title) continue;
+          if (WindowText(GetDlgItem(window, kMessageId)).empty()) continue;
+          found = window;
+          return true;
+        }
+        return false;
+      },
+      timeout_ms, 50);
+  return found;
 }
 
 std::vector<std::string> MessageBoxTexts(HWND box, DWORD timeout_ms) {
-  const DWORD start = GetTickCount();
-  while (WindowText(GetDlgItem(box, kMessageId)).empty() && IsWindow(box) &&
-         GetTickCount() - start < timeout_ms) {
-    Sleep(20);
-  }
+  WaitUntil([&] { return !WindowText(GetDlgItem(box, kMessageId)).empty() || !IsWindow(box); },
+            timeout_ms);
   return ChildTexts(box);
 }
 

@@ -414,7 +414,7 @@ TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
             "(THttpTestForm::timUploadMessagesTimer) Illegal message found. The entry was moved "
             "out of the queue into " +
                 queue_file_ + ".rejected.");
-  EXPECT_FALSE(ReadBytes(dir_.File("Playtester1_HLClient_Entry.ASP")).empty());
+  EXPECT_FALSE(ReadBytes(dir_.File("LastAnswer\\Playtester1_HLClient_Entry.ASP")).empty());
 
   std::string listing;
   ASSERT_EQ(form_->HttpGet((std::string(base) + "/_reports").c_str(), "", "80", "", "", listing),

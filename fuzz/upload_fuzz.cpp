@@ -1,11 +1,12 @@
 // The upload tick on the real queue file against a fake library that reads
 // each request URL, composed as the HTTP exchange composes it, with the
-// reference library's parser and stores a record GUID once. Random reports, ticks whose requests fail or whose store answer is
-// lost, restarts, and whole-file queue writes that fail; then the faults stop
-// and the ticks drain the queue. Every report whose AddMessage returned is
-// stored exactly once, in the order queued, and nothing else is stored; each
-// reads as it was queued once "%XX" escapes are decoded (a '#' or '?' of a
-// report travels escaped).
+// reference library's parser and stores a record GUID once. Random reports,
+// ticks whose requests fail or whose store answer is lost, restarts, and
+// whole-file queue writes that fail; then the faults stop and the ticks drain
+// the queue. Every report whose AddMessage returned is stored exactly once,
+// in the order queued, and nothing else is stored; each reads as it was
+// queued once "%XX" escapes are decoded (a '#' or '?' of a report travels
+// escaped).
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,9 +27,9 @@
 #include "fuzz/ScratchDir.h"
 #include "queue/core/Messagequeue.h"
 #include "queue/core/QueueLines.h"
+#include "queue/core/RejectedEntries.h"
 #include "upload/core/ReportQueueUpload.h"
 #include "upload/core/RequestUrl.h"
-#include "queue/core/RejectedEntries.h"
 #include "upload/core/UploadCycle.h"
 
 namespace {
@@ -42,7 +43,8 @@ class FakeLibrary : public LibraryTransport {
   std::vector<std::string> stored;  // reports in the order they were stored
 
   int Get(const std::string& url, const std::string& query, std::string& response) override {
-    const reportlib::LibraryQuery parsed = reportlib::ParseLibraryQuery(ComposeRequestUrl(url, query));
+    const reportlib::LibraryQuery parsed =
+        reportlib::ParseLibraryQuery(ComposeRequestUrl(url, query));
     switch (parsed.kind) {
       case reportlib::QueryKind::kVerify:
         if (fault == Fault::kVerifyRefused) return 500;

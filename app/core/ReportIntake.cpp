@@ -20,8 +20,9 @@ void RefuseIfTooLong(const std::string& kept, const PlaytesterSettings& settings
     case StoreRequestLength::kFits:
       return;
     case StoreRequestLength::kSettingsTooLong:
-      throw Exception(kIntake + std::string("The report is too long to be sent with the current "
-                                            "settings (") +
+      throw Exception(kIntake +
+                      std::string("The report is too long to be sent with the current "
+                                  "settings (") +
                       size + "; with this library URL and these names at most " +
                       std::to_string(LongestSendableReport(settings)) +
                       " fit in one request to the central report library). It was not queued.");

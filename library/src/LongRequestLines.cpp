@@ -88,8 +88,8 @@ class RequestStream : public httplib::Stream {
       : transport_(transport), read_seconds_(read_seconds), write_seconds_(write_seconds) {}
 
   bool is_readable() const override {
-    return stand_in_pos_ < stand_in_.size() || in_pos_ < in_.size() ||
-           transport_.HasPending() || WaitFor(transport_.fd(), POLLIN, read_seconds_);
+    return stand_in_pos_ < stand_in_.size() || in_pos_ < in_.size() || transport_.HasPending() ||
+           WaitFor(transport_.fd(), POLLIN, read_seconds_);
   }
   bool is_writable() const override { return WaitFor(transport_.fd(), POLLOUT, write_seconds_); }
 
@@ -269,7 +269,8 @@ class TlsServer final : public LongLines<httplib::SSLServer> {
       SSL_set_fd(ssl, sock);
       if (SSL_accept(ssl) == 1) {
         TlsTransport transport(sock, ssl);
-        served = ServeConnection(transport, [ssl](httplib::Request& request) { request.ssl = ssl; });
+        served =
+            ServeConnection(transport, [ssl](httplib::Request& request) { request.ssl = ssl; });
         if (served) SSL_shutdown(ssl);
       }
       SSL_free(ssl);

@@ -211,14 +211,13 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     for (const std::string& line : ReadableReport(fields.report)) {
       report += (report.empty() ? "" : "\n") + HtmlEscape(line);
     }
-    html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" +
-            HtmlEscape(row.received_at) + "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
+    html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" + HtmlEscape(row.received_at) +
+            "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
             HtmlEscape(ReadableDecodedText(fields.last_name)) + "</td><td>" +
             HtmlEscape(ReadableDecodedText(fields.first_name)) + "</td><td>" +
             HtmlEscape(ReadableDecodedText(fields.email)) + "</td><td>" + report +
             "<details><summary>raw query</summary><code>" +
-            HtmlEscape(PrintableRaw(RawStoreQuery(fields))) +
-            "</code></details></td></tr>\n";
+            HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></details></td></tr>\n";
   }
   html += "</table>\n" + navigation + "</body></html>\n";
   return html;
@@ -270,8 +269,7 @@ std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
     listing += ListingField(fields.guid) + '\t' +
                ListingField(ReadableDecodedText(fields.last_name)) + '\t' +
                ListingField(ReadableDecodedText(fields.first_name)) + '\t' +
-               ListingField(ReadableDecodedText(fields.email)) + '\t' + ListingField(report) +
-               '\n';
+               ListingField(ReadableDecodedText(fields.email)) + '\t' + ListingField(report) + '\n';
   }
   return listing;
 }

@@ -332,7 +332,8 @@ TEST_F(LibraryServerTest, FaultControlTakesOrdersOnlyWithItsToken) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     EXPECT_EQ(Get(c.target).status, c.status);
-    EXPECT_EQ(Store(kGuid1, "r").status, c.status == 200 ? 500 : 200) << "armed only with the token";
+    EXPECT_EQ(Store(kGuid1, "r").status, c.status == 200 ? 500 : 200)
+        << "armed only with the token";
     Control("/_fault/clear");
   }
   // A library whose token is empty takes no orders at all.
@@ -380,17 +381,19 @@ TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
     int status;
   } cases[] = {
       {"request line over 32 KiB",
-       "GET " + page + "?VerifyRecord=" + std::string(32800, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
+       "GET " + page + "?VerifyRecord=" + std::string(32800, 'x') + " HTTP/1.0\r\n" + Host() +
+           "\r\n",
        414},
       {"request line just within 32 KiB",
-       "GET " + page + "?VerifyRecord=" +
-           std::string(32768 - 4 - page.size() - 14 - 11, 'x') + " HTTP/1.0\r\n" + Host() + "\r\n",
+       "GET " + page + "?VerifyRecord=" + std::string(32768 - 4 - page.size() - 14 - 11, 'x') +
+           " HTTP/1.0\r\n" + Host() + "\r\n",
        200},
-      {"headers over 8192 bytes in all", "GET /_stats HTTP/1.0\r\n" + Host() + many_headers + "\r\n",
-       431},
+      {"headers over 8192 bytes in all",
+       "GET /_stats HTTP/1.0\r\n" + Host() + many_headers + "\r\n", 431},
       // No route takes a body: a GET's is never read, other methods' are bounded.
-      {"a body", "POST /_stats HTTP/1.0\r\n" + Host() + "Content-Length: 2000\r\n\r\n" +
-                     std::string(2000, 'b'),
+      {"a body",
+       "POST /_stats HTTP/1.0\r\n" + Host() + "Content-Length: 2000\r\n\r\n" +
+           std::string(2000, 'b'),
        413},
       {"an ordinary request", "GET /_stats HTTP/1.0\r\n" + Host() + "\r\n", 200},
   };

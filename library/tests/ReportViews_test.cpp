@@ -99,10 +99,11 @@ TEST(RenderReportPageTest, ShowsRowsDecodedAndEscapedWithTheRawQuery) {
     EXPECT_NE(html.find(shown), std::string::npos);
   }
   // The query as it arrived, escaped for HTML only.
-  EXPECT_NE(html.find("<code>VerifyKey={G2}&amp;vLastName=&lt;b&gt;Doe&lt;/b&gt;&amp;vFirstName=J&amp;J"
-                      "&amp;vEmailAddress=&quot;e&quot;@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
-                      "</code>"),
-            std::string::npos);
+  EXPECT_NE(
+      html.find("<code>VerifyKey={G2}&amp;vLastName=&lt;b&gt;Doe&lt;/b&gt;&amp;vFirstName=J&amp;J"
+                "&amp;vEmailAddress=&quot;e&quot;@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
+                "</code>"),
+      std::string::npos);
   EXPECT_EQ(html.find("<b>"), std::string::npos);
   EXPECT_EQ(html.find("<i>"), std::string::npos);
 }

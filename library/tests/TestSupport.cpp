@@ -12,9 +12,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <cstring>
 
 namespace reportlib::testing {
 

@@ -29,11 +29,13 @@ std::string NormaliseLibraryUrl(const std::string& typed) {
   }
   const std::string::size_type authority = scheme_end + 3;
   const std::string::size_type authority_end = url.find_first_of("/?#", authority);
-  const std::string::size_type end = authority_end == std::string::npos ? url.size() : authority_end;
+  const std::string::size_type end =
+      authority_end == std::string::npos ? url.size() : authority_end;
   // The host follows the user name, if any, and ends at the port's colon (an
   // IPv6 address in brackets holds colons of its own).
   const std::string::size_type at = url.rfind('@', end == 0 ? 0 : end - 1);
-  const std::string::size_type host = at != std::string::npos && at >= authority ? at + 1 : authority;
+  const std::string::size_type host =
+      at != std::string::npos && at >= authority ? at + 1 : authority;
   std::string::size_type host_end = end;
   if (host < end && url[host] == '[') {
     const std::string::size_type bracket = url.find(']', host);

@@ -115,8 +115,8 @@ TEST_F(DurableFileTest, MakeFolderMakesOneMissingFolder) {
   } cases[] = {
       {dir_.File("new"), true},
       {dir_.File("there"), true},
-      {dir_.File("taken"), false},               // a file holds the name
-      {dir_.File("missing/child"), false},       // only the last level is made
+      {dir_.File("taken"), false},          // a file holds the name
+      {dir_.File("missing/child"), false},  // only the last level is made
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "app/core/ReportIntake.h"
 #include "core/Exception.h"
 #include "durable_test_files.h"
 #include "queue/core/Messagequeue.h"
-#include "app/core/ReportIntake.h"
 #include "queue/core/RejectedEntries.h"
 #include "upload/core/RequestUrl.h"
 #include "upload/core/StoreRequestLength.h"

@@ -383,7 +383,11 @@ TEST_F(UploadCycleTest, StoreQueryOverTheUrlLimit) {
   const size_t fitting = 10239 - std::string(kUrl).size() - 1 - store_prefix.size();
   // The longest report that fits with an empty URL and empty names.
   const size_t alone = 10239 - 1 - StoreQuery(kGuid, "").size() +
-                       std::string("Smith" "Jo" "jo@example.com").size();
+                       std::string(
+                           "Smith"
+                           "Jo"
+                           "jo@example.com")
+                           .size();
   // And the longest prepped entry's stored query with an empty URL.
   const size_t prepped_alone = 10239 - 1 - store_prefix.size();
   struct Case {

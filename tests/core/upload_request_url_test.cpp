@@ -138,8 +138,9 @@ TEST(RequestUrl, DocumentFileLivesInAFolderOfItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program_folder + " " + c.url);
     EXPECT_EQ(DocumentFilePathIn(c.program_folder, c.url), c.path);
-    EXPECT_EQ(DocumentFilePathIn(c.program_folder, c.url).rfind(DocumentFolderIn(c.program_folder), 0),
-              0u);
+    EXPECT_EQ(
+        DocumentFilePathIn(c.program_folder, c.url).rfind(DocumentFolderIn(c.program_folder), 0),
+        0u);
   }
 }
 

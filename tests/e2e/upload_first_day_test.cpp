@@ -29,9 +29,9 @@ using windows_e2e::WaitFor;
 // The stored lines (without GUID) of the reports holding marker, once there
 // are at least count of them and the gateway's queue is empty; what is there
 // after timeout_ms otherwise.
-std::vector<std::string> WaitForDelivery(e2e::ReferenceLibrary& library,
-                                         e2e::GatewayCopy& gateway, const std::string& marker,
-                                         size_t count, DWORD timeout_ms = 90000) {
+std::vector<std::string> WaitForDelivery(e2e::ReferenceLibrary& library, e2e::GatewayCopy& gateway,
+                                         const std::string& marker, size_t count,
+                                         DWORD timeout_ms = 90000) {
   std::vector<std::string> stored;
   WaitFor(
       [&] {
@@ -89,7 +89,8 @@ TEST(UploadEndToEnd, OkKeepsTheLibraryUrlsPathAndReportsArrive) {
   ASSERT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; })) << "Ok saved and minimised";
   const std::string settings = e2e::ReadFileBytes(gateway.SettingsFile());
   EXPECT_NE(settings.find("CentralLibraryURL=" + page + "\r\n"), std::string::npos)
-      << "scheme lowered, path kept:\n" << settings;
+      << "scheme lowered, path kept:\n"
+      << settings;
   EXPECT_NE(settings.find("PlaytesterFirstName=jane\r\n"), std::string::npos) << settings;
   EXPECT_EQ(ControlText(url), typed) << "the edit keeps what was typed";
 

@@ -97,13 +97,12 @@ TEST(UploadEndToEnd, MalformedEntriesAreKeptBesideTheQueueAndTheRestIsDelivered)
   // Each box names the file that now holds the entry.
   const std::string moved = " The entry was moved out of the queue into " +
                             e2e::Ansi(gateway.QueueFile() + L".rejected") + ".";
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{
-                prefix + "Illegal message found." + moved,
-                prefix + "Could not find verification key in prepped message." + moved,
-                "Appended string to send is too long." + moved,
-                prefix + "Illegal prepend label found." + moved,
-            }));
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       prefix + "Illegal message found." + moved,
+                       prefix + "Could not find verification key in prepped message." + moved,
+                       "Appended string to send is too long." + moved,
+                       prefix + "Illegal prepend label found." + moved,
+                   }));
   EXPECT_TRUE(gateway.StopAll());
 }
 

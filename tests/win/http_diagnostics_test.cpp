@@ -147,7 +147,8 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
 // A gateway started by COM runs in a system folder: the document file goes
 // into its own folder under the program's, never into the current directory,
 // and never in place of one of the program's files.
-TEST_F(DiagnosticsWindowTest, DocumentFileLandsInItsOwnFolderUnderTheProgramWhateverTheCurrentDirectory) {
+TEST_F(DiagnosticsWindowTest,
+       DocumentFileLandsInItsOwnFolderUnderTheProgramWhateverTheCurrentDirectory) {
   char module[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, module, MAX_PATH);
   std::string program = module;

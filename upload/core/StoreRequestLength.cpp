@@ -20,7 +20,8 @@ bool Fits(std::size_t url_bytes, std::size_t query_bytes) {
 StoreRequestLength JudgeStoreRequestLength(const std::string& url, const std::string& store_query,
                                            std::size_t settings_bytes) {
   if (Fits(url.size(), store_query.size())) return StoreRequestLength::kFits;
-  const std::size_t report_alone = store_query.size() - std::min(settings_bytes, store_query.size());
+  const std::size_t report_alone =
+      store_query.size() - std::min(settings_bytes, store_query.size());
   return Fits(0, report_alone) ? StoreRequestLength::kSettingsTooLong
                                : StoreRequestLength::kNeverFits;
 }

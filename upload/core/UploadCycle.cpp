@@ -176,8 +176,8 @@ void UploadTick::RejectIfTooLong(const std::string& url, const std::string& stor
   if (!RequestUrlTooLong(url, store_query)) return;
   // A new report's names follow the settings; a prepped entry's are its own.
   const bool prepped = queue_.GetNextMessage().rfind(kPreppedLabel, 0) == 0;
-  switch (JudgeStoreRequestLength(
-      url, store_query, prepped ? 0 : SettingsBytesInStoreQuery(settings_.Current()))) {
+  switch (JudgeStoreRequestLength(url, store_query,
+                                  prepped ? 0 : SettingsBytesInStoreQuery(settings_.Current()))) {
     case StoreRequestLength::kFits:
       return;
     case StoreRequestLength::kSettingsTooLong:

@@ -86,9 +86,9 @@ UninstPage instfiles
 Var FolderLong
 Var FolderShort
 
-!include "${__FILEDIR__}/InstallFolder.nsh"
-!include "${__FILEDIR__}/RunningGateway.nsh"
-!include "${__FILEDIR__}/Registration.nsh"
+!include "InstallFolder.nsh"
+!include "RunningGateway.nsh"
+!include "Registration.nsh"
 
 ; out = the size of the file at path in bytes, 0 when it is missing.
 !macro FILE_SIZE path out

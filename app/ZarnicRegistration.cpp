@@ -3,23 +3,28 @@
 // under the server path, then under the path it really loads from, which is
 // the registration that stands). Machine-wide when the account may write
 // there, else the same in the current user's classes, so a playtester
-// without administrator rights can still register the gateway.
+// without administrator rights can still register the gateway. Unregistration
+// removes only what names this program file, so one copy never takes away
+// another's registration.
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
 #include "app/ZarnicServer.h"
 #include "win/com/ComPtr.h"
 #include "win/com/ComServerRegistry.h"
+#include "win/com/RegisteredPath.h"
 
 // Declared by the platform's oleaut32 (Windows Vista SP1 and later), missing
 // from the MinGW headers: the type library in the current user's classes.
 extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path,
-                                                  OLECHAR* help_directory);
+                                                 OLECHAR* help_directory);
 
 namespace {
 
 const wchar_t kDescription[] = L"Provide HTTP client functionality for Client DLL's.";
 const wchar_t kProgId[] = L"Zarnic_PRJ.Zarnic";
+// The type library's platform subkey that this build registers.
+const wchar_t* const kPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
 
 struct TypeLibIdentity {
   WORD major = 0;
@@ -94,6 +99,12 @@ bool IsRefusal(HRESULT hr) {
          hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
 }
 
+// A type library version's locale subkeys are hexadecimal locale ids ("409",
+// "0"); its other subkeys are FLAGS and HELPDIR.
+bool IsLocaleKeyName(const std::wstring& name) {
+  return !name.empty() && name.find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+}
+
 std::wstring HelpDirectoryOf(const std::wstring& path) {
   size_t end = path.find_last_of(L"\\/:");
   return end == std::wstring::npos ? std::wstring() : path.substr(0, end + 1);
@@ -151,6 +162,47 @@ HRESULT RegisterZarnicServerIn(ClassesScope scope, const TComModule& module,
   return hr;
 }
 
+// The class and its ProgID, only while the class's server is this program:
+// another copy's registration (another folder, another user's machine-wide
+// one) stays as it is.
+void UnregisterClassIn(ClassesScope scope, const std::wstring& program_path) {
+  const std::wstring clsid_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
+  const std::wstring server = ReadClassesString(scope, clsid_key + L"\\LocalServer32", nullptr);
+  if (!RegisteredPathNamesFile(server, program_path)) return;
+  DeleteClassesTree(scope, clsid_key);
+  DeleteClassesTree(scope, kProgId);
+}
+
+// The type library's entries for this program's platform that name this
+// program. The library's version key, and IZarnic's interface key with it,
+// go only when no platform's entry is left: another copy, or a 32-bit
+// client's entry beside ours (the type library key is shared by both
+// registry views), still needs them.
+void UnregisterTypeLibIn(ClassesScope scope, const TypeLibIdentity& identity,
+                         const std::wstring& program_path) {
+  wchar_t version[32];
+  wsprintfW(version, L"%x.%x", identity.major, identity.minor);
+  const std::wstring library_key = L"TypeLib\\" + GuidText(identity.libid);
+  const std::wstring version_key = library_key + L"\\" + version;
+  bool removed = false;
+  bool entries_left = false;
+  for (const std::wstring& locale : ClassesSubkeys(scope, version_key)) {
+    if (!IsLocaleKeyName(locale)) continue;
+    const std::wstring locale_key = version_key + L"\\" + locale;
+    const std::wstring platform_key = locale_key + L"\\" + kPlatform;
+    if (RegisteredPathNamesFile(ReadClassesString(scope, platform_key, nullptr), program_path)) {
+      DeleteClassesTree(scope, platform_key);
+      DeleteClassesKeyIfEmpty(scope, locale_key);
+      removed = true;
+    }
+    if (!ClassesSubkeys(scope, locale_key).empty()) entries_left = true;
+  }
+  if (!removed || entries_left) return;
+  DeleteClassesTree(scope, version_key);
+  DeleteClassesKeyIfEmpty(scope, library_key);
+  DeleteClassesTree(scope, L"Interface\\" + GuidText(IID_IZarnic));
+}
+
 }  // namespace
 
 HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path) {
@@ -168,8 +220,8 @@ HRESULT UnregisterZarnicServer(const std::wstring& program_path) {
   // From wherever a registration put them: the user's classes first, so
   // that what HKEY_CLASSES_ROOT shows afterwards is the machine's own.
   for (ClassesScope scope : {ClassesScope::User, ClassesScope::Machine}) {
-    DeleteClassesTree(scope, L"CLSID\\" + GuidText(CLSID_Zarnic));
-    DeleteClassesTree(scope, kProgId);
+    UnregisterClassIn(scope, program_path);
+    UnregisterTypeLibIn(scope, identity, program_path);
   }
   return S_OK;
 }

@@ -24,9 +24,14 @@ extern TComModule ZarnicModule;
 // another reason than a refusal is skipped.
 HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& program_path);
 
-// Removes the class key and the ProgID key with everything below them, from
-// the current user's classes and the machine-wide ones; the type library
-// stays registered. Always S_OK: there is nobody to tell.
+// Removes this program's registration, from the current user's classes and
+// the machine-wide ones, and nothing of another copy's: the class key and
+// the ProgID key (with everything below them) only where the class's
+// LocalServer32 names program_path (long, short or quoted form); the type
+// library's entries for this platform only where they name it, and the
+// library's version key and IZarnic's interface key once no entry is left.
+// Nothing is removed when program_path carries no Zarnic type library.
+// Always S_OK: there is nobody to tell.
 HRESULT UnregisterZarnicServer(const std::wstring& program_path);
 
 // Registers the class object of Zarnic with COM (local server, multiple use).

@@ -1,6 +1,7 @@
 // The real gateway started with the registration switches: it writes or
 // removes its COM keys (read back with the system's reg.exe, as an admin
-// would), shows no window and ends with exit code 0.
+// would), shows no window and ends with exit code 0. A copy removes only its
+// own registration, so each test's copy unregisters itself.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -25,14 +26,6 @@ std::wstring ShortForm(const std::wstring& path) {
 
 class IntakeRegistrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { Unregister(); }
-  void TearDown() override { Unregister(); }
-
-  static void Unregister() {
-    e2e::GatewayCopy cleaner(L"intake unreg");
-    cleaner.RunToEnd({L"/UnregServer"});
-  }
-
   // Runs the copy with the switches; every top-level window it opens while
   // it runs is noted.
   struct SwitchRun {
@@ -76,7 +69,6 @@ TEST_F(IntakeRegistrationTest, RegServerWritesTheKeysAndEndsWithoutAWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Unregister();
     e2e::GatewayCopy gateway(L"intake reg");  // a blank: the short form is registered
     SwitchRun run = RunWithSwitches(gateway, c.switches);
     ASSERT_TRUE(run.finished);
@@ -98,10 +90,11 @@ TEST_F(IntakeRegistrationTest, RegServerWritesTheKeysAndEndsWithoutAWindow) {
               std::string::npos);
     EXPECT_NE(Query(std::wstring(kTypeLibKey) + L"\\1.0", nullptr).find("Zarnic_PRJ Library"),
               std::string::npos);
+    gateway.RunToEnd({L"/UnregServer"});
   }
 }
 
-TEST_F(IntakeRegistrationTest, UnregServerRemovesTheKeysAndKeepsTheTypeLibrary) {
+TEST_F(IntakeRegistrationTest, UnregServerRemovesTheKeysAndTheTypeLibrary) {
   e2e::GatewayCopy gateway(L"intake reg");
   ASSERT_EQ(gateway.RunToEnd({L"/RegServer"}).exit_code, 0u);
   ASSERT_EQ(e2e::RegQuery(kClassKey, nullptr, nullptr), 0u);
@@ -112,8 +105,28 @@ TEST_F(IntakeRegistrationTest, UnregServerRemovesTheKeysAndKeepsTheTypeLibrary) 
   EXPECT_FALSE(run.any_visible);
   EXPECT_NE(e2e::RegQuery(kClassKey, nullptr, nullptr), 0u) << "class key gone";
   EXPECT_NE(e2e::RegQuery(kProgIdKey, nullptr, nullptr), 0u) << "ProgID key gone";
-  EXPECT_EQ(e2e::RegQuery(std::wstring(kTypeLibKey) + L"\\1.0", nullptr, nullptr), 0u)
-      << "the type library stays registered";
+  EXPECT_NE(e2e::RegQuery(kTypeLibKey, nullptr, nullptr), 0u)
+      << "the type library naming it is gone";
+}
+
+// A portable copy, or another install, unregistering itself: the registered
+// copy stays registered.
+TEST_F(IntakeRegistrationTest, UnregServerOfAnotherCopyLeavesTheRegistration) {
+  e2e::GatewayCopy registered(L"intake reg");
+  e2e::GatewayCopy other(L"intake other");
+  ASSERT_EQ(registered.RunToEnd({L"/RegServer"}).exit_code, 0u);
+  const std::string server = Query(std::wstring(kClassKey) + L"\\LocalServer32", nullptr);
+
+  EXPECT_EQ(other.RunToEnd({L"/UnregServer"}).exit_code, 0u);
+  EXPECT_EQ(Query(std::wstring(kClassKey) + L"\\LocalServer32", nullptr), server);
+  EXPECT_EQ(e2e::RegQuery(kProgIdKey, nullptr, nullptr), 0u) << "ProgID key kept";
+  EXPECT_NE(Query(std::wstring(kTypeLibKey) + L"\\1.0\\409\\win64", nullptr)
+                .find(e2e::Ansi(registered.Program())),
+            std::string::npos)
+      << "the type library still names the registered copy";
+
+  EXPECT_EQ(registered.RunToEnd({L"/UnregServer"}).exit_code, 0u);
+  EXPECT_NE(e2e::RegQuery(kClassKey, nullptr, nullptr), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/ZarnicServer.h"
 #include "com_test_support.h"
 #include "win/com/ComServerRegistry.h"
+#include "win/com/RegisteredPath.h"
 #include "win/system/AnsiText.h"
 
 namespace {
@@ -41,6 +42,13 @@ class ComRegistrationTest : public ::testing::Test {
     }
   }
   static std::wstring ClassKey() { return L"CLSID\\" + GuidText(CLSID_Zarnic); }
+  static std::wstring TypeLibKey() { return L"TypeLib\\" + GuidText(LIBID_Zarnic_PRJ); }
+  static std::wstring InterfaceKey() { return L"Interface\\" + GuidText(IID_IZarnic); }
+
+  static std::wstring CharUpperCopy(std::wstring text) {
+    CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+  }
 
   // A copy of the gateway in folder, as an installer would place it.
   static std::wstring PlaceGateway(const TempFolder& folder) {
@@ -74,8 +82,8 @@ class ComRegistrationTest : public ::testing::Test {
         {class_key + L"\\Typelib", nullptr, L"{4F9EC1D6-3FB6-11D4-BBB5-000000000000}"},
     };
     for (const Entry& entry : entries) {
-      SCOPED_TRACE(Ansi(prefix + entry.key + L" : " +
-                                   (entry.value_name ? entry.value_name : L"(default)")));
+      SCOPED_TRACE(
+          Ansi(prefix + entry.key + L" : " + (entry.value_name ? entry.value_name : L"(default)")));
       comtest::RegString read = ReadRegString(root, prefix + entry.key, entry.value_name);
       ASSERT_TRUE(read.found);
       EXPECT_EQ(read.type, static_cast<DWORD>(REG_SZ));
@@ -226,7 +234,7 @@ TEST_F(ComRegistrationTest, FileWithoutTheTypeLibraryWritesAndRemovesNothing) {
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"));
 }
 
-TEST_F(ComRegistrationTest, UnregistrationRemovesBothTreesAndKeepsTheTypeLibrary) {
+TEST_F(ComRegistrationTest, UnregistrationRemovesBothTreesAndTheTypeLibraryNamingIt) {
   TempFolder folder(L"com reg test");
   const std::wstring program = PlaceGateway(folder);
   ASSERT_EQ(RegisterZarnicServer(module_, program), S_OK);
@@ -239,10 +247,135 @@ TEST_F(ComRegistrationTest, UnregistrationRemovesBothTreesAndKeepsTheTypeLibrary
   EXPECT_EQ(UnregisterZarnicServer(program), S_OK);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey()));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"));
-  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + GuidText(LIBID_Zarnic_PRJ)));
-  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + GuidText(IID_IZarnic)));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, TypeLibKey()));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey()));
 
   EXPECT_EQ(UnregisterZarnicServer(program), S_OK) << "again, with nothing left to remove";
+}
+
+// One copy's unregistration (a portable copy, another install, an elevated
+// uninstaller) must not take away the registration of another copy, however
+// the other's server path was written.
+TEST_F(ComRegistrationTest, UnregistrationRemovesTheClassOnlyWhereItNamesThisProgram) {
+  TempFolder registered_folder(L"com reg test");
+  TempFolder other_folder(L"com reg other");
+  const std::wstring registered = PlaceGateway(registered_folder);
+  const std::wstring other = PlaceGateway(other_folder);
+  const std::wstring short_form = ShortForm(registered);
+  ASSERT_NE(short_form, registered) << "the system has a short form";
+  struct Case {
+    const char* name;
+    std::wstring server;  // LocalServer32 as some registration wrote it
+    const std::wstring& unregistering;
+    bool removed;
+  } const cases[] = {
+      {"short form, by itself", short_form + L" /Automation", registered, true},
+      {"long form, by itself", registered + L" /Automation", registered, true},
+      {"quoted long form, by itself", L"\"" + registered + L"\" /Automation", registered, true},
+      {"quoted short form, no argument", L"\"" + short_form + L"\"", registered, true},
+      {"other case, by itself", CharUpperCopy(registered) + L" /Automation", registered, true},
+      {"short form, by another copy", short_form + L" /Automation", other, false},
+      {"long form, by another copy", registered + L" /Automation", other, false},
+      {"quoted, by another copy", L"\"" + registered + L"\" /Automation", other, false},
+      {"a longer file name, by itself", registered + L".old /Automation", registered, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(RegisterZarnicServer(module_, registered), S_OK);
+    ASSERT_EQ(WriteClassesRootString(ClassKey() + L"\\LocalServer32", nullptr, c.server),
+              ERROR_SUCCESS);
+    EXPECT_EQ(UnregisterZarnicServer(c.unregistering), S_OK);
+    EXPECT_EQ(KeyExists(HKEY_CLASSES_ROOT, ClassKey()), !c.removed);
+    EXPECT_EQ(KeyExists(HKEY_CLASSES_ROOT, L"Zarnic_PRJ.Zarnic"), !c.removed);
+    if (!c.removed) {
+      EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, ClassKey() + L"\\LocalServer32", nullptr).text,
+                c.server);
+    }
+    RemoveClassKeys();
+  }
+}
+
+// A copy registered per user and another machine-wide: each unregistration
+// finds its own, in its own classes, and leaves the other's.
+TEST_F(ComRegistrationTest, UnregistrationLeavesAnotherCopysClassesInEitherScope) {
+  TempFolder user_folder(L"com reg user");
+  TempFolder machine_folder(L"com reg machine");
+  const std::wstring user_copy = PlaceGateway(user_folder);
+  const std::wstring machine_copy = PlaceGateway(machine_folder);
+  RefuseMachineClassesForTesting(true);
+  ASSERT_EQ(RegisterZarnicServer(module_, user_copy), S_OK);
+  RefuseMachineClassesForTesting(false);
+  ASSERT_EQ(RegisterZarnicServer(module_, machine_copy), S_OK);
+  const std::wstring user_class = kUserClasses + ClassKey();
+  const std::wstring machine_class = L"Software\\Classes\\" + ClassKey();
+
+  EXPECT_EQ(UnregisterZarnicServer(machine_copy), S_OK);
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, user_class)) << "the user's copy stays";
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kUserClasses + L"Zarnic_PRJ.Zarnic"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, machine_class));
+
+  ASSERT_EQ(RegisterZarnicServer(module_, machine_copy), S_OK);
+  EXPECT_EQ(UnregisterZarnicServer(user_copy), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, user_class));
+  EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, machine_class + L"\\LocalServer32", nullptr).text,
+            ShortForm(machine_copy) + L" /Automation")
+      << "the machine-wide copy stays";
+}
+
+// The type library's entries go with the copy they name; the library stays
+// while another copy's entry, or a 32-bit client's, is still there.
+TEST_F(ComRegistrationTest, UnregistrationRemovesOnlyTheTypeLibraryEntriesNamingThisProgram) {
+  TempFolder first_folder(L"com reg test");
+  TempFolder second_folder(L"com reg other");
+  const std::wstring first = PlaceGateway(first_folder);
+  const std::wstring second = PlaceGateway(second_folder);
+  const std::wstring win64 = TypeLibKey() + L"\\1.0\\409\\win64";
+  const std::wstring win32 = TypeLibKey() + L"\\1.0\\409\\win32";
+  ASSERT_EQ(RegisterZarnicServer(module_, first), S_OK);
+  ASSERT_EQ(RegisterZarnicServer(module_, second), S_OK);  // now names the second
+
+  EXPECT_EQ(UnregisterZarnicServer(first), S_OK);
+  EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, win64, nullptr).text, second);
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey()));
+
+  // A 32-bit client's entry, as a setup writes it into the shared key.
+  const std::wstring library32 = first_folder.Child(L"Zarnic_PRJ32.tlb");
+  ASSERT_EQ(WriteClassesRootString(win32, nullptr, library32), ERROR_SUCCESS);
+  EXPECT_EQ(UnregisterZarnicServer(second), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, win64));
+  EXPECT_EQ(ReadRegString(HKEY_CLASSES_ROOT, win32, nullptr).text, library32);
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, InterfaceKey()));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, ClassKey()));
+  DeleteClassesTree(ClassesScope::Machine, TypeLibKey());
+  DeleteClassesTree(ClassesScope::Machine, InterfaceKey());
+}
+
+TEST_F(ComRegistrationTest, RegisteredPathNamesTheFileInEveryFormItIsWritten) {
+  TempFolder folder(L"com reg test");
+  const std::wstring program = PlaceGateway(folder);
+  const std::wstring short_form = ShortForm(program);
+  struct Case {
+    const char* name;
+    std::wstring registered;
+    bool names;
+  } const cases[] = {
+      {"long form", program, true},
+      {"short form", short_form, true},
+      {"quoted long form", L"\"" + program + L"\"", true},
+      {"quoted short form with arguments", L"\"" + short_form + L"\" /Automation -Embedding", true},
+      {"long form, a tab, an argument", program + L"\t/Automation", true},
+      {"other case", CharUpperCopy(program), true},
+      {"empty", L"", false},
+      {"the folder only", folder.path(), false},
+      {"a longer name", program + L"x", false},
+      {"quote not closed", L"\"" + program, false},
+      {"quote closed late", L"\"" + program + L" /Automation\"", false},
+      {"another folder", L"C:\\Elsewhere\\Zarnic_PRJ.exe /Automation", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RegisteredPathNamesFile(c.registered, program), c.names);
+  }
 }
 
 }  // namespace

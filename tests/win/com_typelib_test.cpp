@@ -132,4 +132,37 @@ TEST_F(ComTypeLibTest, ZarnicIsACreatableClassWithIZarnicAsDefault) {
   interface_info->ReleaseTypeAttr(interface_attributes);
 }
 
+// The type libraries beside the program, one per client platform: the setup
+// registers the 32-bit one as the win32 entry, where a 32-bit client's
+// marshaller looks (a library built for 64-bit lays out IZarnic for 64-bit).
+TEST(ComTypeLibFilesTest, EachFileDescribesZarnicForItsOwnPlatform) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  struct Case {
+    const wchar_t* file;
+    SYSKIND syskind;
+  } const cases[] = {
+      {L"Zarnic_PRJ32.tlb", SYS_WIN32},
+      {L"Zarnic_PRJ64.tlb", SYS_WIN64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Ansi(c.file));
+    TComPtr<ITypeLib> library;
+    const std::wstring path = comtest::BinFolder() + L"\\" + c.file;
+    ASSERT_EQ(LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.put()), S_OK);
+    TLIBATTR* attributes = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attributes->guid, LIBID_Zarnic_PRJ));
+    EXPECT_EQ(attributes->syskind, c.syskind);
+    EXPECT_EQ(attributes->lcid, 0x409u);
+    EXPECT_EQ(attributes->wMajorVerNum, 1);
+    EXPECT_EQ(attributes->wMinorVerNum, 0);
+    library->ReleaseTLibAttr(attributes);
+    TComPtr<ITypeInfo> zarnic;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(CLSID_Zarnic, zarnic.put()), S_OK);
+    TComPtr<ITypeInfo> interface_info;
+    EXPECT_EQ(library->GetTypeInfoOfGuid(IID_IZarnic, interface_info.put()), S_OK);
+  }
+  CoUninitialize();
+}
+
 }  // namespace

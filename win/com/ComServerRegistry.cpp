@@ -26,6 +26,28 @@ std::wstring ScopeKey(ClassesScope scope, const std::wstring& key) {
   return scope == ClassesScope::Machine ? key : L"Software\\Classes\\" + key;
 }
 
+// Where reads and deletions address the scope: never the merged view, so
+// that what is read and removed is exactly that scope's own key.
+HKEY ExactRoot(ClassesScope scope) {
+  return scope == ClassesScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+std::wstring ExactKey(const std::wstring& key) { return L"Software\\Classes\\" + key; }
+
+std::vector<std::wstring> SubkeyNames(HKEY key) {
+  // Collect the names first: deleting while enumerating shifts the indexes.
+  std::vector<std::wstring> names;
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    names.emplace_back(name, length);
+  }
+  return names;
+}
+
 }  // namespace
 
 std::wstring GuidText(REFGUID guid) {
@@ -59,7 +81,46 @@ LONG WriteClassesRootString(const std::wstring& key, const wchar_t* value_name,
 
 LONG DeleteClassesTree(ClassesScope scope, const std::wstring& key) {
   if (scope == ClassesScope::Machine && machine_classes_refused) return ERROR_ACCESS_DENIED;
-  return DeleteKeyTree(ScopeRoot(scope), ScopeKey(scope, key));
+  return DeleteKeyTree(ExactRoot(scope), ExactKey(key));
+}
+
+LONG DeleteClassesKeyIfEmpty(ClassesScope scope, const std::wstring& key) {
+  if (scope == ClassesScope::Machine && machine_classes_refused) return ERROR_ACCESS_DENIED;
+  // RegDeleteKeyW refuses a key that still has subkeys.
+  return RegDeleteKeyW(ExactRoot(scope), ExactKey(key).c_str());
+}
+
+std::wstring ReadClassesString(ClassesScope scope, const std::wstring& key,
+                               const wchar_t* value_name) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(ExactRoot(scope), ExactKey(key).c_str(), 0, KEY_QUERY_VALUE, &raw) !=
+      ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  ScopedRegKey opened(raw);
+  DWORD type = 0;
+  DWORD bytes = 0;
+  if (RegQueryValueExW(opened.get(), value_name, nullptr, &type, nullptr, &bytes) !=
+          ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::wstring();
+  }
+  std::vector<wchar_t> data(bytes / sizeof(wchar_t) + 1, L'\0');
+  if (RegQueryValueExW(opened.get(), value_name, nullptr, &type,
+                       reinterpret_cast<BYTE*>(data.data()), &bytes) != ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  return std::wstring(data.data());  // up to the first NUL
+}
+
+std::vector<std::wstring> ClassesSubkeys(ClassesScope scope, const std::wstring& key) {
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(ExactRoot(scope), ExactKey(key).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &raw) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  ScopedRegKey opened(raw);
+  return SubkeyNames(opened.get());
 }
 
 LONG WriteClassesString(ClassesScope scope, const std::wstring& key, const wchar_t* value_name,
@@ -79,18 +140,9 @@ LONG DeleteKeyTree(HKEY root, const std::wstring& key) {
   HKEY raw = nullptr;
   if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WRITE, &raw) == ERROR_SUCCESS) {
     ScopedRegKey opened(raw);
-    // Collect the names first: deleting while enumerating shifts the indexes.
-    std::vector<std::wstring> subkeys;
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-      DWORD length = 256;
-      if (RegEnumKeyExW(opened.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-          ERROR_SUCCESS) {
-        break;
-      }
-      subkeys.emplace_back(name, length);
+    for (const std::wstring& subkey : SubkeyNames(opened.get())) {
+      DeleteKeyTree(opened.get(), subkey);
     }
-    for (const std::wstring& subkey : subkeys) DeleteKeyTree(opened.get(), subkey);
   }
   return RegDeleteKeyW(root, key.c_str());
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // The system's standard text of a GUID: upper-case hexadecimal in braces.
 std::wstring GuidText(REFGUID guid);
@@ -34,8 +35,22 @@ enum class ClassesScope { Machine, User };
 LONG WriteClassesString(ClassesScope scope, const std::wstring& key, const wchar_t* value_name,
                         const std::wstring& data);
 
-// DeleteKeyTree of key in the scope's classes.
+// DeleteKeyTree of key in the scope's classes. The machine-wide classes are
+// addressed as HKEY_LOCAL_MACHINE\Software\Classes: through the merged
+// HKEY_CLASSES_ROOT, Windows would delete a user's key of the same name.
 LONG DeleteClassesTree(ClassesScope scope, const std::wstring& key);
+
+// Deletes key in the scope's classes only when it has no subkeys left.
+LONG DeleteClassesKeyIfEmpty(ClassesScope scope, const std::wstring& key);
+
+// The REG_SZ value value_name (nullptr: the default value) of key in the
+// scope's classes, read where DeleteClassesTree deletes; empty when the key
+// or the value is missing or not a string.
+std::wstring ReadClassesString(ClassesScope scope, const std::wstring& key,
+                               const wchar_t* value_name);
+
+// The names of key's direct subkeys in the scope's classes.
+std::vector<std::wstring> ClassesSubkeys(ClassesScope scope, const std::wstring& key);
 
 // Test seam standing for an account without administrator rights: while set,
 // writes to the machine-wide classes fail with ERROR_ACCESS_DENIED (Wine lets

@@ -13,6 +13,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// windows.h first, then COM's own headers.
+// clang-format off
+#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#include <windows.h>
+// clang-format on

@@ -4,7 +4,6 @@
 // slot, member id and parameter, and the class. A C translation unit
 // (zarnic_in_c.c) checks the C declarations against the C++ ones.
 #include <gtest/gtest.h>
-#include <oleauto.h>
 #include <windows.h>
 
 #include <string>

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -60,15 +61,17 @@ std::string Report(const char* phase, int round) {
       .Text();
 }
 
+// One report per round, built before the clock starts: only the call counts.
 template <typename Call>
-std::vector<LONGLONG> Rounds(int rounds, Call call) {
+std::vector<LONGLONG> Rounds(const char* phase, int rounds, DWORD frame_ms, Call call) {
   std::vector<LONGLONG> costs;
   costs.reserve(static_cast<size_t>(rounds));
   for (int round = 0; round < rounds; ++round) {
+    const std::string report = Report(phase, round);
     const LONGLONG before = Now();
-    call(round);
+    call(report);
     costs.push_back(Now() - before);
-    Sleep(1);  // the rest of the frame
+    Sleep(frame_ms);  // the rest of the frame
   }
   return costs;
 }
@@ -83,8 +86,10 @@ int Argument(int argc, char** argv, const char* name, int fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int post_rounds = Argument(argc, argv, "--posts", 5000);
-  const int send_rounds = Argument(argc, argv, "--sends", 2000);
+  const int post_rounds = Argument(argc, argv, "--posts", 3000);
+  const int send_rounds = Argument(argc, argv, "--sends", 1000);
+  // A report every 10 ms: more than a game sends, less than the gateway takes.
+  const DWORD frame_ms = static_cast<DWORD>(Argument(argc, argv, "--frame-ms", 10));
   e2e::ReferenceLibrary library;
   if (!library.Available()) {
     std::fprintf(stderr, "post_bench: run it through bench/post-bench (it needs a library)\n");
@@ -108,14 +113,20 @@ int main(int argc, char** argv) {
 
   const long stored_before = library.Stats()["stored"];
   const DWORD post_start = GetTickCount();
+  std::uint64_t most_waiting = 0;
+  int round = 0;
   const Figures post =
-      Summarise(Rounds(post_rounds, [&](int round) { client.Post(Report("post", round)); }));
+      Summarise(Rounds("post", post_rounds, frame_ms, [&](const std::string& report) {
+        client.Post(report);
+        if (++round % 100 == 0) most_waiting = std::max(most_waiting, client.Counts().waiting);
+      }));
   const bool flushed = client.Flush(std::chrono::seconds(120));
   const DWORD send_start = GetTickCount();
   int send_failures = 0;
-  const Figures send = Summarise(Rounds(send_rounds, [&](int round) {
-    if (!client.Send(Report("send", round)).ok()) ++send_failures;
-  }));
+  const Figures send =
+      Summarise(Rounds("send", send_rounds, frame_ms, [&](const std::string& report) {
+        if (!client.Send(report).ok()) ++send_failures;
+      }));
   const DWORD end = GetTickCount();
   const long uploaded = library.Stats()["stored"] - stored_before;
   const zarnic::PostCounts counts = client.Counts();
@@ -131,12 +142,18 @@ int main(int argc, char** argv) {
   std::printf("Post phase %.1f s, Send phase %.1f s; the library stored %ld reports meanwhile\n",
               (send_start - post_start) / 1000.0, (end - send_start) / 1000.0, uploaded);
   std::printf(
-      "Post counts: %llu posted, %llu delivered, %llu dropped, %llu refused%s; "
-      "Send failures: %d\n",
+      "Post counts: %llu posted, %llu delivered, %llu dropped, %llu refused%s; at most %llu "
+      "waiting; Send failures: %d\n",
       static_cast<unsigned long long>(counts.posted),
       static_cast<unsigned long long>(counts.delivered),
       static_cast<unsigned long long>(counts.dropped),
       static_cast<unsigned long long>(counts.refused), flushed ? "" : " (not flushed)",
-      send_failures);
+      static_cast<unsigned long long>(most_waiting), send_failures);
+  if (counts.last_failure.hr != 0) {
+    std::printf("last failure of a post: 0x%08lX %s (%s)\n",
+                static_cast<unsigned long>(counts.last_failure.hr),
+                counts.last_failure.description.c_str(),
+                zarnic::VerdictName(counts.last_failure.verdict));
+  }
   return 0;
 }

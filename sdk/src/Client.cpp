@@ -62,11 +62,9 @@ SendResult Client::Send(std::wstring_view report) {
 
 SendResult Client::Send(std::string_view report_utf8) { return Send(WideFromUtf8(report_utf8)); }
 
-bool Client::Post(std::wstring_view report) { return impl_->worker.Post(std::wstring(report)); }
+bool Client::Post(std::wstring_view report) { return impl_->worker.Post(report); }
 
-bool Client::Post(std::string_view report_utf8) {
-  return impl_->worker.Post(WideFromUtf8(report_utf8));
-}
+bool Client::Post(std::string_view report_utf8) { return impl_->worker.PostUtf8(report_utf8); }
 
 bool Client::Flush(std::chrono::milliseconds limit) {
   const auto ms = limit.count() < 0 ? 0 : limit.count();

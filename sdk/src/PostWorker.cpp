@@ -17,13 +17,10 @@ RetryTimes TimesFrom(const ClientOptions& options) {
   return times;
 }
 
-// SleepConditionVariableSRW's limit for a wait of ms.
-DWORD WaitLimit(std::uint32_t ms) { return ms == kUntilWoken ? INFINITE : ms; }
-
 }  // namespace
 
 PostWorker::PostWorker(const ClientOptions& options)
-    : times_(TimesFrom(options)), buffer_(options.buffer_reports, options.buffer_units) {
+    : times_(TimesFrom(options)), queue_(options.buffer_reports, options.buffer_units, heap_) {
   thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ThreadMain, this, 0, nullptr));
 }
 
@@ -38,35 +35,63 @@ PostWorker::~PostWorker() {
   }
 }
 
-bool PostWorker::Post(std::wstring report) {
-  AcquireSRWLockExclusive(&lock_);
-  const bool taken = buffer_.Push(std::move(report));
-  const bool wake = taken && sleeping_until_woken_;
-  if (wake) sleeping_until_woken_ = false;
-  ReleaseSRWLockExclusive(&lock_);
-  if (wake) WakeConditionVariable(&wake_);
-  return taken;
+PostWorker::ReportHeap::~ReportHeap() {
+  if (heap_ != nullptr) HeapDestroy(heap_);
+}
+
+void* PostWorker::ReportHeap::Allocate(std::size_t bytes) {
+  return heap_ != nullptr ? HeapAlloc(heap_, 0, bytes) : nullptr;
+}
+
+void PostWorker::ReportHeap::Free(void* block) { HeapFree(heap_, 0, block); }
+
+bool PostWorker::Post(std::wstring_view report) { return Wake(queue_.Push(report)); }
+
+bool PostWorker::PostUtf8(std::string_view report) {
+  // Converted straight into the queue's block: measured first, then written.
+  const int bytes = static_cast<int>(report.size());
+  const int units =
+      bytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, report.data(), bytes, nullptr, 0) : 0;
+  return Wake(queue_.Push(static_cast<std::size_t>(units), [&](wchar_t* text) {
+    if (units > 0) MultiByteToWideChar(CP_UTF8, 0, report.data(), bytes, text, units);
+  }));
+}
+
+bool PostWorker::Wake(PostQueue::Pushed pushed) {
+  if (pushed == PostQueue::Pushed::kDropped) return false;
+  if (pushed == PostQueue::Pushed::kTakenWakeWorker) {
+    // The worker is asleep in its wait, or about to be while it holds the
+    // lock: once the lock is free it waits, and the wake reaches it.
+    AcquireSRWLockExclusive(&lock_);
+    ReleaseSRWLockExclusive(&lock_);
+    WakeConditionVariable(&wake_);
+  }
+  return true;
 }
 
 bool PostWorker::Flush(std::uint32_t limit_ms) {
   const ULONGLONG deadline = GetTickCount64() + limit_ms;
   AcquireSRWLockExclusive(&lock_);
-  // The front report stays in the buffer while it is delivered, so an empty
-  // buffer means nothing is on its way either.
-  while (!buffer_.Empty() && !stop_) {
+  while (queue_.Waiting() > 0 && !stop_) {
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) break;
     SleepConditionVariableSRW(&settled_, &lock_, static_cast<DWORD>(deadline - now), 0);
   }
-  const bool settled = buffer_.Empty();
   ReleaseSRWLockExclusive(&lock_);
-  return settled;
+  return queue_.Waiting() == 0;
 }
 
 PostCounts PostWorker::Counts() const {
+  PostCounts counts;
   AcquireSRWLockShared(&lock_);
-  PostCounts counts = buffer_.Counts();
+  counts.last_refusal = last_refusal_;
+  counts.last_failure = last_failure_;
   ReleaseSRWLockShared(&lock_);
+  counts.delivered = queue_.Delivered();
+  counts.refused = queue_.Refused();
+  counts.waiting = queue_.Waiting();
+  counts.dropped = queue_.Dropped();
+  counts.posted = queue_.Posted();
   return counts;
 }
 
@@ -82,6 +107,17 @@ void PostWorker::PauseLocked(std::uint32_t ms) {
   }
 }
 
+void PostWorker::IdleLocked(std::uint64_t quiet_ms) {
+  WakeAllConditionVariable(&settled_);
+  const std::uint32_t wait = IdleWaitMs(quiet_ms);
+  if (wait != kUntilWoken) {
+    SleepConditionVariableSRW(&wake_, &lock_, wait, 0);
+  } else if (queue_.SleepUntilWoken()) {
+    SleepConditionVariableSRW(&wake_, &lock_, INFINITE, 0);
+    queue_.Awake();
+  }
+}
+
 void PostWorker::Run() {
   // The multi-threaded apartment needs no message loop on this thread. If
   // COM cannot be initialised, connecting fails and says why.
@@ -92,15 +128,10 @@ void PostWorker::Run() {
     ULONGLONG last_busy_ms = GetTickCount64();
     AcquireSRWLockExclusive(&lock_);
     while (!stop_) {
-      if (buffer_.Empty()) {
-        WakeAllConditionVariable(&settled_);
-        const std::uint32_t wait = IdleWaitMs(GetTickCount64() - last_busy_ms);
-        sleeping_until_woken_ = wait == kUntilWoken;
-        SleepConditionVariableSRW(&wake_, &lock_, WaitLimit(wait), 0);
-        sleeping_until_woken_ = false;
+      if (!queue_.TakeArrivals()) {
+        IdleLocked(GetTickCount64() - last_busy_ms);
         continue;
       }
-      const std::wstring& report = buffer_.Front();  // stays put while Post() adds
       ReleaseSRWLockExclusive(&lock_);
 
       SendResult result;
@@ -114,18 +145,19 @@ void PostWorker::Run() {
         }
       }
       if (connection.Connected()) {
-        result = connection.Send(report);
+        result = connection.Send(queue_.Front());
         step = rules.AfterCall(result.verdict, GetTickCount64());
         if (step.action == Action::kReconnect) connection.Drop();
       }
       last_busy_ms = GetTickCount64();
 
       AcquireSRWLockExclusive(&lock_);
-      if (!result.ok()) buffer_.NoteFailure(result);
-      if (step.action == Action::kDelivered) {
-        buffer_.PopDelivered();
-      } else if (step.action == Action::kGiveUp) {
-        buffer_.PopRefused(result);
+      if (!result.ok()) last_failure_ = result;
+      if (step.action == Action::kDelivered || step.action == Action::kGiveUp) {
+        const bool delivered = step.action == Action::kDelivered;
+        if (!delivered) last_refusal_ = result;
+        queue_.PopFront(delivered);
+        if (queue_.Waiting() == 0) WakeAllConditionVariable(&settled_);
       } else {
         PauseLocked(step.pause_ms);
       }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ TEST_F(KitPostTest, PostWithNoGatewayRunningDeliversEverythingOnceItIsUp) {
     EXPECT_EQ(counts.dropped, 0u);
     EXPECT_EQ(counts.waiting, 0u);
     EXPECT_EQ(gateway_.RunningProcesses().size(), 1u) << "COM started one gateway";
+    std::cout << "[ info ] last failure on the way: 0x" << std::hex << counts.last_failure.hr
+              << std::dec << " " << zarnic::VerdictName(counts.last_failure.verdict) << ": "
+              << counts.last_failure.description << "\n";
   }
   EXPECT_EQ(gateway_.QueueEntries(), Posts(reports)) << "every report once, in order";
 }

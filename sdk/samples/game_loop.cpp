@@ -1,0 +1,102 @@
+// game_loop: a game's main loop in miniature. Every frame posts one report
+// built from fields, and measures what Post() cost the frame. At the end it
+// flushes, as a game does at shutdown, and prints the cost and what became
+// of the reports.
+//
+//   game_loop [--frames N] [--fps F] [--tag TEXT]
+//
+// Exit code: 0 when every report reached the gateway, 1 otherwise.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZarnicClient.h"
+#include "ZarnicReport.h"
+
+namespace {
+
+struct Options {
+  int frames = 600;
+  int fps = 60;
+  std::string tag = "game-loop";
+};
+
+Options ReadOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--frames") == 0) options.frames = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--fps") == 0) options.fps = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--tag") == 0) options.tag = argv[i + 1];
+  }
+  return options;
+}
+
+double Microseconds(LONGLONG ticks) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(ticks) * 1e6 / static_cast<double>(frequency.QuadPart);
+}
+
+LONGLONG Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ReadOptions(argc, argv);
+  // Post() needs nothing of this thread: the client's worker has its own
+  // COM apartment.
+  zarnic::Client gateway;
+  std::vector<LONGLONG> costs;
+  costs.reserve(static_cast<size_t>(options.frames));
+  const DWORD frame_ms = 1000 / static_cast<DWORD>(options.fps);
+  for (int frame = 1; frame <= options.frames; ++frame) {
+    const DWORD frame_start = GetTickCount();
+    // The frame's report: what a level designer wants to know.
+    const std::string report = zarnic::ReportBuilder()
+                                   .Add("vReport", options.tag + "-" + std::to_string(frame))
+                                   .Add("vMap", "c1a0")
+                                   .Add("vX", 12.5 + frame)
+                                   .Add("vNote", "door & key: stuck")
+                                   .Text();
+    const LONGLONG before = Now();
+    gateway.Post(report);
+    costs.push_back(Now() - before);
+    // The rest of the frame.
+    const DWORD spent = GetTickCount() - frame_start;
+    if (spent < frame_ms) Sleep(frame_ms - spent);
+  }
+
+  // Shutdown: give the worker a bounded time to hand over what is left.
+  const bool flushed = gateway.Flush(std::chrono::seconds(30));
+  const zarnic::PostCounts counts = gateway.Counts();
+  std::sort(costs.begin(), costs.end());
+  std::printf("Post() cost per frame over %d frames: p50 %.1f us, p99 %.1f us, max %.1f us\n",
+              options.frames, Microseconds(costs[costs.size() / 2]),
+              Microseconds(costs[costs.size() * 99 / 100]), Microseconds(costs.back()));
+  std::printf("reports: %llu posted, %llu delivered, %llu dropped, %llu refused, %llu waiting\n",
+              static_cast<unsigned long long>(counts.posted),
+              static_cast<unsigned long long>(counts.delivered),
+              static_cast<unsigned long long>(counts.dropped),
+              static_cast<unsigned long long>(counts.refused),
+              static_cast<unsigned long long>(counts.waiting));
+  if (counts.refused > 0) {
+    std::printf("last refusal: 0x%08lX %s\n", static_cast<unsigned long>(counts.last_refusal.hr),
+                counts.last_refusal.description.c_str());
+  }
+  if (!flushed && counts.last_failure.hr != 0) {
+    std::printf("last failure: 0x%08lX %s\n", static_cast<unsigned long>(counts.last_failure.hr),
+                counts.last_failure.description.c_str());
+  }
+  return flushed && counts.delivered == static_cast<unsigned long long>(options.frames) ? 0 : 1;
+}

@@ -1,0 +1,76 @@
+#include <atomic>
+#include <utility>
+
+#include "GatewayConnection.h"
+#include "PostWorker.h"
+#include "Text.h"
+#include "WinHeaders.h"
+#include "ZarnicClient.h"
+
+namespace zarnic {
+
+namespace {
+
+// One report on connection, made first if needed. A kept connection may have
+// outlived its gateway (ended, restarted since): that shows as a lost
+// connection before the call ran, so the call is made once more on a new one.
+SendResult SendOn(GatewayConnection& connection, std::wstring_view report) {
+  const bool kept = connection.Connected();
+  if (!kept) {
+    SendResult connected = connection.Connect();
+    if (!connection.Connected()) return connected;
+  }
+  SendResult result = connection.Send(report);
+  if (result.verdict != Verdict::kConnectionLost) return result;
+  connection.Drop();
+  return kept ? SendOn(connection, report) : result;
+}
+
+}  // namespace
+
+struct Client::Impl {
+  explicit Impl(const ClientOptions& options) : worker(options) {}
+  ~Impl() {
+    // A connection may be released only inside its own apartment.
+    if (send_thread.load() == GetCurrentThreadId()) {
+      send_connection.Drop();
+    } else {
+      send_connection.Abandon();
+    }
+  }
+
+  PostWorker worker;
+  std::atomic<DWORD> send_thread{0};  // the thread that sent first, owner of send_connection
+  GatewayConnection send_connection;
+};
+
+Client::Client() : Client(ClientOptions()) {}
+
+Client::Client(const ClientOptions& options) : impl_(std::make_unique<Impl>(options)) {}
+
+Client::~Client() = default;
+
+SendResult Client::Send(std::wstring_view report) {
+  DWORD owner = 0;
+  const DWORD me = GetCurrentThreadId();
+  if (impl_->send_thread.compare_exchange_strong(owner, me) || owner == me) {
+    return SendOn(impl_->send_connection, report);
+  }
+  GatewayConnection for_this_call;
+  return SendOn(for_this_call, report);
+}
+
+SendResult Client::Send(std::string_view report_utf8) { return Send(WideFromUtf8(report_utf8)); }
+
+bool Client::Post(std::wstring_view report) { return impl_->worker.Post(report); }
+
+bool Client::Post(std::string_view report_utf8) { return impl_->worker.PostUtf8(report_utf8); }
+
+bool Client::Flush(std::chrono::milliseconds limit) {
+  const auto ms = limit.count() < 0 ? 0 : limit.count();
+  return impl_->worker.Flush(ms > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<std::uint32_t>(ms));
+}
+
+PostCounts Client::Counts() const { return impl_->worker.Counts(); }
+
+}  // namespace zarnic

@@ -7,9 +7,8 @@
 // the gateway could not be reached, 3 for a usage error.
 //
 // --wait SECONDS (0 to 600, fractions allowed): a gateway refuses reports
-// until its report queue exists (about a second after its main window first
-// shows, so also right after COM started it); keep offering a report that is
-// refused for that reason for up to that long. A refused report is never
+// while its queue file cannot be read (held by another program, say); keep
+// offering a report that is refused for that reason for up to that long. A refused report is never
 // queued, so offering it again cannot queue it twice. Any other refusal (a
 // report too long, a full queue) ends at once. Where error information does
 // not cross processes (Wine) the reason cannot be read, and every refusal is
@@ -35,9 +34,9 @@ namespace {
 constexpr double kLongestWaitSeconds = 600;
 constexpr int kUsageError = 3;
 
-// The gateway's description of its refusal while it has no report queue yet.
-const char kNoQueueYet[] =
-    "(TZarnicImpl::SendString1) The report queue is not available yet; please try again.";
+// How the gateway's description of its refusal begins while it has no
+// report queue.
+const char kNoQueueYet[] = "(TZarnicImpl::SendString1) The report queue is not available";
 
 // The description the server set for the last failure, or empty text (under
 // Wine error information does not cross processes).
@@ -128,7 +127,7 @@ HRESULT SendOne(IZarnic* zarnic, const std::wstring& report, DWORD wait_ms,
     SysFreeString(text);
     *server_text = hr == DISP_E_EXCEPTION ? ServerDescription() : std::string();
     const bool no_queue_yet =
-        hr == DISP_E_EXCEPTION && (server_text->empty() || *server_text == kNoQueueYet);
+        hr == DISP_E_EXCEPTION && (server_text->empty() || server_text->rfind(kNoQueueYet, 0) == 0);
     if (!no_queue_yet || GetTickCount() - start >= wait_ms) return hr;
     Sleep(100);
   }

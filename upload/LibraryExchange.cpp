@@ -55,7 +55,8 @@ class DocumentFile : public THttpReceiveStream {
 std::string ReadDocumentFile(const std::string& name) {
   ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
+  if (!file)
+    throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
   std::string bytes;
   char chunk[65536];
   DWORD read = 0;
@@ -100,14 +101,7 @@ std::string HttpDateFromLocalText(const std::string& text) {
   return narrow;
 }
 
-namespace {
-
-const char* FailureHeading(int method) {
-  static const char* const kHeadings[] = {"GET Failed !", "POST Failed !", "HEAD Failed !"};
-  return kHeadings[method];
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ProgramFolder() { return FolderOf(ProgramFilePath()); }
 
@@ -180,10 +174,7 @@ void TLibraryExchange::Start(Method method, TAnswer answer) {
   } catch (const THttpError& error) {
     // Refused (another request runs): a failed request like any other. The
     // running request's own results stay as they are.
-    if (View != nullptr) View->EnableRequestButtons(true);
-    Line(FailureHeading(static_cast<int>(method)));
-    Line("StatusCode   = " + std::to_string(error.StatusCode));
-    Line("ReasonPhrase = " + error.ReasonPhrase);
+    LogFailure(method, error.StatusCode, error.ReasonPhrase);
     if (answer) answer({error.StatusCode, std::string(), std::string()});
   }
 }
@@ -192,10 +183,7 @@ void TLibraryExchange::Finished(Method method, const TAnswer& answer) {
   HttpCli1.SendData.clear();
   const int status = HttpCli1.StatusCode;
   if (HttpCli1.Failed()) {
-    if (View != nullptr) View->EnableRequestButtons(true);
-    Line(FailureHeading(static_cast<int>(method)));
-    Line("StatusCode   = " + std::to_string(status));
-    Line("ReasonPhrase = " + HttpCli1.ReasonPhrase);
+    LogFailure(method, status, HttpCli1.ReasonPhrase);
     HttpCli1DocEnd();
     if (answer) answer({status, std::string(), std::string()});
     return;
@@ -218,8 +206,8 @@ void TLibraryExchange::Finished(Method method, const TAnswer& answer) {
 }
 
 std::string TLibraryExchange::LoadDocument() {
-  const std::vector<std::string> lines = SplitDocumentLines(
-      document_in_file_ ? ReadDocumentFile(document_path_) : document_body_);
+  const std::vector<std::string> lines =
+      SplitDocumentLines(document_in_file_ ? ReadDocumentFile(document_path_) : document_body_);
   std::string text, joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += "\r\n";
@@ -228,6 +216,14 @@ std::string TLibraryExchange::LoadDocument() {
   }
   if (View != nullptr) View->ShowDocument(text);
   return joined;
+}
+
+void TLibraryExchange::LogFailure(Method method, int status, const std::string& reason) {
+  static const char* const kHeadings[] = {"GET Failed !", "POST Failed !", "HEAD Failed !"};
+  if (View != nullptr) View->EnableRequestButtons(true);
+  Line(kHeadings[static_cast<int>(method)]);
+  Line("StatusCode   = " + std::to_string(status));
+  Line("ReasonPhrase = " + reason);
 }
 
 void TLibraryExchange::Line(const std::string& line) {

@@ -89,6 +89,8 @@ class TLibraryExchange {
                const std::string& proxy_port);
   void Start(Method method, TAnswer answer);
   void Finished(Method method, const TAnswer& answer);
+  // Buttons back on, then the three lines of a failed request.
+  void LogFailure(Method method, int status, const std::string& reason);
   void Line(const std::string& line);
   // Shows the document in the view and gives its lines joined without breaks.
   std::string LoadDocument();

@@ -9,6 +9,7 @@
 
 #include "support/ComClient.h"
 #include "support/Gateway.h"
+#include "support/Wait.h"
 #include "support/Windows.h"
 #include "tests/win/launch_game_fixture.h"
 #include "upload_library.h"
@@ -31,11 +32,11 @@ TEST(UploadEndToEnd, TheCopyComStartsUploadsTheCallThatStartedIt) {
   ASSERT_EQ(e2e::Send(zarnic.get(), e2e::Wide(report)), S_OK) << "taken without a retry";
 
   std::vector<std::string> stored;
-  EXPECT_TRUE(launch_test::WaitUntil(
-      [&] { return !(stored = library.ReportsWith(report)).empty(); }, 60000));
+  EXPECT_TRUE(
+      e2e::WaitUntil([&] { return !(stored = library.ReportsWith(report)).empty(); }, 60000, 250));
   EXPECT_EQ(stored, std::vector<std::string>{e2e::StoredLine(report)});
   // The acknowledgement comes a moment after the library stored it.
-  EXPECT_TRUE(launch_test::WaitUntil([&] { return gateway.QueueEntries().empty(); }));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return gateway.QueueEntries().empty(); }, 20000));
 
   const std::vector<DWORD> servers = gateway.RunningProcesses();
   ASSERT_EQ(servers.size(), 1u);

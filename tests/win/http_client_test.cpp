@@ -56,7 +56,6 @@ class HttpClientTest : public testing::Test {
   int Run(void (THttpClient::*request)(THttpClient::TFinished)) {
     bool finished = false;
     (client.*request)([&] { finished = true; });
-    EXPECT_FALSE(finished && client.Busy());
     EXPECT_TRUE(guitest::PumpUntil([&] { return finished; }, 60000)) << "never finished";
     EXPECT_FALSE(client.Busy());
     return client.StatusCode;

@@ -95,7 +95,8 @@ Function ${un}ComputeFolderForms
 FunctionEnd
 
 ; A value in quotes: $R1 = what lies between them, or $R0 = -1 when the
-; quote is not closed or is followed by more than arguments.
+; quote is not closed, or is closed by something other than the end, a
+; blank or a tab.
 Function ${un}UnquoteValue
   StrCpy $R3 $R1 1
   ${If} $R3 != '"'

@@ -190,7 +190,7 @@ void UnregisterTypeLibIn(ClassesScope scope, const TypeLibIdentity& identity,
     if (!IsLocaleKeyName(locale)) continue;
     const std::wstring locale_key = version_key + L"\\" + locale;
     const std::wstring platform_key = locale_key + L"\\" + kPlatform;
-    if (RegisteredPathNamesFile(ReadClassesString(scope, platform_key, nullptr), program_path)) {
+    if (RegisteredPathIsFile(ReadClassesString(scope, platform_key, nullptr), program_path)) {
       DeleteClassesTree(scope, platform_key);
       DeleteClassesKeyIfEmpty(scope, locale_key);
       removed = true;

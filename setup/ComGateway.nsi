@@ -1,12 +1,17 @@
 ; The COM Gateway's setup: a per-user install that needs no administrator
 ; rights, as per-user installers of everyday programs do.
 ;   makensis -DVERSION=<x.y.z> -DPROGRAMS64=<folder> [-DPROGRAMS32=<folder>]
-;            -DGUIDE=<README.txt> -DOUTFILE=<setup.exe> ComGateway.nsi
+;            -DGUIDE=<README.txt> -DOUTFILE=<setup.exe> [-DSIGN=<setup/sign>]
+;            ComGateway.nsi
 ; PROGRAMS64 holds the x86_64 Zarnic_PRJ.exe and zarnic-send.exe and the
 ; type library built for 32-bit clients, Zarnic_PRJ32.tlb; PROGRAMS32, when
 ; given, the i686 zarnic-send.exe, installed as x86\zarnic-send.exe so a
 ; studio can try the road a 32-bit game takes. GUIDE is the playtester's
-; guide, installed as README.txt.
+; guide, installed as README.txt. SIGN, when given, is the command that
+; signs a program in place (setup/sign, with the studio's certificate named
+; in its environment): it signs the uninstaller before it is stored in the
+; setup, so the uninstaller an install writes is the signed one, and then
+; the setup itself. The programs in PROGRAMS64 and PROGRAMS32 come signed.
 ;
 ; One server for both kinds of client: the gateway is an out-of-process COM
 ; server, so a 32-bit game and a 64-bit client talk to the same 64-bit
@@ -60,6 +65,10 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An upgrade goes where the earlier install is.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
@@ -81,10 +90,12 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
-; The install folder as given, as a long and as a short path: a registry
-; value may name it in any of these forms.
+; The install folder as a long and as a short path, and its programs' short
+; paths: a registry value may name them in any of these forms.
 Var FolderLong
 Var FolderShort
+Var ProgramShort
+Var UninstallerShort
 
 !include "InstallFolder.nsh"
 !include "RunningGateway.nsh"
@@ -181,7 +192,7 @@ SectionEnd
 Section "-Without start at sign-in"
   ${IfNot} ${SectionIsSelected} ${SecAutostart}
     ReadRegStr $R1 HKCU "${RUN_KEY}" "${PRODUCT}"
-    Call NamesFileInFolder
+    Call CommandInFolder
     ${If} $R0 == 1
       DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
     ${EndIf}
@@ -205,7 +216,7 @@ Section "Uninstall"
   Call un.RemoveLinkIntoFolder
   RMDir "$SMPROGRAMS\${PRODUCT}"
   ReadRegStr $R1 HKCU "${RUN_KEY}" "${PRODUCT}"
-  Call un.NamesFileInFolder
+  Call un.CommandInFolder
   ${If} $R0 == 1
     DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   ${EndIf}

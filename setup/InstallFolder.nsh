@@ -1,46 +1,81 @@
 ; The install folder: whether a registry value names a file in it, and
 ; whether a folder may be installed into. Included by ComGateway.nsi.
 
-; Whether the registry value $R1 (a path, or a command line whose first
-; token is one, quoted or not) names a file directly in the install folder,
-; in any form of the folder: $R0 = 1 or 0. Changes $R1 and $R3 to $R7.
-!macro NAMED_IN_FOLDER folder
+; "Named in this folder": whether a value found in the registry, a shortcut or
+; a process names a file of this install. Another copy may live in a
+; subfolder, or in a folder whose name begins like this one's and holds a
+; blank, so the name is never cut at a blank it may hold:
+; - a quoted value names what lies between its quotes, and after the
+;   closing quote comes the end, a blank or a tab;
+; - a plain path (PathInFolder) is compared whole: this folder, a
+;   backslash, then one file name;
+; - an unquoted command line (CommandInFolder: the sign-in entry,
+;   LocalServer32) must begin with one of this install's two programs,
+;   Zarnic_PRJ.exe or uninstall.exe, followed by the end, a blank or a tab.
+; The folder counts in each of its forms ($INSTDIR as given, long, short), a
+; program also by its own short form; case is ignored, as by Windows (StrCmp,
+; and so ==, ignores case). Input $R1, result $R0 = 1 or 0; $R1 and $R3 to
+; $R7 change.
+
+; $R0 = 1 when $R1 is, whole, folder\<one name>.
+!macro PATH_IN_FORM folder
   ${If} $R0 == 0
   ${AndIf} "${folder}" != ""
     StrLen $R3 "${folder}\"
     StrCpy $R4 $R1 $R3
-    ; StrCmp, and so ==, ignores case, as Windows paths do.
+    StrCpy $R5 $R1 "" $R3
     ${If} $R4 == "${folder}\"
-      ; The rest: a file name, then a quote, a blank or nothing.
-      StrCpy $R5 $R1 "" $R3
+    ${AndIf} $R5 != ""
+      StrCpy $R0 1
       StrCpy $R6 0
       ${Do}
         StrCpy $R7 $R5 1 $R6
         ${If} $R7 == ""
-        ${OrIf} $R7 == '"'
-        ${OrIf} $R7 == " "
-        ${OrIf} $R7 == "$\t"
           ${ExitDo}
-        ${EndIf}
-        ${If} $R7 == "\"
+        ${ElseIf} $R7 == "\"
         ${OrIf} $R7 == "/"
-          StrCpy $R6 -1
+          StrCpy $R0 0
           ${ExitDo}
         ${EndIf}
         IntOp $R6 $R6 + 1
       ${Loop}
-      ${If} $R6 > 0
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; $R0 = 1 when $R1 begins with the program path, then the end, a blank or a tab.
+!macro COMMAND_OF_PROGRAM program
+  ${If} $R0 == 0
+  ${AndIf} "${program}" != ""
+    StrLen $R3 "${program}"
+    StrCpy $R4 $R1 $R3
+    StrCpy $R5 $R1 1 $R3
+    ${If} $R4 == "${program}"
+      ${If} $R5 == ""
+      ${OrIf} $R5 == " "
+      ${OrIf} $R5 == "$\t"
         StrCpy $R0 1
       ${EndIf}
     ${EndIf}
   ${EndIf}
 !macroend
 
+!macro COMMAND_IN_FORM folder
+  ${If} "${folder}" != ""
+    !insertmacro COMMAND_OF_PROGRAM "${folder}\Zarnic_PRJ.exe"
+    !insertmacro COMMAND_OF_PROGRAM "${folder}\uninstall.exe"
+  ${EndIf}
+!macroend
+
 !macro FOLDER_FUNCTIONS un
-; $FolderLong and $FolderShort from $INSTDIR; empty while it does not exist.
+; The install folder's forms, and its programs' short forms: $FolderLong,
+; $FolderShort, $ProgramShort, $UninstallerShort; each is empty while what
+; it names does not exist.
 Function ${un}ComputeFolderForms
   StrCpy $FolderLong ""
   StrCpy $FolderShort ""
+  StrCpy $ProgramShort ""
+  StrCpy $UninstallerShort ""
   System::Call 'kernel32::GetLongPathNameW(w "$INSTDIR", w .R1, i ${NSIS_MAX_STRLEN}) i .R2'
   ${If} $R2 <> 0
     StrCpy $FolderLong $R1
@@ -49,17 +84,72 @@ Function ${un}ComputeFolderForms
   ${If} $R2 <> 0
     StrCpy $FolderShort $R1
   ${EndIf}
+  System::Call 'kernel32::GetShortPathNameW(w "$INSTDIR\Zarnic_PRJ.exe", w .R1, i ${NSIS_MAX_STRLEN}) i .R2'
+  ${If} $R2 <> 0
+    StrCpy $ProgramShort $R1
+  ${EndIf}
+  System::Call 'kernel32::GetShortPathNameW(w "$INSTDIR\uninstall.exe", w .R1, i ${NSIS_MAX_STRLEN}) i .R2'
+  ${If} $R2 <> 0
+    StrCpy $UninstallerShort $R1
+  ${EndIf}
 FunctionEnd
 
-Function ${un}NamesFileInFolder
+; A value in quotes: $R1 = what lies between them, or $R0 = -1 when the
+; quote is not closed, or is closed by something other than the end, a
+; blank or a tab.
+Function ${un}UnquoteValue
+  StrCpy $R3 $R1 1
+  ${If} $R3 != '"'
+    Return
+  ${EndIf}
+  StrCpy $R1 $R1 "" 1
+  StrCpy $R6 0
+  ${Do}
+    StrCpy $R7 $R1 1 $R6
+    ${If} $R7 == ""
+      StrCpy $R0 -1
+      Return
+    ${ElseIf} $R7 == '"'
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R6 $R6 + 1
+  ${Loop}
+  IntOp $R3 $R6 + 1
+  StrCpy $R5 $R1 1 $R3
+  StrCpy $R1 $R1 $R6
+  ${If} $R5 != ""
+  ${AndIf} $R5 != " "
+  ${AndIf} $R5 != "$\t"
+    StrCpy $R0 -1
+  ${EndIf}
+FunctionEnd
+
+; A path: $R1 (quoted or not) is a file directly in the install folder.
+Function ${un}PathInFolder
+  StrCpy $R0 0
+  Call ${un}UnquoteValue
+  ${If} $R0 == -1
+    StrCpy $R0 0
+    Return
+  ${EndIf}
+  !insertmacro PATH_IN_FORM $INSTDIR
+  !insertmacro PATH_IN_FORM $FolderLong
+  !insertmacro PATH_IN_FORM $FolderShort
+FunctionEnd
+
+; A command line: $R1 starts one of this install's programs.
+Function ${un}CommandInFolder
   StrCpy $R0 0
   StrCpy $R3 $R1 1
   ${If} $R3 == '"'
-    StrCpy $R1 $R1 "" 1
+    Call ${un}PathInFolder
+    Return
   ${EndIf}
-  !insertmacro NAMED_IN_FOLDER $INSTDIR
-  !insertmacro NAMED_IN_FOLDER $FolderLong
-  !insertmacro NAMED_IN_FOLDER $FolderShort
+  !insertmacro COMMAND_IN_FORM $INSTDIR
+  !insertmacro COMMAND_IN_FORM $FolderLong
+  !insertmacro COMMAND_IN_FORM $FolderShort
+  !insertmacro COMMAND_OF_PROGRAM $ProgramShort
+  !insertmacro COMMAND_OF_PROGRAM $UninstallerShort
 FunctionEnd
 !macroend
 !insertmacro FOLDER_FUNCTIONS ""
@@ -72,7 +162,7 @@ Function un.IsThisFolder
     Return
   ${EndIf}
   StrCpy $R1 "$R1\x"
-  Call un.NamesFileInFolder
+  Call un.PathInFolder
 FunctionEnd
 
 ; $R0 = "" when /D= was not given or names a usable folder, else the message.
@@ -207,6 +297,12 @@ Function FindForeignEntry
       ${EndIf}
     ${ElseIf} $R3 == "x86"
       Call X86FolderIsOurs
+    ${ElseIf} ${FileExists} "$INSTDIR\$R3\uninstall.exe"
+    ${AndIf} ${FileExists} "$INSTDIR\$R3\Zarnic_PRJ.exe"
+      ; Another install of the gateway, nested in this folder: this setup
+      ; and its uninstaller never touch it, and an upgrade must not be
+      ; refused for it.
+      StrCpy $R4 1
     ${EndIf}
     ${If} $R4 == 0
       StrCpy $R1 $R3

@@ -34,10 +34,12 @@
 ; classes (machine-wide or the user's) where /RegServer put the 64-bit ones
 ; for this install.
 Function Register32BitView
+  ; The program now exists, and so its short form.
+  Call ComputeFolderForms
   SetRegView 64
   ReadRegStr $R1 HKCU "Software\Classes\CLSID\${CLSID}\LocalServer32" ""
   StrCpy $0 $R1
-  Call NamesFileInFolder
+  Call CommandInFolder
   ${If} $R0 == 1
     StrCpy $2 "HKCU"
   ${Else}
@@ -62,7 +64,7 @@ FunctionEnd
 !macro REMOVE_CLASS_OF_THIS_INSTALL root view
   SetRegView ${view}
   ReadRegStr $R1 ${root} "Software\Classes\CLSID\${CLSID}\LocalServer32" ""
-  Call un.NamesFileInFolder
+  Call un.CommandInFolder
   ${If} $R0 == 1
     DeleteRegKey ${root} "Software\Classes\CLSID\${CLSID}"
     DeleteRegKey ${root} "Software\Classes\${PROGID}"
@@ -74,7 +76,7 @@ FunctionEnd
 ; a file in this folder; $R8 = 1 once one is removed.
 !macro REMOVE_TYPELIB_ENTRY root path
   ReadRegStr $R1 ${root} "Software\Classes\TypeLib\${LIBID}\1.0\${path}" ""
-  Call un.NamesFileInFolder
+  Call un.PathInFolder
   ${If} $R0 == 1
     DeleteRegKey ${root} "Software\Classes\TypeLib\${LIBID}\1.0\${path}"
     StrCpy $R8 1
@@ -176,7 +178,7 @@ Function un.RemoveLinkIntoFolder
   ${OrIf} $9 == 1
     System::Call 'ole32::CoUninitialize()'
   ${EndIf}
-  Call un.NamesFileInFolder
+  Call un.PathInFolder
   ${If} $R0 == 1
     Delete $R2
   ${EndIf}

@@ -16,7 +16,7 @@ Function ${un}IsGatewayOfThisFolder
     System::Call 'kernel32::QueryFullProcessImageNameW(p $R3, i 0, w .R1, *i ${NSIS_MAX_STRLEN}) i .R4'
     System::Call 'kernel32::CloseHandle(p $R3)'
     ${If} $R4 <> 0
-      Call ${un}NamesFileInFolder
+      Call ${un}PathInFolder
     ${EndIf}
   ${EndIf}
 FunctionEnd

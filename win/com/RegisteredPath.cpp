@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
 #include <vector>
 
 namespace {
@@ -24,8 +23,16 @@ bool SameText(const wchar_t* a, size_t a_length, const std::wstring& b) {
                               TRUE) == CSTR_EQUAL;
 }
 
-// registered is form, quoted or not, then nothing or white space.
-bool NamesForm(const std::wstring& registered, const std::wstring& form) {
+// What may follow a program's name on a command line: Windows ends an
+// unquoted name at a blank or a tab only.
+bool EndsName(const std::wstring& registered, size_t end, bool whole) {
+  if (end == registered.size()) return true;
+  return !whole && (registered[end] == L' ' || registered[end] == L'\t');
+}
+
+// registered is form, quoted or not, then the end (or, unless whole, a
+// blank or a tab and more).
+bool NamesForm(const std::wstring& registered, const std::wstring& form, bool whole) {
   if (form.empty()) return false;
   const bool quoted = !registered.empty() && registered[0] == L'"';
   const size_t start = quoted ? 1 : 0;
@@ -36,15 +43,23 @@ bool NamesForm(const std::wstring& registered, const std::wstring& form) {
     if (end >= registered.size() || registered[end] != L'"') return false;
     ++end;
   }
-  return end == registered.size() || std::iswspace(registered[end]);
+  return EndsName(registered, end, whole);
+}
+
+bool NamesAnyForm(const std::wstring& registered, const std::wstring& file_path, bool whole) {
+  for (const std::wstring& form : {file_path, Converted(GetLongPathNameW, file_path),
+                                   Converted(GetShortPathNameW, file_path)}) {
+    if (NamesForm(registered, form, whole)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 bool RegisteredPathNamesFile(const std::wstring& registered, const std::wstring& file_path) {
-  for (const std::wstring& form : {file_path, Converted(GetLongPathNameW, file_path),
-                                   Converted(GetShortPathNameW, file_path)}) {
-    if (NamesForm(registered, form)) return true;
-  }
-  return false;
+  return NamesAnyForm(registered, file_path, false);
+}
+
+bool RegisteredPathIsFile(const std::wstring& registered, const std::wstring& file_path) {
+  return NamesAnyForm(registered, file_path, true);
 }

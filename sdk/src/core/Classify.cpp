@@ -48,6 +48,7 @@ bool MayHaveReachedGateway(long hr) {
   switch (Code(hr)) {
     case 0x80010007:  // RPC_E_SERVER_DIED: the server vanished, "the call may have executed"
     case 0x800706BE:  // RPC_S_CALL_FAILED: "execution ... on the server may have started"
+    case 0x80070006:  // E_HANDLE: a proxy whose channel has closed; nothing says when it did
       return true;
     default:
       return false;

@@ -121,8 +121,10 @@ TEST(RetryRuleTest, EachResultCodeRetriedOnlyWhenTheCallCannotHaveRun) {
        1, "in doubt"},
       {"RPC_S_CALL_FAILED", From::kCall, Hr(0x800706BE), "", false, Verdict::kOutcomeUnknown, false,
        1, "in doubt"},
-      // Failures COM does not document for a call: never repeated.
-      {"E_HANDLE", From::kCall, Hr(0x80070006), "", false, Verdict::kRefused, false, 1, "refused"},
+      // A closed channel that COM does not date: left open, the connection renewed.
+      {"E_HANDLE", From::kCall, Hr(0x80070006), "", false, Verdict::kOutcomeUnknown, false, 1,
+       "in doubt"},
+      // Other failures of the call: given up, never repeated.
       {"E_OUTOFMEMORY", From::kCall, Hr(0x8007000E), "", false, Verdict::kRefused, false, 1,
        "refused"},
       {"E_ACCESSDENIED", From::kCall, Hr(0x80070005), "", false, Verdict::kRefused, false, 1,

@@ -10,8 +10,9 @@
 // the order they were posted: it starts the gateway through COM when none
 // runs, offers a report again while the gateway says it is not ready yet,
 // reconnects when the gateway has ended, and counts every report it could
-// not deliver (Counts()). Send() is one synchronous call on the calling
-// thread, for a report whose fate the caller must know.
+// not deliver (Counts()). It never makes a call twice that may have reached
+// the gateway. Send() is one synchronous call on the calling thread, for a
+// report whose fate the caller must know.
 //
 // Reports still in the buffer are lost if the process dies: Flush() before a
 // deliberate exit, and Send() a last report that must not be lost.
@@ -49,12 +50,25 @@ enum class Verdict {
   kRefused,
   // The gateway is busy (the call was rejected). Offer it again later.
   kBusy,
-  // The gateway ended or the connection broke. Connect again.
+  // The connection was gone before the call reached the gateway (it ended,
+  // or could not be reached): nothing queued. Connect again and offer it
+  // again.
   kConnectionLost,
+  // The connection broke while the call was on its way or running: the
+  // gateway may have queued the report, or not. Never offered again by the
+  // client (it could be queued twice); see README.txt.
+  kOutcomeUnknown,
   // No gateway could be reached or started (not registered, COM not
   // initialised on the thread, ...).
   kNoGateway,
 };
+
+// The longest report the client hands over, in UTF-8 bytes or UTF-16 code
+// units: the system's text conversions count in int, and a BSTR's length
+// prefix holds its size in bytes in 32 bits. Far beyond what the gateway
+// takes (about 10 000 bytes); a longer report is refused whole, never cut to
+// what those counts hold.
+inline constexpr std::size_t kLongestReport = 0x3FFFFFFF;
 
 // The verdict in a few words, for logs: "not ready", "too long", ...
 const char* VerdictName(Verdict verdict);
@@ -67,16 +81,25 @@ struct SendResult {
   bool ok() const { return verdict == Verdict::kAccepted; }
 };
 
-// What became of the reports given to Post().
+// What became of the reports given to Post(). Once nothing moves (after
+// Flush()), posted = delivered + refused + in_doubt + waiting.
 struct PostCounts {
-  std::uint64_t posted = 0;     // taken into the buffer
-  std::uint64_t delivered = 0;  // in the gateway's queue
-  std::uint64_t dropped = 0;    // not taken: the buffer was full (Post() returned false)
-  std::uint64_t refused =
-      0;  // given up: refused for good, or still not taken after not_ready_window
-  std::uint64_t waiting = 0;  // in the buffer or on their way (posted - delivered - refused)
-  SendResult last_refusal;    // why the last refused report was given up
-  SendResult last_failure;    // the worker's last failed call or connection attempt, retried or not
+  // Taken into the buffer.
+  std::uint64_t posted = 0;
+  // In the gateway's queue.
+  std::uint64_t delivered = 0;
+  // Not taken (Post() returned false): the buffer was full, or the report
+  // longer than kLongestReport.
+  std::uint64_t dropped = 0;
+  // Given up: refused for good, or still not taken after not_ready_window.
+  std::uint64_t refused = 0;
+  // Given up as kOutcomeUnknown: the connection broke during the call, so
+  // the report may be in the gateway's queue, or not.
+  std::uint64_t in_doubt = 0;
+  // In the buffer or on their way.
+  std::uint64_t waiting = 0;
+  SendResult last_refusal;  // why the last refused report was given up
+  SendResult last_failure;  // the worker's last failed call or connection attempt, retried or not
 };
 
 struct ClientOptions {
@@ -102,13 +125,16 @@ class Client {
   // One report, synchronously, on the calling thread, which must have
   // initialised COM (CoInitializeEx). The thread that sends first keeps its
   // connection; a Send() from any other thread connects for that call alone.
+  // A kept connection found gone before the call reached the gateway is made
+  // anew and the call made once more; nothing else is repeated. A report
+  // longer than kLongestReport is refused (kTooLong), never cut short.
   // Not ordered with Post(): reports in the buffer may arrive after it.
   SendResult Send(std::string_view report_utf8);
   SendResult Send(std::wstring_view report);
 
   // Copies the report into the buffer for the worker; any thread, never
   // waits for the gateway. False (and counted as dropped) when the buffer is
-  // full.
+  // full, or the report is longer than kLongestReport.
   bool Post(std::string_view report_utf8);
   bool Post(std::wstring_view report);
 

@@ -84,12 +84,15 @@ int main(int argc, char** argv) {
   std::printf("Post() cost per frame over %d frames: p50 %.1f us, p99 %.1f us, max %.1f us\n",
               options.frames, Microseconds(costs[costs.size() / 2]),
               Microseconds(costs[costs.size() * 99 / 100]), Microseconds(costs.back()));
-  std::printf("reports: %llu posted, %llu delivered, %llu dropped, %llu refused, %llu waiting\n",
-              static_cast<unsigned long long>(counts.posted),
-              static_cast<unsigned long long>(counts.delivered),
-              static_cast<unsigned long long>(counts.dropped),
-              static_cast<unsigned long long>(counts.refused),
-              static_cast<unsigned long long>(counts.waiting));
+  std::printf(
+      "reports: %llu posted, %llu delivered, %llu dropped, %llu refused, %llu in doubt, %llu "
+      "waiting\n",
+      static_cast<unsigned long long>(counts.posted),
+      static_cast<unsigned long long>(counts.delivered),
+      static_cast<unsigned long long>(counts.dropped),
+      static_cast<unsigned long long>(counts.refused),
+      static_cast<unsigned long long>(counts.in_doubt),
+      static_cast<unsigned long long>(counts.waiting));
   if (counts.refused > 0) {
     std::printf("last refusal: 0x%08lX %s\n", static_cast<unsigned long>(counts.last_refusal.hr),
                 counts.last_refusal.description.c_str());

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "GatewayConnection.h"
@@ -6,14 +7,16 @@
 #include "Text.h"
 #include "WinHeaders.h"
 #include "ZarnicClient.h"
+#include "core/Classify.h"
 
 namespace zarnic {
 
 namespace {
 
-// One report on connection, made first if needed. A kept connection may have
-// outlived its gateway (ended, restarted since): that shows as a lost
-// connection before the call ran, so the call is made once more on a new one.
+// One report on connection, made first if needed, and made once more on a
+// new connection only when a kept one proved gone before the call reached
+// the gateway (SendOnceMore). A call that may have reached it is never made
+// again: the caller decides.
 SendResult SendOn(GatewayConnection& connection, std::wstring_view report) {
   const bool kept = connection.Connected();
   if (!kept) {
@@ -21,9 +24,17 @@ SendResult SendOn(GatewayConnection& connection, std::wstring_view report) {
     if (!connection.Connected()) return connected;
   }
   SendResult result = connection.Send(report);
-  if (result.verdict != Verdict::kConnectionLost) return result;
+  if (!ConnectionBroken(result.verdict)) return result;
   connection.Drop();
-  return kept ? SendOn(connection, report) : result;
+  return SendOnceMore(result.verdict, kept) ? SendOn(connection, report) : result;
+}
+
+// A report the system's conversions cannot hold whole: refused, not cut.
+SendResult TooLongToConvert(std::size_t length) {
+  return SendResult{static_cast<long>(E_INVALIDARG), Verdict::kTooLong,
+                    "The report is too long to be sent (" + std::to_string(length) +
+                        " characters; the client takes at most " + std::to_string(kLongestReport) +
+                        "). It was not sent."};
 }
 
 }  // namespace
@@ -51,6 +62,7 @@ Client::Client(const ClientOptions& options) : impl_(std::make_unique<Impl>(opti
 Client::~Client() = default;
 
 SendResult Client::Send(std::wstring_view report) {
+  if (report.size() > kLongestReport) return TooLongToConvert(report.size());
   DWORD owner = 0;
   const DWORD me = GetCurrentThreadId();
   if (impl_->send_thread.compare_exchange_strong(owner, me) || owner == me) {
@@ -60,7 +72,10 @@ SendResult Client::Send(std::wstring_view report) {
   return SendOn(for_this_call, report);
 }
 
-SendResult Client::Send(std::string_view report_utf8) { return Send(WideFromUtf8(report_utf8)); }
+SendResult Client::Send(std::string_view report_utf8) {
+  if (report_utf8.size() > kLongestReport) return TooLongToConvert(report_utf8.size());
+  return Send(WideFromUtf8(report_utf8));
+}
 
 bool Client::Post(std::wstring_view report) { return impl_->worker.Post(report); }
 

@@ -32,7 +32,7 @@ SendResult GatewayConnection::Connect() {
                                       reinterpret_cast<void**>(&zarnic_));
   if (SUCCEEDED(hr)) return SendResult{};
   zarnic_ = nullptr;
-  return SendResult{hr, Verdict::kNoGateway, SystemText(hr)};
+  return SendResult{hr, ClassifyConnect(hr), SystemText(hr)};
 }
 
 SendResult GatewayConnection::Send(std::wstring_view report) {

@@ -24,6 +24,7 @@ class GatewayConnection {
   // result says why (verdict kNoGateway).
   SendResult Connect();
   // One SendString1 call; the report's full length goes out, NULs included.
+  // At most kLongestReport units.
   SendResult Send(std::wstring_view report);
   // Releases the object (the gateway may end when it has no clients left).
   void Drop();

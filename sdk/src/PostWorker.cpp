@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "GatewayConnection.h"
+#include "core/Classify.h"
 #include "core/IdleWait.h"
 
 namespace zarnic {
@@ -15,6 +16,17 @@ RetryTimes TimesFrom(const ClientOptions& options) {
   RetryTimes times;
   times.not_ready_window_ms = static_cast<std::uint32_t>(options.not_ready_window.count());
   return times;
+}
+
+PostQueue::Outcome OutcomeOf(Action action) {
+  switch (action) {
+    case Action::kDelivered:
+      return PostQueue::Outcome::kDelivered;
+    case Action::kInDoubt:
+      return PostQueue::Outcome::kInDoubt;
+    default:
+      return PostQueue::Outcome::kRefused;
+  }
 }
 
 }  // namespace
@@ -45,9 +57,13 @@ void* PostWorker::ReportHeap::Allocate(std::size_t bytes) {
 
 void PostWorker::ReportHeap::Free(void* block) { HeapFree(heap_, 0, block); }
 
-bool PostWorker::Post(std::wstring_view report) { return Wake(queue_.Push(report)); }
+bool PostWorker::Post(std::wstring_view report) {
+  if (report.size() > kLongestReport) return Wake(queue_.Drop());
+  return Wake(queue_.Push(report));
+}
 
 bool PostWorker::PostUtf8(std::string_view report) {
+  if (report.size() > kLongestReport) return Wake(queue_.Drop());
   // Converted straight into the queue's block: measured first, then written.
   const int bytes = static_cast<int>(report.size());
   const int units =
@@ -89,6 +105,7 @@ PostCounts PostWorker::Counts() const {
   ReleaseSRWLockShared(&lock_);
   counts.delivered = queue_.Delivered();
   counts.refused = queue_.Refused();
+  counts.in_doubt = queue_.InDoubt();
   counts.waiting = queue_.Waiting();
   counts.dropped = queue_.Dropped();
   counts.posted = queue_.Posted();
@@ -147,19 +164,18 @@ void PostWorker::Run() {
       if (connection.Connected()) {
         result = connection.Send(queue_.Front());
         step = rules.AfterCall(result.verdict, GetTickCount64());
-        if (step.action == Action::kReconnect) connection.Drop();
+        if (ConnectionBroken(result.verdict)) connection.Drop();
       }
       last_busy_ms = GetTickCount64();
 
       AcquireSRWLockExclusive(&lock_);
       if (!result.ok()) last_failure_ = result;
-      if (step.action == Action::kDelivered || step.action == Action::kGiveUp) {
-        const bool delivered = step.action == Action::kDelivered;
-        if (!delivered) last_refusal_ = result;
-        queue_.PopFront(delivered);
-        if (queue_.Waiting() == 0) WakeAllConditionVariable(&settled_);
-      } else {
+      if (step.action == Action::kOfferAgain || step.action == Action::kReconnect) {
         PauseLocked(step.pause_ms);
+      } else {
+        if (step.action == Action::kGiveUp) last_refusal_ = result;
+        queue_.PopFront(OutcomeOf(step.action));
+        if (queue_.Waiting() == 0) WakeAllConditionVariable(&settled_);
       }
     }
     ReleaseSRWLockExclusive(&lock_);

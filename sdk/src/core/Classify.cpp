@@ -28,16 +28,27 @@ Verdict FromDescription(std::string_view description) {
 
 }  // namespace
 
-bool IsConnectionLost(long hr) {
+// Each code on what COM and RPC document for it. Only a result that rules
+// out the call's running on the gateway lets a report be offered again.
+bool NeverReachedGateway(long hr) {
   switch (Code(hr)) {
-    case 0x80010108:  // RPC_E_DISCONNECTED: the object's server has gone
-    case 0x80010007:  // RPC_E_SERVER_DIED
-    case 0x80010012:  // RPC_E_SERVER_DIED_DNE
-    case 0x800401FD:  // CO_E_OBJNOTCONNECTED
-    case 0x800706BA:  // RPC_S_SERVER_UNAVAILABLE
-    case 0x800706BE:  // RPC_S_CALL_FAILED
-    case 0x800706BF:  // RPC_S_CALL_FAILED_DNE
-    case 0x80070006:  // E_HANDLE: a proxy whose channel has closed
+    case 0x800706BA:  // RPC_S_SERVER_UNAVAILABLE: the gateway's process could not be reached
+    case 0x800706BF:  // RPC_S_CALL_FAILED_DNE: failed, "execution on the server did not start"
+    case 0x80010012:  // RPC_E_SERVER_DIED_DNE: the server vanished, "the call did not execute"
+    case 0x80010108:  // RPC_E_DISCONNECTED: the object was cut off from its clients before
+                      // this call; a call already dispatched would have been answered
+    case 0x800401FD:  // CO_E_OBJNOTCONNECTED: the proxy has no object; nothing was sent
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MayHaveReachedGateway(long hr) {
+  switch (Code(hr)) {
+    case 0x80010007:  // RPC_E_SERVER_DIED: the server vanished, "the call may have executed"
+    case 0x800706BE:  // RPC_S_CALL_FAILED: "execution ... on the server may have started"
+    case 0x80070006:  // E_HANDLE: a proxy whose channel has closed; nothing says when it did
       return true;
     default:
       return false;
@@ -51,7 +62,8 @@ Verdict ClassifyCall(long hr, std::string_view gateway_description) {
                                        : FromDescription(gateway_description);
   }
   if (Code(hr) == kRpcCallRejected || Code(hr) == kRpcServerCallRetryLater) return Verdict::kBusy;
-  if (IsConnectionLost(hr)) return Verdict::kConnectionLost;
+  if (NeverReachedGateway(hr)) return Verdict::kConnectionLost;
+  if (MayHaveReachedGateway(hr)) return Verdict::kOutcomeUnknown;
   return Verdict::kRefused;
 }
 
@@ -73,6 +85,8 @@ const char* VerdictName(Verdict verdict) {
       return "busy";
     case Verdict::kConnectionLost:
       return "connection lost";
+    case Verdict::kOutcomeUnknown:
+      return "may have been taken";
     case Verdict::kNoGateway:
       return "no gateway";
   }

@@ -23,9 +23,33 @@ inline bool Failed(long hr) { return (Code(hr) & 0x80000000u) != 0; }
 // none reached the client (under Wine it never does across processes).
 Verdict ClassifyCall(long hr, std::string_view gateway_description);
 
-// True for the results of a call or connection attempt that say the
-// gateway's process or the way to it is gone (RPC_E_DISCONNECTED,
-// RPC_S_SERVER_UNAVAILABLE, ...): connect again.
-bool IsConnectionLost(long hr);
+// True for the results of a call that say the connection was gone before
+// the call reached the gateway (kConnectionLost): nothing can have been
+// queued, so the report may be offered again on a new connection.
+bool NeverReachedGateway(long hr);
+
+// True for the results of a call that say the connection broke while the
+// call was on its way or running (kOutcomeUnknown): the gateway may have
+// queued the report, so offering it again could queue it twice.
+bool MayHaveReachedGateway(long hr);
+
+// A failed CoCreateInstance: no call was made, so nothing can have been
+// queued; the report waits for a connection.
+inline Verdict ClassifyConnect(long hr) {
+  return Failed(hr) ? Verdict::kNoGateway : Verdict::kAccepted;
+}
+
+// After this verdict the connection is of no more use: connect again before
+// the next call.
+inline bool ConnectionBroken(Verdict verdict) {
+  return verdict == Verdict::kConnectionLost || verdict == Verdict::kOutcomeUnknown;
+}
+
+// Send()'s only repeat: a kept connection may have outlived its gateway
+// (ended, restarted since), and a call that never reached it is made once
+// more on a new connection. A call on a fresh connection is not repeated.
+inline bool SendOnceMore(Verdict verdict, bool connection_was_kept) {
+  return connection_was_kept && verdict == Verdict::kConnectionLost;
+}
 
 }  // namespace zarnic

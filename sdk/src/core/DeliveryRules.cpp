@@ -48,6 +48,8 @@ Step DeliveryRules::AfterCall(Verdict verdict, std::uint64_t now_ms) {
     case Verdict::kNoGateway:
       if (++losses_ >= kMaxLossesPerReport) return NextReport(Action::kGiveUp);
       return {Action::kReconnect, NextReconnectPause()};
+    case Verdict::kOutcomeUnknown:
+      return NextReport(Action::kInDoubt);
     case Verdict::kTooLong:
     case Verdict::kQueueFull:
     case Verdict::kRefused:

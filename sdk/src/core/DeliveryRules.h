@@ -15,9 +15,14 @@
 //   report it is most likely the gateway starting up: treated as "not ready"
 //   (bounded by the window). Once the connection has taken a report, the
 //   gateway is ready, so the refusal concerns this report: given up at once.
-// - A lost connection is made again (with a growing pause) and the report
-//   offered again; a report that loses the connection kMaxLossesPerReport
-//   times is given up, so a report that ends the gateway cannot stall the rest.
+// - A connection found gone before the call reached the gateway is made
+//   again (with a growing pause) and the report offered again; a report that
+//   loses the connection kMaxLossesPerReport times is given up, so a gateway
+//   that keeps ending cannot stall the rest.
+// - A connection that broke while the call was on its way or running leaves
+//   the report's fate open: the gateway may have queued it before it died.
+//   Offering it again could queue it twice, so it is taken out and counted
+//   on its own (in doubt); the next report goes on a new connection.
 // - While no connection can be made at all, the reports wait in the buffer;
 //   attempts continue with a growing pause up to max_reconnect_pause_ms.
 #pragma once
@@ -41,6 +46,7 @@ inline constexpr int kMaxLossesPerReport = 3;
 enum class Action {
   kDelivered,   // take the report out of the buffer: the gateway has it
   kGiveUp,      // take it out and count it as refused
+  kInDoubt,     // take it out and count it as in doubt: it may have been queued
   kOfferAgain,  // keep it; after pause_ms offer it again on the same connection
   kReconnect,   // keep it; drop the connection; after pause_ms connect again
 };

@@ -97,13 +97,25 @@ bool PostQueue::TakeArrivals() {
   return front_ != nullptr;
 }
 
-void PostQueue::PopFront(bool delivered) {
+std::atomic<std::uint64_t>& PostQueue::Count(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kDelivered:
+      return delivered_;
+    case Outcome::kRefused:
+      return refused_;
+    case Outcome::kInDoubt:
+      break;
+  }
+  return in_doubt_;
+}
+
+void PostQueue::PopFront(Outcome outcome) {
   Node* node = front_;
   front_ = node->next;
   if (front_ == nullptr) back_ = nullptr;
   const std::size_t units = node->units;
   FreeNode(node);
-  ++(delivered ? delivered_ : refused_);
+  ++Count(outcome);
   units_.fetch_sub(units);
   reports_.fetch_sub(1);
 }

@@ -63,14 +63,23 @@ class PostQueue {
     return Push(report.size(), [report](wchar_t* text) { report.copy(text, report.size()); });
   }
 
+  // Any thread: a report the caller cannot take at all (too long to
+  // convert), counted as dropped.
+  Pushed Drop() {
+    ++dropped_;
+    return Pushed::kDropped;
+  }
+
   // The worker (one thread). TakeArrivals() puts every report pushed so far
   // behind those taken before, oldest first; true when a report is at the
   // front. Front() stays valid until PopFront(), whatever Push() does.
   bool TakeArrivals();
   bool HasFront() const { return front_ != nullptr; }
   std::wstring_view Front() const { return {front_->Text(), front_->units}; }
-  // The front report is done: delivered, or given up. Frees its room.
-  void PopFront(bool delivered);
+  // What became of a report that leaves the queue.
+  enum class Outcome { kDelivered, kRefused, kInDoubt };
+  // The front report is done. Frees its room.
+  void PopFront(Outcome outcome);
   // Before the worker sleeps until woken: false when reports have arrived
   // meanwhile (then it must not sleep).
   bool SleepUntilWoken();
@@ -82,6 +91,7 @@ class PostQueue {
   std::uint64_t Dropped() const { return dropped_.load(); }
   std::uint64_t Delivered() const { return delivered_.load(); }
   std::uint64_t Refused() const { return refused_.load(); }
+  std::uint64_t InDoubt() const { return in_doubt_.load(); }
   // Pushed and not yet popped: in the list, taken, or on their way.
   std::size_t Waiting() const { return reports_.load(); }
 
@@ -98,6 +108,8 @@ class PostQueue {
   Pushed Link(Node* node);
   void FreeNode(Node* node);
   void FreeList(Node* node);
+  // The figure a report that leaves with this outcome adds to.
+  std::atomic<std::uint64_t>& Count(Outcome outcome);
 
   const std::size_t max_reports_;
   const std::size_t max_units_;
@@ -112,6 +124,7 @@ class PostQueue {
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> delivered_{0};
   std::atomic<std::uint64_t> refused_{0};
+  std::atomic<std::uint64_t> in_doubt_{0};
 };
 
 }  // namespace zarnic

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
-namespace zarnic {
-void PrintTo(Verdict verdict, std::ostream* out) { *out << VerdictName(verdict); }
-}  // namespace zarnic
+#include "printers.h"
 
 namespace {
 
@@ -46,11 +43,11 @@ TEST(ClassifyCallTest, VerdictFromResultAndDescription) {
       {"call rejected", Hr(0x80010001), "", Verdict::kBusy},
       {"retry later", Hr(0x8001010A), "", Verdict::kBusy},
       {"disconnected", Hr(0x80010108), "", Verdict::kConnectionLost},
-      {"server died", Hr(0x80010007), "", Verdict::kConnectionLost},
+      {"server died", Hr(0x80010007), "", Verdict::kOutcomeUnknown},
       {"server died, did not run", Hr(0x80010012), "", Verdict::kConnectionLost},
       {"object not connected", Hr(0x800401FD), "", Verdict::kConnectionLost},
       {"server unavailable", Hr(0x800706BA), "", Verdict::kConnectionLost},
-      {"call failed", Hr(0x800706BE), "", Verdict::kConnectionLost},
+      {"call failed", Hr(0x800706BE), "", Verdict::kOutcomeUnknown},
       {"call failed, did not run", Hr(0x800706BF), "", Verdict::kConnectionLost},
       {"out of memory", Hr(0x8007000E), "", Verdict::kRefused},
       {"invalid argument", Hr(0x80070057), "", Verdict::kRefused},

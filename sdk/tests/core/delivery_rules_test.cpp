@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <vector>
 
 #include "core/DeliveryRules.h"
 #include "core/IdleWait.h"
-
-namespace zarnic {
-void PrintTo(Action action, std::ostream* out) {
-  const char* const names[] = {"delivered", "give up", "offer again", "reconnect"};
-  *out << names[static_cast<int>(action)];
-}
-}  // namespace zarnic
+#include "printers.h"
 
 namespace {
 
@@ -100,6 +93,10 @@ TEST(DeliveryRulesTest, Scenarios) {
       {"a lost connection is made again and the report offered again",
        {Connected(), Call(Verdict::kConnectionLost, 0, Action::kReconnect, 100), Connected(),
         Call(kV, 100, Action::kDelivered)}},
+      {"a call that may have reached the gateway: in doubt, never offered again",
+       {Connected(), Call(Verdict::kNotReady, 0, Action::kOfferAgain, 50),
+        Call(Verdict::kOutcomeUnknown, 50, Action::kInDoubt), Connected(),
+        Call(Verdict::kNotReady, 60, Action::kOfferAgain, 50)}},
       {"a report that loses the connection every time is given up",
        {Connected(), Call(Verdict::kConnectionLost, 0, Action::kReconnect, 100), Connected(),
         Call(Verdict::kConnectionLost, 100, Action::kReconnect, 200), Connected(),

@@ -10,6 +10,7 @@ namespace {
 
 using zarnic::PostQueue;
 using Pushed = zarnic::PostQueue::Pushed;
+using Outcome = zarnic::PostQueue::Outcome;
 
 // Everything pushed so far, front first, each popped as delivered.
 std::vector<std::wstring> Deliver(PostQueue& queue) {
@@ -17,7 +18,7 @@ std::vector<std::wstring> Deliver(PostQueue& queue) {
   queue.TakeArrivals();
   while (queue.HasFront()) {
     delivered.emplace_back(queue.Front());
-    queue.PopFront(true);
+    queue.PopFront(Outcome::kDelivered);
   }
   return delivered;
 }
@@ -93,15 +94,21 @@ TEST(PostQueueTest, RoomComesBackOnlyWhenReportsLeave) {
   EXPECT_NE(queue.Push(L"cd"), Pushed::kDropped);
   queue.TakeArrivals();
   EXPECT_EQ(queue.Push(L"e"), Pushed::kDropped) << "taken is not yet delivered";
-  queue.PopFront(true);
+  queue.PopFront(Outcome::kDelivered);
   EXPECT_NE(queue.Push(L"ef"), Pushed::kDropped);
-  queue.PopFront(false);
+  queue.PopFront(Outcome::kRefused);
+  EXPECT_NE(queue.Push(L"g"), Pushed::kDropped);
+  queue.TakeArrivals();
+  queue.PopFront(Outcome::kInDoubt);
+  EXPECT_EQ(queue.Drop(), Pushed::kDropped) << "a report the caller could not take at all";
   EXPECT_EQ(queue.Delivered(), 1u);
   EXPECT_EQ(queue.Refused(), 1u);
-  EXPECT_EQ(queue.Dropped(), 1u);
-  EXPECT_EQ(queue.Posted(), 3u);
+  EXPECT_EQ(queue.InDoubt(), 1u);
+  EXPECT_EQ(queue.Dropped(), 2u);
+  EXPECT_EQ(queue.Posted(), 4u);
   EXPECT_EQ(queue.Waiting(), 1u);
-  EXPECT_EQ(queue.Posted(), queue.Delivered() + queue.Refused() + queue.Waiting());
+  EXPECT_EQ(queue.Posted(),
+            queue.Delivered() + queue.Refused() + queue.InDoubt() + queue.Waiting());
 }
 
 TEST(PostQueueTest, BlocksComeFromItsMemoryAndGoBack) {
@@ -113,7 +120,7 @@ TEST(PostQueueTest, BlocksComeFromItsMemoryAndGoBack) {
     queue.Push(L"c");
     EXPECT_EQ(memory.live, 3);
     queue.TakeArrivals();
-    queue.PopFront(true);
+    queue.PopFront(Outcome::kDelivered);
     EXPECT_EQ(memory.live, 2);
     queue.Push(L"d");  // one taken, one pushed and not taken: both freed at the end
     memory.exhausted = true;
@@ -157,7 +164,7 @@ TEST(PostQueueTest, ManyThreadsPushWhileTheWorkerTakes) {
   size_t seen = 0;
   while (seen < static_cast<size_t>(kThreads * kEach)) {
     queue.TakeArrivals();
-    for (; queue.HasFront(); queue.PopFront(true), ++seen) {
+    for (; queue.HasFront(); queue.PopFront(Outcome::kDelivered), ++seen) {
       const std::wstring report(queue.Front());
       const size_t colon = report.find(L':');
       const int thread = std::stoi(report.substr(0, colon));

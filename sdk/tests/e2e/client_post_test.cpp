@@ -104,6 +104,10 @@ TEST_F(KitPostTest, ConnectsAgainAfterTheGatewayEnded) {
   const zarnic::PostCounts counts = client.Counts();
   EXPECT_EQ(counts.delivered, 2u);
   EXPECT_EQ(counts.refused, 0u);
+  EXPECT_EQ(counts.in_doubt, 0u) << "the gateway had ended before the call";
+  std::cout << "[ info ] what the ended gateway's connection answered: 0x" << std::hex
+            << counts.last_failure.hr << std::dec << " "
+            << zarnic::VerdictName(counts.last_failure.verdict) << "\n";
   EXPECT_EQ(gateway_.RunningProcesses().size(), 1u) << "COM started the gateway again";
   EXPECT_EQ(gateway_.QueueEntries(),
             Posts({"vReport=kit-first-gateway", "vReport=kit-second-gateway"}));

@@ -51,10 +51,15 @@ std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
   server->set_read_timeout(kReadTimeout);
   server->set_keep_alive_timeout(kKeepAliveSeconds);
   server->set_payload_max_length(kMaxBodyBytes);
-  server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (HeaderBytes(request) <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 431;
-    return httplib::Server::HandlerResponse::Handled;
+  // Before any route: the header limit, then who may read (LibraryRoutes' AdmitRequest).
+  server->set_pre_routing_handler([this](const httplib::Request& request,
+                                         httplib::Response& response) {
+    if (HeaderBytes(request) > kMaxHeaderBytes) {
+      response.status = 431;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return AdmitRequest(request, response, context_) ? httplib::Server::HandlerResponse::Unhandled
+                                                     : httplib::Server::HandlerResponse::Handled;
   });
   server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
   // httplib's default adds SO_REUSEPORT, which lets a second library (a stale

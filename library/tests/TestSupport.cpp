@@ -116,7 +116,41 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
          "&vEmailAddress=" + email + "&" + report;
 }
 
-LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    std::vector<std::string> all = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : all) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // The inputs are short: the pipe holds them while the program starts.
+  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write the program's input");
+  }
+  close(in[1]);
+  ProgramResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& launcher) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -124,12 +158,13 @@ LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    std::vector<std::string> all = {REPORT_LIBRARY_EXE, "--port", "0"};
+    std::vector<std::string> all = launcher;
+    for (const char* argument : {REPORT_LIBRARY_EXE, "--port", "0"}) all.push_back(argument);
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace reportlib::testing {
@@ -114,6 +118,45 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
                            const std::string& report) {
   return "VerifyKey=" + guid + "&vLastName=" + last + "&vFirstName=" + first +
          "&vEmailAddress=" + email + "&" + report;
+}
+
+long long ReceivedSeconds(const std::string& line) {
+  const size_t start = line.find('\t');
+  if (start == std::string::npos) return -1;
+  const std::string time = line.substr(start + 1, line.find('\t', start + 1) - start - 1);
+  static const std::regex kForm(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  tm parts{};
+  if (!std::regex_match(time, kForm) || !strptime(time.c_str(), "%Y-%m-%dT%H:%M:%S", &parts)) {
+    return -1;
+  }
+  return static_cast<long long>(timegm(&parts));
+}
+
+std::string WithoutReceivedTimes(const std::string& listing) {
+  std::string out;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find('\t');
+    if (ReceivedSeconds(line) < 0) {
+      out += "BAD TIME: " + line + "\n";
+    } else {
+      out += line.substr(0, first) + line.substr(line.find('\t', first + 1)) + "\n";
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  iconv_t check = iconv_open("UTF-8", "UTF-8");
+  std::string copy = text;
+  char* in = copy.data();
+  size_t in_left = copy.size();
+  std::string buffer(copy.size() * 4 + 4, '\0');
+  char* out = buffer.data();
+  size_t out_left = buffer.size();
+  const bool valid = iconv(check, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1);
+  iconv_close(check);
+  return valid && in_left == 0;
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {

@@ -51,6 +51,16 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
                            const std::string& first, const std::string& email,
                            const std::string& report);
 
+// A listing's lines without their second field, the received time; a line
+// whose second field is not "YYYY-MM-DDTHH:MM:SS.SSSZ" becomes "BAD TIME: <line>".
+std::string WithoutReceivedTimes(const std::string& listing);
+
+// The received time of a listing's line as seconds since 1970 (UTC); -1 when malformed.
+long long ReceivedSeconds(const std::string& line);
+
+// Whether the bytes are valid UTF-8.
+bool IsValidUtf8(const std::string& text);
+
 struct ProgramResult {
   int exit_code = -1;  // -1: it did not exit normally
   std::string output;  // standard output and standard error together

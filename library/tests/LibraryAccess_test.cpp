@@ -127,8 +127,9 @@ TEST_F(LibraryProgramAccessTest, AUserAddedByTheLibrarysCommandSignsIn) {
   EXPECT_EQ(line.find("pw", 5), std::string::npos) << "never the password itself";
 
   testing::LibraryProcess library({"--db", db_, "--users", users_});
+  // A first sign-in pays the slow hash (0.6 s on an idle core, far more on a busy one).
   const auto send = [&](const std::string& target, const std::string& headers) {
-    return RawSend(library.port(), Request(target, headers));
+    return RawSend(library.port(), Request(target, headers), std::chrono::seconds(60));
   };
   EXPECT_EQ(send(StoreTarget("Msg=x"), "").status, 200);
   EXPECT_EQ(send("/_reports", "").status, 401);
@@ -200,7 +201,7 @@ class OtherMachine {
                      bool from_library = false) const {
     std::vector<std::string> command = {
         "ip",   "netns",     "exec", from_library ? library_ns_ : client_ns_,
-        "curl", "-s",        "-m",   "5",
+        "curl", "-s",        "-m",   "60",
         "-o",   "/dev/null", "-w",   "%{http_code}"};
     if (!user.empty()) command.insert(command.end(), {"-u", user});
     command.push_back(url);

@@ -87,28 +87,43 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // comes only once this thread dispatches messages.
   auto service = std::make_unique<TReportService>(std::make_unique<TAppGlobals>());
   TZarnicImpl::Intake = service.get();
-  RegisterZarnicClassObject(ZarnicModule);
+  bool class_object_registered = SUCCEEDED(RegisterZarnicClassObject(ZarnicModule));
+  // A copy that another copy's queue lock keeps out gives its clients to the
+  // owner; it takes them back if it takes the queue over later.
+  service->Ownership().OnOwnerChanged = [&class_object_registered](bool owned) {
+    if (owned && !class_object_registered) {
+      class_object_registered = SUCCEEDED(RegisterZarnicClassObject(ZarnicModule));
+    } else if (!owned && class_object_registered) {
+      RevokeClassObject(ZarnicModule);
+      class_object_registered = false;
+    }
+  };
   Application->Initialize();
   Application->AddShutdownHook(MayTerminateWithComObjects);
 
   // Deliberately not a scoped handle: on the hand-over path the handle is
   // left to the process exit, and on the others it is released, not closed.
-  HANDLE instance_mutex = OpenFirstInstanceMutex();
-  if (instance_mutex == nullptr) {
-    instance_mutex = CreateFirstInstanceMutex();
-  } else {
-    try {
-      HandOverToFirstInstance();
-      RevokeClassObject(ZarnicModule);
-      TZarnicImpl::Intake = nullptr;
-      service.reset();
-      CoUninitialize();
-      return 0;
-    } catch (const std::exception& error) {
-      // The first copy cannot be reached: say so, then run as a full copy.
-      Application->ShowException(error);
+  InstanceProbe probe = ProbeFirstInstance();
+  if (!probe.first) {
+    HWND first = WaitForFirstInstance(probe);
+    if (!probe.first) {
+      try {
+        HandOverToFirstInstance(first);
+        if (class_object_registered) RevokeClassObject(ZarnicModule);
+        TZarnicImpl::Intake = nullptr;
+        service.reset();
+        CoUninitialize();
+        return 0;
+      } catch (const std::exception& error) {
+        // The first copy cannot be reached: say so, then run as a full copy,
+        // which takes the queue only if no other copy owns it.
+        Application->ShowException(error);
+      }
     }
   }
+  // Known at once whether this copy owns the queue, so that a copy that does
+  // not hands its clients over before they come.
+  service->Ownership().Claim();
 
   service->StartUploads();
   const bool quiet =
@@ -132,8 +147,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
 
   service->StopUploads();
-  ReleaseMutex(instance_mutex);
-  RevokeClassObject(ZarnicModule);
+  ReleaseMutex(probe.mutex);
+  if (class_object_registered) RevokeClassObject(ZarnicModule);
   TZarnicImpl::Intake = nullptr;
   UnlinkWindows(*service);
   Application->DestroyForms();

@@ -142,7 +142,9 @@ TEST_F(ComIntakeTest, ReportsOfTwoClientsLandInCallOrderAndSurviveAReload) {
 
 TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   TempFolder no_such_parent;
-  const std::string unwritable = Ansi(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
+  // The queue file's temporary name taken by a folder: it cannot be created.
+  const std::string unwritable = Ansi(no_such_parent.Child(L"blocked.qfi"));
+  ASSERT_TRUE(CreateDirectoryA((unwritable + ".tmp").c_str(), nullptr));
   std::string write_error;
   try {
     TMessageQueue twin(unwritable);
@@ -150,7 +152,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   } catch (const Exception& error) {
     write_error = error.Message();
   }
-  ASSERT_FALSE(write_error.empty()) << "the queue must fail on a folder that does not exist";
+  ASSERT_FALSE(write_error.empty()) << "the queue must fail to create its file";
   // A queue "file" that exists but cannot be read: a folder of that name.
   const std::string unreadable = Ansi(no_such_parent.Child(L"folder.qfi"));
   ASSERT_TRUE(CreateDirectoryA(unreadable.c_str(), nullptr));
@@ -164,6 +166,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
 
   std::unique_ptr<TReportService> failing_write = ServiceFor(unwritable);
   std::unique_ptr<TReportService> failing_read = ServiceFor(unreadable);
+  std::unique_ptr<TReportService> second_copy = ServiceFor(queue_file_);  // the fixture's owns it
   ThrowingIntake throwing;
   struct Case {
     const char* name;
@@ -174,6 +177,9 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
       {"queue file cannot be read", failing_read.get(),
        "(TZarnicImpl::SendString1) The report queue is not available: " + read_error},
       {"queue file cannot be written", failing_write.get(), write_error},
+      {"another copy owns the queue file", second_copy.get(),
+       "(TZarnicImpl::SendString1) The report queue is not available: "
+       "another copy of the COM Gateway owns it."},
       {"an error that is not ours", &throwing, std::bad_alloc().what()},
   };
   TComPtr<IZarnic> zarnic = NewZarnic();
@@ -192,6 +198,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   }
   EXPECT_EQ(queue_->GetMessageCount(), 0) << "a failed call queues nothing";
   RemoveDirectoryA(unreadable.c_str());
+  RemoveDirectoryA((unwritable + ".tmp").c_str());
 }
 
 // The first report of a service is taken at once: nothing waits for a

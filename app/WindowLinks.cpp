@@ -8,11 +8,11 @@
 
 namespace {
 
-// The diagnostics window as the main window drives it. Closing it is the
-// confirmed exit: the uploads end with it.
+// The diagnostics window as the main window drives it. Closing it leaves the
+// uploads running: the exit may still be vetoed, and they stop only once it
+// is certain.
 class DiagnosticsWindow : public DiagnosticsWindowControl {
  public:
-  explicit DiagnosticsWindow(TReportService& service) : service_(service) {}
   void Show() override {
     if (HttpTestForm != nullptr) HttpTestForm->Show();
   }
@@ -25,12 +25,8 @@ class DiagnosticsWindow : public DiagnosticsWindowControl {
     HttpTestForm->BringToFront();
   }
   void Close() override {
-    service_.StopUploads();
     if (HttpTestForm != nullptr) HttpTestForm->Close();
   }
-
- private:
-  TReportService& service_;
 };
 
 DiagnosticsWindow* diagnostics_window = nullptr;
@@ -39,7 +35,7 @@ DiagnosticsWindow* diagnostics_window = nullptr;
 
 void LinkWindows(TReportService& service) {
   delete diagnostics_window;
-  diagnostics_window = new DiagnosticsWindow(service);
+  diagnostics_window = new DiagnosticsWindow();
   auto queue = [&service] { return service.Queue(); };
   if (frmConfig != nullptr) {
     frmConfig->SettingsHolder = [&service] { return &service.Settings(); };

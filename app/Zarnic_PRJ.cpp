@@ -45,10 +45,15 @@ std::vector<std::string> CommandLineArguments() {
 }
 
 // Closing while clients hold objects would break them: let the user decide.
+// A No keeps the program running as before the exit.
 bool MayTerminateWithComObjects() {
   if (ZarnicModule.GetLockCount() <= 0) return true;
-  return MessageBoxA(nullptr, kComServerWarning, "COM Server Warning",
-                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES;
+  if (MessageBoxA(nullptr, kComServerWarning, "COM Server Warning",
+                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES) {
+    return true;
+  }
+  if (frmConfig != nullptr) frmConfig->ExitVetoed();
+  return false;
 }
 
 // COM, the server module and the switches. Returns only when the process is

@@ -88,12 +88,15 @@ TEST_F(WindowLinksTest, IntakeViewerAndMainWindowReachTheServicesQueueBeforeAnyS
   frmConfig->Hide();
 }
 
-TEST_F(WindowLinksTest, TheConfirmedExitStopsTheUploadsAndTheQueueStays) {
+// The exit confirmed in the main window closes the diagnostics window, but
+// the COM question may still veto it: the uploads go on until the exit is
+// certain.
+TEST_F(WindowLinksTest, TheConfirmedExitLeavesUploadsAndQueueRunning) {
   service_->StartUploads();
   frmConfig->ExitConfirmed = 1;
   frmConfig->Diagnostics->Close();
-  EXPECT_FALSE(service_->Uploading());
-  EXPECT_EQ(Send(L"during the last question"), S_OK) << "kept for the next start";
+  EXPECT_TRUE(service_->Uploading());
+  EXPECT_EQ(Send(L"during the last question"), S_OK);
 }
 
 TEST_F(WindowLinksTest, DestroyedWindowsLeaveNoReferenceAndLateCallsStillQueue) {

@@ -6,30 +6,34 @@ const char kSingleInstanceMutexName[] = "COMGatewaySingleInstanceMutex";
 const char kFirstInstanceWindowClass[] = "TfrmConfig";
 const char kFirstInstanceWindowTitle[] = "Quorvane Technologies, Inc. - COM Gateway Configuration";
 
-InstanceProbe ProbeFirstInstance() {
-  InstanceProbe probe;
-  probe.mutex = CreateMutexA(nullptr, TRUE, kSingleInstanceMutexName);
+TInstanceMutex::TInstanceMutex() {
+  mutex_ = CreateMutexA(nullptr, TRUE, kSingleInstanceMutexName);
   const DWORD error = GetLastError();
-  if (probe.mutex != nullptr) {
-    probe.first = error != ERROR_ALREADY_EXISTS;
+  if (mutex_ != nullptr) {
+    first_ = error != ERROR_ALREADY_EXISTS;
   } else if (error == ERROR_ACCESS_DENIED) {
     // Created by another account on this desktop: it exists, so a first
     // copy runs; SYNCHRONIZE is enough to see it end.
-    probe.mutex = OpenMutexA(SYNCHRONIZE, FALSE, kSingleInstanceMutexName);
-    probe.first = false;
+    mutex_ = OpenMutexA(SYNCHRONIZE, FALSE, kSingleInstanceMutexName);
+    first_ = false;
   }
-  return probe;
 }
 
-HWND WaitForFirstInstance(InstanceProbe& probe, DWORD timeout_ms) {
+TInstanceMutex::~TInstanceMutex() {
+  if (mutex_ == nullptr) return;
+  if (first_) ReleaseMutex(mutex_);
+  CloseHandle(mutex_);
+}
+
+HWND TInstanceMutex::WaitForFirst(DWORD timeout_ms) {
   const ULONGLONG deadline = GetTickCount64() + timeout_ms;
   for (;;) {
     // A first copy that has ended leaves the mutex to us (released, or
     // abandoned when it died): this copy is the first now.
-    if (probe.mutex != nullptr) {
-      const DWORD wait = WaitForSingleObject(probe.mutex, 0);
+    if (mutex_ != nullptr) {
+      const DWORD wait = WaitForSingleObject(mutex_, 0);
       if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
-        probe.first = true;
+        first_ = true;
         return nullptr;
       }
     }

@@ -5,6 +5,7 @@
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
 #include "upload/Httptst1.h"
+#include "win/gui/Application.h"
 
 namespace {
 
@@ -67,4 +68,22 @@ void UnlinkWindows(TReportService& service) {
   if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = nullptr;
   delete diagnostics_window;
   diagnostics_window = nullptr;
+}
+
+TGatewayWindows::TGatewayWindows(TReportService& service) : service_(service) {
+  try {
+    Application->CreateForm(frmConfig);
+    Application->CreateForm(HttpTestForm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(frmViewQueue);
+  } catch (...) {
+    Application->DestroyForms();  // those made before the failure
+    throw;
+  }
+  LinkWindows(service_);
+}
+
+TGatewayWindows::~TGatewayWindows() {
+  UnlinkWindows(service_);
+  Application->DestroyForms();
 }

@@ -62,14 +62,14 @@ class ComIntakeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     module_.Start(GetModuleHandleW(nullptr), {});
-    *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
+    *factory_.put() = new TClassFactory<TZarnicImpl>(module_, intake_);
     queue_file_ = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
     service_ = ServiceFor(queue_file_);
     queue_ = service_->Queue();
-    TZarnicImpl::Intake = service_.get();
+    *intake_ = service_.get();
   }
   void TearDown() override {
-    TZarnicImpl::Intake = nullptr;
+    *intake_ = nullptr;
     service_.reset();
     factory_.reset();
     CoUninitialize();
@@ -82,6 +82,7 @@ class ComIntakeTest : public ::testing::Test {
   }
 
   TComModule module_;
+  IntakeLink intake_ = std::make_shared<ReportIntakeTarget*>(nullptr);  // what objects reach
   TComPtr<IClassFactory> factory_;
   TempFolder folder_;
   std::string queue_file_;
@@ -173,7 +174,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
     ReportIntakeTarget* intake;
     std::string description;
   } const cases[] = {
-      {"before start-up creates the service", nullptr, TZarnicImpl::kNoIntakeMessage},
+      {"after the gateway let go of the service", nullptr, TZarnicImpl::kNoIntakeMessage},
       {"queue file cannot be read", failing_read.get(),
        "(TZarnicImpl::SendString1) The report queue is not available: " + read_error},
       {"queue file cannot be written", failing_write.get(), write_error},
@@ -185,7 +186,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TZarnicImpl::Intake = c.intake;
+    *intake_ = c.intake;
     SetErrorInfo(0, nullptr);
     Bstr text(L"report");
     EXPECT_EQ(zarnic->SendString1(text.get()), DISP_E_EXCEPTION);
@@ -206,7 +207,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
 TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
   const std::string other_file = Ansi(folder_.Child(L"fresh.qfi"));
   std::unique_ptr<TReportService> fresh = ServiceFor(other_file);
-  TZarnicImpl::Intake = fresh.get();
+  *intake_ = fresh.get();
   Bstr text(L"first");
   EXPECT_EQ(NewZarnic()->SendString1(text.get()), S_OK);
   EXPECT_EQ(TMessageQueue(other_file).Messages(), (std::deque<std::string>{"POST:first"}));
@@ -253,7 +254,7 @@ TEST_F(ComIntakeTest, ReportLengthIsJudgedWithTheCurrentSettings) {
 // out when the class is not registered.
 TEST_F(ComIntakeTest, ErrorSourceIsTheRegisteredProgId) {
   const std::wstring class_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
-  TZarnicImpl::Intake = nullptr;
+  *intake_ = nullptr;
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (bool registered : {true, false}) {
     SCOPED_TRACE(registered ? "registered" : "not registered");

@@ -2,8 +2,8 @@
 // creates one object per client and calls SendString1 once per report; each
 // report goes to the intake target (the report service), which appends it as
 // "POST:" + text to the report queue. Objects keep nothing but the link to
-// the intake; the wrappers of win/com/ComServer.h own the reference count. Runs on the
-// server's apartment thread only.
+// the intake; the wrappers of win/com/ComServer.h own the reference count.
+// Runs on the server's apartment thread only.
 #pragma once
 
 #include <memory>

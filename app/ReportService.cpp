@@ -51,7 +51,8 @@ struct TReportService::Tick {
 
 TReportService::TReportService(std::unique_ptr<TAppGlobals> settings, UINT upload_interval_ms)
     : timUploadMessages("timUploadMessages", upload_interval_ms, false),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)),
+      ownership_(settings_->QueueFileName) {
   timUploadMessages.OnTimer = [this](TObject*) { timUploadMessagesTimer(); };
 }
 
@@ -62,6 +63,11 @@ TReportService::~TReportService() {
 }
 
 TMessageQueue* TReportService::Queue() {
+  // Only the copy that owns the queue file may read or write it.
+  if (queue_ == nullptr && !ownership_.Claim()) {
+    queue_error_ = ownership_.WhyNotOwned();
+    return nullptr;
+  }
   if (queue_ == nullptr) {
     try {
       queue_ = new TMessageQueue(settings_->QueueFileName);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "app/QueueOwnership.h"
 #include "app/ZarnicImpl.h"
 #include "upload/LibraryExchange.h"
 #include "upload/core/UploadCycle.h"
@@ -47,11 +48,14 @@ class TReportService : public ReportIntakeTarget {
 
   // Appends "POST:" + report to the queue (the intake's limits apply).
   // Throws Exception when the report is refused, when the queue file cannot
-  // be written, or when there is no queue (the file cannot be read).
+  // be written, or when there is no queue (another copy owns the file, or it
+  // cannot be read).
   void TakeReport(const std::string& report) override;
 
-  // The queue, or nullptr while its file cannot be read.
+  // The queue, or nullptr while another copy owns the file or it cannot be
+  // read. The first use claims the file for this copy (Ownership).
   TMessageQueue* Queue();
+  TQueueOwnership& Ownership() { return ownership_; }
   TAppGlobals& Settings() { return *settings_; }
   TLibraryExchange& Exchange() { return exchange_; }
 
@@ -78,6 +82,7 @@ class TReportService : public ReportIntakeTarget {
   void ShowTickError(const std::string& text);
 
   std::unique_ptr<TAppGlobals> settings_;
+  TQueueOwnership ownership_;  // released after the queue
   TMessageQueue* queue_ = nullptr;  // owned; the tick reads it through this member
   std::string queue_error_;  // why the queue file could not be read
   TLibraryExchange exchange_;

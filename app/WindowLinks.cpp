@@ -5,14 +5,15 @@
 #include "queue/ViewQueue.h"
 #include "settings/Config.h"
 #include "upload/Httptst1.h"
+#include "win/gui/Application.h"
 
 namespace {
 
-// The diagnostics window as the main window drives it. Closing it is the
-// confirmed exit: the uploads end with it.
+// The diagnostics window as the main window drives it. Closing it leaves the
+// uploads running: the exit may still be vetoed, and they stop only once it
+// is certain.
 class DiagnosticsWindow : public DiagnosticsWindowControl {
  public:
-  explicit DiagnosticsWindow(TReportService& service) : service_(service) {}
   void Show() override {
     if (HttpTestForm != nullptr) HttpTestForm->Show();
   }
@@ -25,12 +26,8 @@ class DiagnosticsWindow : public DiagnosticsWindowControl {
     HttpTestForm->BringToFront();
   }
   void Close() override {
-    service_.StopUploads();
     if (HttpTestForm != nullptr) HttpTestForm->Close();
   }
-
- private:
-  TReportService& service_;
 };
 
 DiagnosticsWindow* diagnostics_window = nullptr;
@@ -39,7 +36,7 @@ DiagnosticsWindow* diagnostics_window = nullptr;
 
 void LinkWindows(TReportService& service) {
   delete diagnostics_window;
-  diagnostics_window = new DiagnosticsWindow(service);
+  diagnostics_window = new DiagnosticsWindow();
   auto queue = [&service] { return service.Queue(); };
   if (frmConfig != nullptr) {
     frmConfig->SettingsHolder = [&service] { return &service.Settings(); };
@@ -71,4 +68,22 @@ void UnlinkWindows(TReportService& service) {
   if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = nullptr;
   delete diagnostics_window;
   diagnostics_window = nullptr;
+}
+
+TGatewayWindows::TGatewayWindows(TReportService& service) : service_(service) {
+  try {
+    Application->CreateForm(frmConfig);
+    Application->CreateForm(HttpTestForm);
+    Application->CreateForm(AboutBox);
+    Application->CreateForm(frmViewQueue);
+  } catch (...) {
+    Application->DestroyForms();  // those made before the failure
+    throw;
+  }
+  LinkWindows(service_);
+}
+
+TGatewayWindows::~TGatewayWindows() {
+  UnlinkWindows(service_);
+  Application->DestroyForms();
 }

@@ -16,3 +16,18 @@ void LinkWindows(TReportService& service);
 // Takes the diagnostics window off the service's traffic, before the windows
 // are destroyed.
 void UnlinkWindows(TReportService& service);
+
+// The four windows of a running copy, created hidden in their fixed order
+// (frmConfig first, so it is the main window; HttpTestForm, AboutBox,
+// frmViewQueue) and linked to the service; unlinked and destroyed with this
+// object. The service must outlive it.
+class TGatewayWindows {
+ public:
+  explicit TGatewayWindows(TReportService& service);
+  ~TGatewayWindows();
+  TGatewayWindows(const TGatewayWindows&) = delete;
+  TGatewayWindows& operator=(const TGatewayWindows&) = delete;
+
+ private:
+  TReportService& service_;
+};

@@ -5,8 +5,6 @@
 #include "core/Exception.h"
 #include "win/system/AnsiText.h"
 
-ReportIntakeTarget* TZarnicImpl::Intake = nullptr;
-
 const char* const TZarnicImpl::kNoIntakeMessage =
     "(TZarnicImpl::SendString1) The report queue is not available; please try again.";
 
@@ -25,8 +23,9 @@ std::string AnsiFromBstr(BSTR text) {
 HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {
   try {
     const std::string report = AnsiFromBstr(StringToSend);
-    if (Intake == nullptr) throw Exception(kNoIntakeMessage);
-    Intake->TakeReport(report);
+    ReportIntakeTarget* intake = intake_ ? *intake_ : nullptr;
+    if (intake == nullptr) throw Exception(kNoIntakeMessage);
+    intake->TakeReport(report);
     return S_OK;
   } catch (const std::exception& error) {
     return ReportComError(CLSID_Zarnic, IID_IZarnic, error.what());

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "app/ZarnicImpl.h"
 #include "win/com/ComServer.h"
 
 // The process's one server module.
@@ -34,5 +36,34 @@ HRESULT RegisterZarnicServer(const TComModule& module, const std::wstring& progr
 // Always S_OK: there is nobody to tell.
 HRESULT UnregisterZarnicServer(const std::wstring& program_path);
 
-// Registers the class object of Zarnic with COM (local server, multiple use).
-HRESULT RegisterZarnicClassObject(TComModule& module);
+// The start of the server module for this run: records the instance and
+// the main thread, marks the module as an automation server and obeys the
+// command-line switches. A start that only registers (exit code: the
+// registration's HRESULT, 0 when it succeeded) or unregisters (0) ends the
+// process here; a start without AUTOMATION or EMBEDDING registers and goes on.
+class TZarnicModuleStart {
+ public:
+  TZarnicModuleStart(HINSTANCE instance, const std::vector<std::string>& arguments);
+};
+
+// The class object of Zarnic, registered with COM (local server, multiple
+// use) from construction; its objects hand their reports to intake. Revoke
+// and Register take it off and put it back (a copy that does not own the
+// queue sends its clients to the one that does). The destructor revokes it
+// and cuts the objects that clients still hold off the intake: their late
+// calls are refused.
+class TZarnicClassObject {
+ public:
+  TZarnicClassObject(TComModule& module, ReportIntakeTarget& intake);
+  ~TZarnicClassObject();
+  TZarnicClassObject(const TZarnicClassObject&) = delete;
+  TZarnicClassObject& operator=(const TZarnicClassObject&) = delete;
+
+  HRESULT Register() { return registration_.Register(); }
+  void Revoke() { registration_.Revoke(); }
+  bool Registered() const { return registration_.Registered(); }
+
+ private:
+  const IntakeLink intake_;
+  TClassObjectRegistration<TZarnicImpl> registration_;
+};

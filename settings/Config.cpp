@@ -83,13 +83,17 @@ void TfrmConfig::Dispatch(TMessage& Message) {
 
 void TfrmConfig::StartQuietly() { SetCaption(kConfiguredCaption); }
 
-void TfrmConfig::FormShow(TObject* /*Sender*/) {
-  if (FirstShowDone) return;
+void TfrmConfig::TakeSettingsHolder() {
   Globals = SettingsHolder ? SettingsHolder() : nullptr;
   if (Globals == nullptr) {
     own_globals_ = std::make_unique<TAppGlobals>();
     Globals = own_globals_.get();
   }
+}
+
+void TfrmConfig::FormShow(TObject* /*Sender*/) {
+  if (FirstShowDone) return;
+  TakeSettingsHolder();
   FirstShowDone = 1;
   txtFirstName->SetText(Globals->PlaytesterFirstName);
   txtLastName->SetText(Globals->PlaytesterLastName);
@@ -150,18 +154,34 @@ void TfrmConfig::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
 }
 
 void TfrmConfig::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
+  closed_ = true;
   timGotoLink->SetEnabled(false);
   // Within the first second the diagnostics window has not been shown yet;
   // a closing window does not show it any more.
+  diagnostics_show_pending_ = timLaunchHttpTestForm->Enabled();
   timLaunchHttpTestForm->SetEnabled(false);
   Globals = nullptr;
   own_globals_.reset();
-  // Should the shutdown be vetoed, the window stays open without settings:
-  // show that they can no longer be edited or confirmed.
+  // Until the shutdown is certain the window stays without settings: they
+  // can no longer be edited or confirmed.
+  SetSettingsEditable(false);
+}
+
+void TfrmConfig::ExitVetoed() {
+  ExitConfirmed = 0;
+  if (!closed_) return;
+  closed_ = false;
+  TakeSettingsHolder();
+  SetSettingsEditable(true);
+  timGotoLink->SetEnabled(true);
+  timLaunchHttpTestForm->SetEnabled(diagnostics_show_pending_);
+}
+
+void TfrmConfig::SetSettingsEditable(bool editable) {
   for (TEdit* edit : {txtFirstName, txtLastName, txtEMailAddress, txtCentralLibraryURL}) {
-    edit->SetEnabled(false);
+    edit->SetEnabled(editable);
   }
-  cmdOk->SetEnabled(false);
+  cmdOk->SetEnabled(editable);
 }
 
 void TfrmConfig::cmdCancelClick(TObject* /*Sender*/) { SetWindowState(wsMinimized); }

@@ -6,8 +6,8 @@
 // timGotoLink).
 //
 // Globals is null before the first showing and again after the window closed
-// (FormClose lets go of it; if the application's shutdown is then vetoed the
-// window stays open without it): code reaching it must check. GUI thread only.
+// (FormClose lets go of it; if the application's shutdown is then vetoed,
+// ExitVetoed takes it up again): code reaching it must check. GUI thread only.
 //
 // The window knows no other window: the entry point hands it the settings
 // holder and the report queue (both the report service's), the About box and
@@ -97,6 +97,12 @@ class TfrmConfig : public TForm {
   // this copy and hands over to it (which then does the first showing).
   void StartQuietly();
 
+  // The shutdown that followed FormClose was vetoed (a COM client still holds
+  // an object and the playtester chose to keep running): the window works
+  // again as before the exit, with its settings, its launch requests and
+  // the exit to be confirmed anew. Nothing when the window did not close.
+  void ExitVetoed();
+
   // Links to the rest of the program; an empty link stands for a part that is
   // not there (as in tests of this window alone).
   std::function<TAppGlobals*()> SettingsHolder;    // without it the window makes its own
@@ -109,7 +115,12 @@ class TfrmConfig : public TForm {
   int ExitConfirmed = 0;
 
  private:
+  void TakeSettingsHolder();  // the linked holder, or one of its own
+  void SetSettingsEditable(bool editable);
+
   std::unique_ptr<TAppGlobals> own_globals_;  // when no holder is linked
+  bool closed_ = false;                       // FormClose ran, the exit may still be vetoed
+  bool diagnostics_show_pending_ = false;     // timLaunchHttpTestForm was still to fire
 };
 
 extern TfrmConfig* frmConfig;

@@ -228,9 +228,11 @@ Section "Uninstall"
   Delete "$INSTDIR\${TYPELIB_32}"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
-  ; Left by an interrupted queue rewrite, and the last library answer (in its
-  ; own folder; beside the program where earlier versions wrote it).
+  ; Left by an interrupted queue rewrite, the lock file that tells the running
+  ; copy that owns the queue, and the last library answer (in its own folder;
+  ; beside the program where earlier versions wrote it).
   Delete "$INSTDIR\${QUEUE}.tmp"
+  Delete "$INSTDIR\${QUEUE}.lock"
   RMDir /r "$INSTDIR\LastAnswer"
   Delete "$INSTDIR\${LAST_ANSWER}"
 

@@ -286,6 +286,7 @@ Function FindForeignEntry
     ${OrIf} $R3 == "${QUEUE}"
     ${OrIf} $R3 == "${QUEUE}.rejected"
     ${OrIf} $R3 == "${QUEUE}.tmp"
+    ${OrIf} $R3 == "${QUEUE}.lock"
     ${OrIf} $R3 == "${SETTINGS}"
     ${OrIf} $R3 == "${LAST_ANSWER}"
     ${OrIf} $R3 == "LastAnswer"

@@ -198,14 +198,15 @@ TEST_F(WindowsTest, TheAboutBoxShowsTheProgramsVersionBlockModally) {
 }
 
 // A client still holds an object when the playtester exits and then answers
-// No to the COM server question: the program runs on without settings holder
-// and report queue. Nothing may touch them; nothing crashes.
+// No to the COM server question: the program goes back to running as before
+// the exit, its settings, launch requests and intake working, and a later
+// exit asks again.
 class WindowsAfterVetoedExitTest : public WindowsTest {
  protected:
   launch_test::GameInstall game_;
 };
 
-TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased) {
+TEST_F(WindowsAfterVetoedExitTest, WindowsWorkAgainAfterAVetoedExit) {
   StartGateway(true, e2e::ConfiguredSettings());
   ASSERT_TRUE(game_.WaitForStarts(1));
   game_.EndGame();
@@ -225,7 +226,7 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   EXPECT_EQ(com_question.default_button, IDNO);
   ASSERT_TRUE(Answer(com_question, IDNO));
 
-  // The main window stays, its settings no longer editable. The count's box
+  // The main window stays, its settings editable again. The count's box
   // shows once the window has handled what followed the answer.
   MessageBoxView count = AskUnsentCount(main_, pid());
   ASSERT_NE(count.window, nullptr) << "the main window answers after the veto";
@@ -233,14 +234,13 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
   ASSERT_TRUE(IsWindow(main_));
   HWND panel1 = ChildAt(main_, "TPanel", 0, 0);
   for (HWND edit : {ChildAt(panel1, "Edit", 104, 16), ChildAt(Panel2(), "Edit", 16, 116)}) {
-    EXPECT_FALSE(IsWindowEnabled(edit));
+    EXPECT_TRUE(IsWindowEnabled(edit));
   }
-  EXPECT_FALSE(IsWindowEnabled(ChildAt(main_, "Button", 400, 312))) << "Ok";
-  EXPECT_FALSE(IsWindowVisible(Diagnostics())) << "the diagnostics window closed";
+  EXPECT_TRUE(IsWindowEnabled(ChildAt(main_, "Button", 400, 312))) << "Ok";
+  EXPECT_EQ(ControlText(ChildAt(panel1, "Edit", 104, 16)), "ann") << "the settings as they were";
 
-  // The uploads ended with the confirmed exit, the queue did not: reports
-  // that still arrive are kept for the next start, and count and viewer
-  // show them.
+  // The intake and the queue go on (this library is unreachable, so the
+  // reports wait in the queue); count and viewer show them.
   EXPECT_EQ(count.text, "There are 1 playtester reports that need sending.");
   ASSERT_TRUE(Answer(count, IDOK));
   EXPECT_EQ(e2e::Send(zarnic.get(), L"after the exit"), S_OK);
@@ -252,33 +252,25 @@ TEST_F(WindowsAfterVetoedExitTest, WindowsKeepWorkingWithoutWhatTheExitReleased)
            std::vector<std::string>{"POST:before the exit", "POST:after the exit"};
   }));
 
-  // Launch requests find no launcher and do nothing: the count posted after
-  // the second start's message shows alone, and no game has started.
+  // Launch requests start the game again: a second start's message, then a
+  // launch-request window.
   PostMessageA(main_, kRunTarvexMessage, 0, 0);
-  count = AskUnsentCount(main_, pid());
-  ASSERT_NE(count.window, nullptr);
-  EXPECT_EQ(MessageBoxes(pid()), std::vector<HWND>{count.window}) << "no other box";
-  ASSERT_TRUE(Answer(count, IDOK));
-  EXPECT_EQ(game_.UnloggedGames(), 0u) << "no game started";
+  ASSERT_TRUE(game_.WaitForStarts(2)) << "the second start's request";
+  game_.EndGame();
+  ASSERT_TRUE(game_.WaitForEndedGamesReleased());
   e2e::ChildProcess request;
   ASSERT_TRUE(request.Start(e2e::BuiltLaunchMap(), {L"LAUNCHMAPXYZ:c1a0|1,2,3"}));
-  ASSERT_NE(e2e::WaitForTopLevelWindow(request.id(), e2e::kLaunchRequestClass, nullptr,
-                                       e2e::kStartTimeoutMs),
-            nullptr);
-  // No poll ticks any more, so no later event can show that none took the
-  // request: it stays through what would be two polls.
-  EXPECT_FALSE(request.WaitForExit(2500)) << "no poll takes the request any more";
+  EXPECT_TRUE(request.WaitForExit(e2e::kStartTimeoutMs)) << "the poll takes the request";
+  ASSERT_TRUE(game_.WaitForStarts(3)) << "the launch request";
+  EXPECT_NE(game_.Starts()[2].args.find("c1a0"), std::string::npos) << game_.Starts()[2].args;
+  game_.EndGame();
   EXPECT_FALSE(AnyMessageBox(pid()));
-  EXPECT_TRUE(gateway_.process().Running());
-  EXPECT_EQ(game_.Starts().size(), 1u);
-  EXPECT_EQ(game_.UnloggedGames(), 0u) << "no game started";
-  e2e::PostClose(e2e::FindTopLevelWindow(request.id(), e2e::kLaunchRequestClass));
-  request.WaitForExit(5000);
 
   EXPECT_EQ(gateway_.QueueEntries(),
             (std::vector<std::string>{"POST:before the exit", "POST:after the exit"}));
 
-  // Once the client lets go, a second exit goes through without the COM question.
+  // Once the client lets go, the exit asked anew goes through without the
+  // COM question.
   zarnic.reset();
   e2e::PostClose(main_);
   question = WaitForMessageBox(pid());

@@ -34,11 +34,11 @@ class WindowLinksTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     module_.Start(GetModuleHandleW(nullptr), {});
-    *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
+    *factory_.put() = new TClassFactory<TZarnicImpl>(module_, intake_);
     auto settings = std::make_unique<TAppGlobals>();
     settings->QueueFileName = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
     service_ = std::make_unique<TReportService>(std::move(settings));
-    TZarnicImpl::Intake = service_.get();
+    *intake_ = service_.get();
     Application->Initialize();
     Application->CreateForm(frmConfig);
     Application->CreateForm(HttpTestForm);
@@ -47,7 +47,7 @@ class WindowLinksTest : public ::testing::Test {
     LinkWindows(*service_);
   }
   void TearDown() override {
-    TZarnicImpl::Intake = nullptr;
+    *intake_ = nullptr;
     UnlinkWindows(*service_);
     Application->DestroyForms();
     service_.reset();
@@ -64,6 +64,7 @@ class WindowLinksTest : public ::testing::Test {
 
   TempFolder folder_;
   TComModule module_;
+  IntakeLink intake_ = std::make_shared<ReportIntakeTarget*>(nullptr);
   TComPtr<IClassFactory> factory_;
   std::unique_ptr<TReportService> service_;
 };
@@ -88,12 +89,15 @@ TEST_F(WindowLinksTest, IntakeViewerAndMainWindowReachTheServicesQueueBeforeAnyS
   frmConfig->Hide();
 }
 
-TEST_F(WindowLinksTest, TheConfirmedExitStopsTheUploadsAndTheQueueStays) {
+// The exit confirmed in the main window closes the diagnostics window, but
+// the COM question may still veto it: the uploads go on until the exit is
+// certain.
+TEST_F(WindowLinksTest, TheConfirmedExitLeavesUploadsAndQueueRunning) {
   service_->StartUploads();
   frmConfig->ExitConfirmed = 1;
   frmConfig->Diagnostics->Close();
-  EXPECT_FALSE(service_->Uploading());
-  EXPECT_EQ(Send(L"during the last question"), S_OK) << "kept for the next start";
+  EXPECT_TRUE(service_->Uploading());
+  EXPECT_EQ(Send(L"during the last question"), S_OK);
 }
 
 TEST_F(WindowLinksTest, DestroyedWindowsLeaveNoReferenceAndLateCallsStillQueue) {

@@ -62,14 +62,14 @@ class ComIntakeTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     module_.Start(GetModuleHandleW(nullptr), {});
-    *factory_.put() = new TClassFactory<TZarnicImpl>(module_);
+    *factory_.put() = new TClassFactory<TZarnicImpl>(module_, intake_);
     queue_file_ = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
     service_ = ServiceFor(queue_file_);
     queue_ = service_->Queue();
-    TZarnicImpl::Intake = service_.get();
+    *intake_ = service_.get();
   }
   void TearDown() override {
-    TZarnicImpl::Intake = nullptr;
+    *intake_ = nullptr;
     service_.reset();
     factory_.reset();
     CoUninitialize();
@@ -82,6 +82,7 @@ class ComIntakeTest : public ::testing::Test {
   }
 
   TComModule module_;
+  IntakeLink intake_ = std::make_shared<ReportIntakeTarget*>(nullptr);  // what objects reach
   TComPtr<IClassFactory> factory_;
   TempFolder folder_;
   std::string queue_file_;
@@ -142,7 +143,9 @@ TEST_F(ComIntakeTest, ReportsOfTwoClientsLandInCallOrderAndSurviveAReload) {
 
 TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   TempFolder no_such_parent;
-  const std::string unwritable = Ansi(no_such_parent.Child(L"missing folder")) + "\\Zarnic_PRJ.qfi";
+  // The queue file's temporary name taken by a folder: it cannot be created.
+  const std::string unwritable = Ansi(no_such_parent.Child(L"blocked.qfi"));
+  ASSERT_TRUE(CreateDirectoryA((unwritable + ".tmp").c_str(), nullptr));
   std::string write_error;
   try {
     TMessageQueue twin(unwritable);
@@ -150,7 +153,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   } catch (const Exception& error) {
     write_error = error.Message();
   }
-  ASSERT_FALSE(write_error.empty()) << "the queue must fail on a folder that does not exist";
+  ASSERT_FALSE(write_error.empty()) << "the queue must fail to create its file";
   // A queue "file" that exists but cannot be read: a folder of that name.
   const std::string unreadable = Ansi(no_such_parent.Child(L"folder.qfi"));
   ASSERT_TRUE(CreateDirectoryA(unreadable.c_str(), nullptr));
@@ -164,22 +167,26 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
 
   std::unique_ptr<TReportService> failing_write = ServiceFor(unwritable);
   std::unique_ptr<TReportService> failing_read = ServiceFor(unreadable);
+  std::unique_ptr<TReportService> second_copy = ServiceFor(queue_file_);  // the fixture's owns it
   ThrowingIntake throwing;
   struct Case {
     const char* name;
     ReportIntakeTarget* intake;
     std::string description;
   } const cases[] = {
-      {"before start-up creates the service", nullptr, TZarnicImpl::kNoIntakeMessage},
+      {"after the gateway let go of the service", nullptr, TZarnicImpl::kNoIntakeMessage},
       {"queue file cannot be read", failing_read.get(),
        "(TZarnicImpl::SendString1) The report queue is not available: " + read_error},
       {"queue file cannot be written", failing_write.get(), write_error},
+      {"another copy owns the queue file", second_copy.get(),
+       "(TZarnicImpl::SendString1) The report queue is not available: "
+       "another copy of the COM Gateway owns it."},
       {"an error that is not ours", &throwing, std::bad_alloc().what()},
   };
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TZarnicImpl::Intake = c.intake;
+    *intake_ = c.intake;
     SetErrorInfo(0, nullptr);
     Bstr text(L"report");
     EXPECT_EQ(zarnic->SendString1(text.get()), DISP_E_EXCEPTION);
@@ -192,6 +199,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   }
   EXPECT_EQ(queue_->GetMessageCount(), 0) << "a failed call queues nothing";
   RemoveDirectoryA(unreadable.c_str());
+  RemoveDirectoryA((unwritable + ".tmp").c_str());
 }
 
 // The first report of a service is taken at once: nothing waits for a
@@ -199,7 +207,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
 TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
   const std::string other_file = Ansi(folder_.Child(L"fresh.qfi"));
   std::unique_ptr<TReportService> fresh = ServiceFor(other_file);
-  TZarnicImpl::Intake = fresh.get();
+  *intake_ = fresh.get();
   Bstr text(L"first");
   EXPECT_EQ(NewZarnic()->SendString1(text.get()), S_OK);
   EXPECT_EQ(TMessageQueue(other_file).Messages(), (std::deque<std::string>{"POST:first"}));
@@ -246,7 +254,7 @@ TEST_F(ComIntakeTest, ReportLengthIsJudgedWithTheCurrentSettings) {
 // out when the class is not registered.
 TEST_F(ComIntakeTest, ErrorSourceIsTheRegisteredProgId) {
   const std::wstring class_key = L"CLSID\\" + GuidText(CLSID_Zarnic);
-  TZarnicImpl::Intake = nullptr;
+  *intake_ = nullptr;
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (bool registered : {true, false}) {
     SCOPED_TRACE(registered ? "registered" : "not registered");

@@ -47,7 +47,7 @@ class ComObjectTest : public ::testing::Test {
   }
   static TComPtr<IClassFactory> MakeFactory(TComModule& module) {
     TComPtr<IClassFactory> factory;
-    *factory.put() = new TClassFactory<TZarnicImpl>(module);  // adopts the creator's reference
+    *factory.put() = new TClassFactory<TZarnicImpl>(module, IntakeLink());  // adopts the creator's reference
     return factory;
   }
   TComPtr<IZarnic> NewZarnic() {

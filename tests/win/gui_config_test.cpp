@@ -177,4 +177,34 @@ TEST_F(GuiConfigTest, AfterClosingNothingReachesTheReleasedHolder) {
   EXPECT_FALSE(answerer.Seen()[0].has_icon);
 }
 
+// A shutdown vetoed after the window closed: the window takes up what the
+// close let go of (the settings holder, the edits, Ok, the timers), the exit
+// is to be confirmed anew, and Ok saves again. A veto without a close changes
+// nothing.
+TEST_F(GuiConfigTest, AVetoedExitGivesTheWindowItsSettingsAndTimersBack) {
+  TfrmConfig form;
+  form.ExitVetoed();
+  EXPECT_EQ(form.Globals, nullptr) << "never closed: nothing to take up";
+  form.Show();
+  const bool diagnostics_pending = form.timLaunchHttpTestForm->Enabled();
+  form.ExitConfirmed = 1;
+  TCloseAction action = caHide;
+  form.FormClose(&form, action);
+  ASSERT_EQ(form.Globals, nullptr);
+
+  form.ExitVetoed();
+  ASSERT_NE(form.Globals, nullptr);
+  EXPECT_EQ(form.ExitConfirmed, 0);
+  EXPECT_TRUE(form.timGotoLink->Enabled());
+  EXPECT_EQ(form.timLaunchHttpTestForm->Enabled(), diagnostics_pending);
+  EXPECT_TRUE(form.cmdOk->Enabled());
+  EXPECT_TRUE(form.txtFirstName->Enabled());
+  EXPECT_TRUE(form.txtCentralLibraryURL->Enabled());
+  Fill(form);
+  form.cmdOkClick(form.cmdOk);
+  EXPECT_TRUE(std::ifstream(ini_).good()) << "Ok saves again";
+  EXPECT_EQ(form.Globals->PlaytesterFirstName, "jane");
+  form.FormClose(&form, action);
+}
+
 }  // namespace

@@ -308,8 +308,9 @@ TEST_F(DiagnosticsWindowTest, ManualPanelStaysDisabledAndItsHandlersWork) {
 }
 
 // Uploads run from the service's start, with no window ever shown; closing
-// the window without a confirmed exit only minimises it.
-TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyWithTheConfirmedExit) {
+// the window without a confirmed exit only minimises it, and with one they go
+// on until the exit is certain (the COM question may still veto it).
+TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyOnceTheExitIsCertain) {
   RawHttpServer library("HTTP/1.0 200 OK\r\n\r\n!false!");
   Settings().CentralLibraryURL = library.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
@@ -327,6 +328,8 @@ TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyWithTheConfirm
 
   frmConfig->ExitConfirmed = 1;
   frmConfig->Diagnostics->Close();
+  EXPECT_TRUE(service_->Uploading()) << "the exit may still be vetoed";
+  service_->StopUploads();  // the exit is certain: the message loop has ended
   EXPECT_FALSE(service_->Uploading());
   EXPECT_FALSE(service_->TickRunning());
   const size_t requests = library.Requests().size();

@@ -19,11 +19,6 @@ LONG TComModule::Unlock() {
   return count;
 }
 
-HRESULT RevokeClassObject(TComModule& module) {
-  if (!module.Run) return S_OK;
-  return CoRevokeClassObject(module.Cookie);
-}
-
 HRESULT ReportComError(REFCLSID clsid, REFIID iid, const std::string& message) noexcept {
   ICreateErrorInfo* create = nullptr;
   if (FAILED(CreateErrorInfo(&create))) return DISP_E_EXCEPTION;

@@ -6,7 +6,9 @@
 // An implementation class T derives from TComObjectRoot and its interfaces,
 // leaves IUnknown's methods to the wrappers, and says which interfaces it
 // offers with a member `void* FindInterface(REFIID riid)` (the interface
-// pointer, or nullptr when not offered).
+// pointer, or nullptr when not offered). Each object is constructed from the
+// class object's `typename T::Context` (what every object of the class
+// shares, such as where it hands its work).
 //
 // Threading: reference counts and the lock count change only through
 // interlocked operations; everything else is set up and read on the thread
@@ -18,6 +20,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Per-process state of the server: how many objects and server locks clients
@@ -45,8 +48,6 @@ class TComModule {
   // Marked as an automation server: registration appends " /Automation" to
   // the server command line.
   bool Automation = false;
-  // The class object's registration with COM, for the revoke at exit.
-  DWORD Cookie = 0;
 
  private:
   volatile LONG lock_count_ = 0;
@@ -68,7 +69,9 @@ class TComObjectRoot {
 template <class T>
 class TComObject final : public T {
  public:
-  explicit TComObject(TComModule& module) : module_(module) { module_.Lock(); }
+  TComObject(TComModule& module, const typename T::Context& context) : T(context), module_(module) {
+    module_.Lock();
+  }
   ~TComObject() { module_.Unlock(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
@@ -94,7 +97,8 @@ class TComObject final : public T {
 template <class T>
 class TComContainedObject final : public T {
  public:
-  explicit TComContainedObject(IUnknown* outer) : outer_(outer) {}
+  TComContainedObject(IUnknown* outer, const typename T::Context& context)
+      : T(context), outer_(outer) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     return outer_->QueryInterface(riid, out);
@@ -111,7 +115,8 @@ class TComContainedObject final : public T {
 template <class T>
 class TComAggObject final : public IUnknown {
  public:
-  TComAggObject(IUnknown* outer, TComModule& module) : contained_(outer), module_(module) {
+  TComAggObject(IUnknown* outer, TComModule& module, const typename T::Context& context)
+      : contained_(outer, context), module_(module) {
     module_.Lock();
   }
   ~TComAggObject() { module_.Unlock(); }
@@ -148,7 +153,8 @@ class TComAggObject final : public IUnknown {
 template <class T>
 class TClassFactory final : public IClassFactory {
  public:
-  explicit TClassFactory(TComModule& module) : module_(module) {}
+  TClassFactory(TComModule& module, typename T::Context context)
+      : module_(module), context_(std::move(context)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -175,9 +181,9 @@ class TClassFactory final : public IClassFactory {
     // An aggregate may only ask for the inner IUnknown.
     if (outer != nullptr && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
     if (outer != nullptr) {
-      return QueryNew(new (std::nothrow) TComAggObject<T>(outer, module_), riid, out);
+      return QueryNew(new (std::nothrow) TComAggObject<T>(outer, module_, context_), riid, out);
     }
-    return QueryNew(new (std::nothrow) TComObject<T>(module_), riid, out);
+    return QueryNew(new (std::nothrow) TComObject<T>(module_, context_), riid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     if (lock) {
@@ -200,24 +206,46 @@ class TClassFactory final : public IClassFactory {
   }
 
   TComModule& module_;
+  const typename T::Context context_;
   volatile LONG ref_count_ = 1;  // the creator's reference
 };
 
-// Creates the class object for T and registers it with COM for local-server,
-// multiple-use activation, keeping the cookie in module.Cookie. The creator's
-// reference is released afterwards, so COM holds the only one.
+// The class object for T registered with COM for local-server, multiple-use
+// activation while Registered(): from Register until Revoke or destruction.
+// COM holds the factory's only reference while it is registered. Apartment
+// thread only.
 template <class T>
-HRESULT RegisterClassObject(TComModule& module, REFCLSID clsid) {
-  auto* factory = new (std::nothrow) TClassFactory<T>(module);
-  if (factory == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                     &module.Cookie);
-  factory->Release();
-  return hr;
-}
+class TClassObjectRegistration {
+ public:
+  TClassObjectRegistration(TComModule& module, REFCLSID clsid, typename T::Context context)
+      : module_(module), clsid_(clsid), context_(std::move(context)) {}
+  ~TClassObjectRegistration() { Revoke(); }
+  TClassObjectRegistration(const TClassObjectRegistration&) = delete;
+  TClassObjectRegistration& operator=(const TClassObjectRegistration&) = delete;
 
-// Revokes the class object registered above; only a running server has one.
-HRESULT RevokeClassObject(TComModule& module);
+  HRESULT Register() {
+    if (Registered()) return S_OK;
+    auto* factory = new (std::nothrow) TClassFactory<T>(module_, context_);
+    if (factory == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr =
+        CoRegisterClassObject(clsid_, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+    factory->Release();
+    if (FAILED(hr)) cookie_ = 0;
+    return hr;
+  }
+  void Revoke() {
+    if (!Registered()) return;
+    CoRevokeClassObject(cookie_);
+    cookie_ = 0;
+  }
+  bool Registered() const { return cookie_ != 0; }
+
+ private:
+  TComModule& module_;
+  const CLSID clsid_;
+  const typename T::Context context_;
+  DWORD cookie_ = 0;
+};
 
 // Makes message the calling thread's COM error information (GUID iid, source
 // the ProgID registered for clsid if any, no help) and returns

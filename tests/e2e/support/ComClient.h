@@ -7,18 +7,13 @@
 #include <string>
 
 #include "Zarnic_PRJ_TLB.h"
+#include "win/com/ComApartment.h"
 #include "win/com/ComPtr.h"
 
 namespace e2e {
 
 // COM on the calling thread for the lifetime of the object.
-class ComApartment {
- public:
-  ComApartment() { CoInitialize(nullptr); }
-  ~ComApartment() { CoUninitialize(); }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-};
+using ComApartment = TComApartment;
 
 // Creates a Zarnic object in the local server (COM starts the registered
 // gateway if none serves the class). milliseconds: how long it took.

@@ -1,0 +1,92 @@
+#include "app/Gateway.h"
+
+#include <exception>
+
+#include "core/CommandLine.h"
+#include "settings/Config.h"
+#include "settings/Globals.h"
+#include "win/gui/Application.h"
+
+namespace {
+
+const char kComServerWarning[] =
+    "There are still active COM objects in this application.  One or more clients may have "
+    "references to these objects, so manually closing "
+    "this application may cause those client application(s) to fail.\r\n\r\n"
+    "Are you sure you want to close this application?";
+
+}  // namespace
+
+TGateway::TGateway(HINSTANCE instance, const std::vector<std::string>& arguments)
+    : arguments_(arguments),
+      module_(instance, arguments),
+      service_(std::make_unique<TAppGlobals>()),
+      class_object_(ZarnicModule, service_) {
+  // A copy that another copy's queue lock keeps out gives its clients to the
+  // owner, and takes them back if it takes the queue over later.
+  service_.Ownership().OnOwnerChanged = [this](bool owned) { QueueOwnerChanged(owned); };
+  Application->Initialize();
+  Application->AddShutdownHook([this] { return MayTerminate(); });
+}
+
+TGateway::~TGateway() { service_.Ownership().OnOwnerChanged = nullptr; }
+
+int TGateway::Run() {
+  if (!instance_.First()) {
+    HWND first = instance_.WaitForFirst();
+    if (!instance_.First()) {
+      try {
+        HandOverToFirstInstance(first);
+        return 0;
+      } catch (const std::exception& error) {
+        // The first copy cannot be reached: say so, then run as a full copy,
+        // which takes the queue only if no other copy owns it.
+        Application->ShowException(error);
+      }
+    }
+  }
+  // Known at once whether this copy owns the queue, so that a copy that does
+  // not sends its clients on before they come.
+  service_.Ownership().Claim();
+  service_.StartUploads();
+  RunWindows();
+  service_.StopUploads();  // the exit is certain: a request in flight is given up
+  return 0;
+}
+
+void TGateway::RunWindows() {
+  const bool quiet =
+      StartNotAskedForByPlaytester(arguments_) && service_.Settings().UserDataConfigured == 1;
+  try {
+    Application->SetTitle("Vostrel");
+    Application->HideOwnerWindow();
+    windows_ = std::make_unique<TGatewayWindows>(service_);
+    if (quiet) {
+      frmConfig->StartQuietly();
+      Application->Run(SW_SHOWMINNOACTIVE);  // minimised, nothing shown
+    } else {
+      Application->Run();
+    }
+  } catch (const std::exception& error) {
+    Application->ShowException(error);
+  }
+}
+
+bool TGateway::MayTerminate() {
+  if (ZarnicModule.GetLockCount() <= 0) return true;
+  if (MessageBoxA(nullptr, kComServerWarning, "COM Server Warning",
+                  MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING | MB_TASKMODAL) == IDYES) {
+    return true;
+  }
+  // No: the program goes back to running as it was before the exit.
+  if (frmConfig != nullptr) frmConfig->ExitVetoed();
+  return false;
+}
+
+void TGateway::QueueOwnerChanged(bool owned) {
+  if (owned) {
+    class_object_.Register();
+  } else {
+    class_object_.Revoke();
+  }
+}

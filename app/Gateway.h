@@ -1,0 +1,53 @@
+// TGateway: the program's composition root. Its members are the gateway's
+// parts in the order they are built, and are taken down in the opposite
+// order: COM on this thread, the server module (the registration switches
+// may end the process there), the report service (settings with the
+// launcher, the queue and its uploads), the class object through which
+// clients reach the service, the single-instance mutex, and the windows of a
+// copy that runs. So the service exists before the first client call can
+// come and outlives the class object and the windows, and the queue is
+// released last of all. Main thread only; one per process.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ReportService.h"
+#include "app/SingleInstance.h"
+#include "app/WindowLinks.h"
+#include "app/ZarnicServer.h"
+#include "win/com/ComApartment.h"
+
+class TGateway {
+ public:
+  // Builds everything up to the single-instance probe. A start that only
+  // registers or unregisters ends the process in here.
+  TGateway(HINSTANCE instance, const std::vector<std::string>& arguments);
+  ~TGateway();
+  TGateway(const TGateway&) = delete;
+  TGateway& operator=(const TGateway&) = delete;
+
+  // Hands a second start over to the first copy; otherwise takes the queue,
+  // starts the uploads, creates the windows and runs the message loop until
+  // the exit is certain, then stops the uploads. Returns the exit code, 0.
+  int Run();
+
+ private:
+  // The shutdown hook: asks before ending while clients hold objects.
+  bool MayTerminate();
+  // Another copy owns the queue (false), or this copy took it over (true).
+  void QueueOwnerChanged(bool owned);
+  // The windows and the loop; errors that escape them are shown.
+  void RunWindows();
+
+  const std::vector<std::string> arguments_;
+  TComApartment apartment_;
+  TZarnicModuleStart module_;
+  TReportService service_;
+  TZarnicClassObject class_object_;
+  TInstanceMutex instance_;
+  std::unique_ptr<TGatewayWindows> windows_;  // only in a copy that runs
+};

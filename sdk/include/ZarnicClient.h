@@ -8,9 +8,10 @@
 // Post() costs the calling thread a copy into a bounded buffer. One worker
 // thread, in a COM apartment of its own, hands the reports to the gateway in
 // the order they were posted: it starts the gateway through COM when none
-// runs, offers a report again while the gateway says it is not ready yet,
-// reconnects when the gateway has ended, and counts every report it could
-// not deliver (Counts()). It never makes a call twice that may have reached
+// runs, offers a report again (on a new connection, which reaches the copy
+// of the gateway that owns the queue) while the gateway says it is not
+// ready, reconnects when the gateway has ended, and counts every report it
+// could not deliver (Counts()). It never makes a call twice that may have reached
 // the gateway. Send() is one synchronous call on the calling thread, for a
 // report whose fate the caller must know.
 //
@@ -36,8 +37,9 @@ namespace zarnic {
 enum class Verdict {
   // In the gateway's queue.
   kAccepted,
-  // Refused, not queued: the gateway's queue is not available (yet). Offer
-  // it again later.
+  // Refused, not queued: the gateway's queue is not available (yet), or
+  // this copy of the gateway does not own it. Offer it again later, on a
+  // new connection.
   kNotReady,
   // Refused for good: too long for one request to the library.
   kTooLong,

@@ -16,14 +16,17 @@ namespace {
 // One report on connection, made first if needed, and made once more on a
 // new connection only when a kept one proved gone before the call reached
 // the gateway (SendOnceMore). A call that may have reached it is never made
-// again: the caller decides.
+// again: the caller decides. After a "not available" refusal the call is
+// not made again either, but the caller's next one goes on a new connection
+// (OfferElsewhere), which reaches the copy that owns the queue.
 SendResult SendOn(GatewayConnection& connection, std::wstring_view report) {
-  const bool kept = connection.Connected();
+  const bool kept = connection.Ready();
   if (!kept) {
     SendResult connected = connection.Connect();
-    if (!connection.Connected()) return connected;
+    if (!connection.Ready()) return connected;
   }
   SendResult result = connection.Send(report);
+  if (OfferElsewhere(result.verdict)) connection.Retire();
   if (!ConnectionBroken(result.verdict)) return result;
   connection.Drop();
   return SendOnceMore(result.verdict, kept) ? SendOn(connection, report) : result;

@@ -27,11 +27,14 @@ std::wstring GatewayDescription() {
 }  // namespace
 
 SendResult GatewayConnection::Connect() {
-  Drop();
+  IZarnic* fresh = nullptr;
   const HRESULT hr = CoCreateInstance(CLSID_Zarnic, nullptr, CLSCTX_LOCAL_SERVER, IID_IZarnic,
-                                      reinterpret_cast<void**>(&zarnic_));
-  if (SUCCEEDED(hr)) return SendResult{};
-  zarnic_ = nullptr;
+                                      reinterpret_cast<void**>(&fresh));
+  Drop();
+  if (SUCCEEDED(hr)) {
+    zarnic_ = fresh;
+    return SendResult{};
+  }
   return SendResult{hr, ClassifyConnect(hr), SystemText(hr)};
 }
 
@@ -51,6 +54,7 @@ SendResult GatewayConnection::Send(std::wstring_view report) {
 void GatewayConnection::Drop() {
   if (zarnic_ != nullptr) zarnic_->Release();
   zarnic_ = nullptr;
+  retired_ = false;
 }
 
 }  // namespace zarnic

@@ -153,18 +153,22 @@ void PostWorker::Run() {
 
       SendResult result;
       Step step;
-      if (!connection.Connected()) {
+      if (!connection.Ready()) {
         result = connection.Connect();
-        if (connection.Connected()) {
+        if (connection.Ready()) {
           rules.Connected();
         } else {
           step = rules.AfterConnectFailure();
         }
       }
-      if (connection.Connected()) {
+      if (connection.Ready()) {
         result = connection.Send(queue_.Front());
         step = rules.AfterCall(result.verdict, GetTickCount64());
-        if (ConnectionBroken(result.verdict)) connection.Drop();
+        if (ConnectionBroken(result.verdict)) {
+          connection.Drop();
+        } else if (step.action == Action::kReconnect) {
+          connection.Retire();  // let go once the new one is made, after the pause
+        }
       }
       last_busy_ms = GetTickCount64();
 

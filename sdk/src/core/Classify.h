@@ -45,6 +45,16 @@ inline bool ConnectionBroken(Verdict verdict) {
   return verdict == Verdict::kConnectionLost || verdict == Verdict::kOutcomeUnknown;
 }
 
+// After this verdict the next offer goes on a new connection, though this
+// one still works: a copy of the gateway that does not own the queue (it
+// runs beside the owner) or that is ending refuses every call on the objects
+// it handed out as "not available", while COM hands a new connection to the
+// copy that owns the queue. An unexplained refusal may be the same one with
+// its reason lost between processes.
+inline bool OfferElsewhere(Verdict verdict) {
+  return verdict == Verdict::kNotReady || verdict == Verdict::kUnexplained;
+}
+
 // Send()'s only repeat: a kept connection may have outlived its gateway
 // (ended, restarted since), and a call that never reached it is made once
 // more on a new connection. A call on a fresh connection is not repeated.

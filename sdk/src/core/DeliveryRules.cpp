@@ -22,14 +22,14 @@ Step DeliveryRules::NextReport(Action action) {
   return {action, 0};
 }
 
-Step DeliveryRules::OfferAgainWithin(std::uint64_t now_ms) {
+Step DeliveryRules::OfferAgainWithin(std::uint64_t now_ms, Action action) {
   if (!refused_before_) {
     refused_before_ = true;
     first_refusal_ms_ = now_ms;
   }
   if (now_ms - first_refusal_ms_ >= times_.not_ready_window_ms) return NextReport(Action::kGiveUp);
   pause_ms_ = pause_ms_ == 0 ? times_.first_pause_ms : std::min(pause_ms_ * 2, times_.max_pause_ms);
-  return {Action::kOfferAgain, pause_ms_};
+  return {action, pause_ms_};
 }
 
 Step DeliveryRules::AfterCall(Verdict verdict, std::uint64_t now_ms) {
@@ -39,11 +39,12 @@ Step DeliveryRules::AfterCall(Verdict verdict, std::uint64_t now_ms) {
       reconnect_pause_ms_ = 0;
       return NextReport(Action::kDelivered);
     case Verdict::kNotReady:
-    case Verdict::kBusy:
-      return OfferAgainWithin(now_ms);
+      return OfferAgainWithin(now_ms, Action::kReconnect);
+    case Verdict::kBusy:  // the message filter turned it away: the same copy takes it later
+      return OfferAgainWithin(now_ms, Action::kOfferAgain);
     case Verdict::kUnexplained:
       if (taken_on_connection_) return NextReport(Action::kGiveUp);
-      return OfferAgainWithin(now_ms);
+      return OfferAgainWithin(now_ms, Action::kReconnect);
     case Verdict::kConnectionLost:
     case Verdict::kNoGateway:
       if (++losses_ >= kMaxLossesPerReport) return NextReport(Action::kGiveUp);

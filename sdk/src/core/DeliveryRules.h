@@ -6,15 +6,18 @@
 // Why these rules:
 // - A refusal that says "not ready" queued nothing: the report is offered
 //   again, with a growing pause, until not_ready_window has passed since its
-//   first refusal; then it is given up and counted.
+//   first refusal; then it is given up and counted. Each offer goes on a new
+//   connection: the copy that refused may be one that does not own the queue
+//   and refuses every call on its objects, while a new connection reaches
+//   the owner.
 // - Refusals for good (too long, queue full, any other described refusal or
 //   failed call) are given up at once and counted: offering them again cannot
 //   help, and after an unknown failure it could queue the report twice.
 // - Error information does not cross processes everywhere (Wine), so a
 //   refusal may come without its reason. Before the connection has taken any
-//   report it is most likely the gateway starting up: treated as "not ready"
-//   (bounded by the window). Once the connection has taken a report, the
-//   gateway is ready, so the refusal concerns this report: given up at once.
+//   report it is most likely the gateway starting up or a copy that does
+//   not own the queue: treated as "not ready" (bounded by the window). Once the connection has
+//   taken a report, the gateway is ready, so the refusal concerns this report: given up at once.
 // - A connection found gone before the call reached the gateway is made
 //   again (with a growing pause) and the report offered again; a report that
 //   loses the connection kMaxLossesPerReport times is given up, so a gateway
@@ -48,7 +51,7 @@ enum class Action {
   kGiveUp,      // take it out and count it as refused
   kInDoubt,     // take it out and count it as in doubt: it may have been queued
   kOfferAgain,  // keep it; after pause_ms offer it again on the same connection
-  kReconnect,   // keep it; drop the connection; after pause_ms connect again
+  kReconnect,   // keep it; after pause_ms offer it again on a new connection
 };
 
 struct Step {
@@ -68,7 +71,8 @@ class DeliveryRules {
   Step AfterCall(Verdict verdict, std::uint64_t now_ms);
 
  private:
-  Step OfferAgainWithin(std::uint64_t now_ms);
+  // Offers the report again (action) until the not-ready window has passed.
+  Step OfferAgainWithin(std::uint64_t now_ms, Action action);
   Step NextReport(Action action);
   std::uint32_t NextReconnectPause();
 

@@ -24,10 +24,12 @@ constexpr long Hr(unsigned long value) { return static_cast<long>(value); }
 enum class From { kCreate, kCall };
 
 // What Post()'s worker makes of a report when every attempt for it ends
-// with the same answer: how many calls it gets, and the figure it ends in.
+// with the same answer: how many calls it gets, the figure it ends in, and
+// where it is offered again ("same" or "new" connection, "-" never).
 struct Fate {
   int calls;
   std::string counted;
+  std::string again_on = "-";
 };
 
 zarnic::RetryTimes Times() {
@@ -50,31 +52,37 @@ Fate WorkerFate(From from, Verdict verdict, bool first_on_connection) {
   }
   rules.Connected();
   if (!first_on_connection) rules.AfterCall(Verdict::kAccepted, now_ms);
+  std::string again_on = "-";
   for (int calls = 1; calls <= 50; ++calls) {
     const Step step = rules.AfterCall(verdict, now_ms);
     switch (step.action) {
       case Action::kDelivered:
-        return {calls, "delivered"};
+        return {calls, "delivered", again_on};
       case Action::kGiveUp:
-        return {calls, "refused"};
+        return {calls, "refused", again_on};
       case Action::kInDoubt:
-        return {calls, "in doubt"};
+        return {calls, "in doubt", again_on};
       case Action::kOfferAgain:
-      case Action::kReconnect:
+        again_on = "same";
         now_ms += step.pause_ms;
-        if (zarnic::ConnectionBroken(verdict)) rules.Connected();
+        break;
+      case Action::kReconnect:
+        again_on = "new";
+        now_ms += step.pause_ms;
+        rules.Connected();
         break;
     }
   }
-  return {-1, "offered without end"};
+  return {-1, "offered without end", again_on};
 }
 
 TEST(RetryRuleTest, EachResultCodeRetriedOnlyWhenTheCallCannotHaveRun) {
   // calls: how many calls Post()'s worker makes for a report that gets this
   // answer every time (1: never offered again; 8: offered again until the
-  // 1 s window of these times has passed; 3: kMaxLossesPerReport).
+  // 1 s window of these times has passed; 3: kMaxLossesPerReport), and
+  // again_on: on which connection it offers the report again.
   // send_once_more: Send() on a kept connection makes the call once more on
-  // a new one.
+  // a new one. send_next_new: Send()'s next call goes on a new connection.
   struct Case {
     const char* name;
     From from;
@@ -83,61 +91,75 @@ TEST(RetryRuleTest, EachResultCodeRetriedOnlyWhenTheCallCannotHaveRun) {
     bool first_on_connection;
     Verdict verdict;
     bool send_once_more;
+    bool send_next_new;
     int calls;
     const char* counted;
+    const char* again_on;
   } const cases[] = {
-      {"S_OK: queued", From::kCall, 0, "", false, Verdict::kAccepted, false, 1, "delivered"},
-      {"not available: nothing queued", From::kCall, Hr(0x80020009),
+      {"S_OK: queued", From::kCall, 0, "", false, Verdict::kAccepted, false, false, 1, "delivered",
+       "-"},
+      // Nothing queued; the copy that refused may refuse every call on its
+      // objects, so the report goes on a new connection (to the owner).
+      {"not available yet", From::kCall, Hr(0x80020009),
        "The report queue is not available yet; please try again.", false, Verdict::kNotReady, false,
-       8, "refused"},
+       true, 8, "refused", "new"},
+      {"not available: a copy that does not own the queue", From::kCall, Hr(0x80020009),
+       "(TZarnicImpl::SendString1) The report queue is not available: another copy of the COM "
+       "Gateway owns it.",
+       false, Verdict::kNotReady, false, true, 8, "refused", "new"},
+      {"not available, first call on the connection", From::kCall, Hr(0x80020009),
+       "(TZarnicImpl::SendString1) The report queue is not available: another copy of the COM "
+       "Gateway owns it.",
+       true, Verdict::kNotReady, false, true, 8, "refused", "new"},
       {"too long", From::kCall, Hr(0x80020009), "The report is too long to be sent.", false,
-       Verdict::kTooLong, false, 1, "refused"},
+       Verdict::kTooLong, false, false, 1, "refused", "-"},
       {"queue full", From::kCall, Hr(0x80020009), "The report queue is full.", false,
-       Verdict::kQueueFull, false, 1, "refused"},
+       Verdict::kQueueFull, false, false, 1, "refused", "-"},
       {"another refusal", From::kCall, Hr(0x80020009), "(TMessageQueue::AddMessage) cannot write",
-       false, Verdict::kRefused, false, 1, "refused"},
+       false, Verdict::kRefused, false, false, 1, "refused", "-"},
+      // Perhaps "not available" with its reason lost between processes.
       {"refusal without a reason, after a report was taken", From::kCall, Hr(0x80020009), "", false,
-       Verdict::kUnexplained, false, 1, "refused"},
+       Verdict::kUnexplained, false, true, 1, "refused", "-"},
       {"refusal without a reason, first call on the connection", From::kCall, Hr(0x80020009), "",
-       true, Verdict::kUnexplained, false, 8, "refused"},
+       true, Verdict::kUnexplained, false, true, 8, "refused", "new"},
       // The message filter turned the call away before it was dispatched.
-      {"RPC_E_CALL_REJECTED", From::kCall, Hr(0x80010001), "", false, Verdict::kBusy, false, 8,
-       "refused"},
+      {"RPC_E_CALL_REJECTED", From::kCall, Hr(0x80010001), "", false, Verdict::kBusy, false, false,
+       8, "refused", "same"},
       {"RPC_E_SERVERCALL_RETRYLATER", From::kCall, Hr(0x8001010A), "", false, Verdict::kBusy, false,
-       8, "refused"},
+       false, 8, "refused", "same"},
       // Gone before the call reached the gateway: offered again.
       {"RPC_S_SERVER_UNAVAILABLE", From::kCall, Hr(0x800706BA), "", false, Verdict::kConnectionLost,
-       true, 3, "refused"},
+       true, true, 3, "refused", "new"},
       {"RPC_S_CALL_FAILED_DNE", From::kCall, Hr(0x800706BF), "", false, Verdict::kConnectionLost,
-       true, 3, "refused"},
+       true, true, 3, "refused", "new"},
       {"RPC_E_SERVER_DIED_DNE", From::kCall, Hr(0x80010012), "", false, Verdict::kConnectionLost,
-       true, 3, "refused"},
+       true, true, 3, "refused", "new"},
       {"RPC_E_DISCONNECTED", From::kCall, Hr(0x80010108), "", false, Verdict::kConnectionLost, true,
-       3, "refused"},
+       true, 3, "refused", "new"},
       {"CO_E_OBJNOTCONNECTED", From::kCall, Hr(0x800401FD), "", false, Verdict::kConnectionLost,
-       true, 3, "refused"},
+       true, true, 3, "refused", "new"},
       // The gateway may have queued it before the connection broke.
       {"RPC_E_SERVER_DIED", From::kCall, Hr(0x80010007), "", false, Verdict::kOutcomeUnknown, false,
-       1, "in doubt"},
+       true, 1, "in doubt", "-"},
       {"RPC_S_CALL_FAILED", From::kCall, Hr(0x800706BE), "", false, Verdict::kOutcomeUnknown, false,
-       1, "in doubt"},
+       true, 1, "in doubt", "-"},
       // A closed channel that COM does not date: left open, the connection renewed.
-      {"E_HANDLE", From::kCall, Hr(0x80070006), "", false, Verdict::kOutcomeUnknown, false, 1,
-       "in doubt"},
+      {"E_HANDLE", From::kCall, Hr(0x80070006), "", false, Verdict::kOutcomeUnknown, false, true, 1,
+       "in doubt", "-"},
       // Other failures of the call: given up, never repeated.
-      {"E_OUTOFMEMORY", From::kCall, Hr(0x8007000E), "", false, Verdict::kRefused, false, 1,
-       "refused"},
-      {"E_ACCESSDENIED", From::kCall, Hr(0x80070005), "", false, Verdict::kRefused, false, 1,
-       "refused"},
+      {"E_OUTOFMEMORY", From::kCall, Hr(0x8007000E), "", false, Verdict::kRefused, false, false, 1,
+       "refused", "-"},
+      {"E_ACCESSDENIED", From::kCall, Hr(0x80070005), "", false, Verdict::kRefused, false, false, 1,
+       "refused", "-"},
       // No object, so no call: the report waits while connection attempts go on.
       {"REGDB_E_CLASSNOTREG on create", From::kCreate, Hr(0x80040154), "", true,
-       Verdict::kNoGateway, false, 0, "waiting"},
+       Verdict::kNoGateway, false, false, 0, "waiting", "-"},
       {"CO_E_SERVER_EXEC_FAILURE on create", From::kCreate, Hr(0x80080005), "", true,
-       Verdict::kNoGateway, false, 0, "waiting"},
+       Verdict::kNoGateway, false, false, 0, "waiting", "-"},
       {"CO_E_NOTINITIALIZED on create", From::kCreate, Hr(0x800401F0), "", true,
-       Verdict::kNoGateway, false, 0, "waiting"},
+       Verdict::kNoGateway, false, false, 0, "waiting", "-"},
       {"RPC_S_SERVER_UNAVAILABLE on create", From::kCreate, Hr(0x800706BA), "", true,
-       Verdict::kNoGateway, false, 0, "waiting"},
+       Verdict::kNoGateway, false, false, 0, "waiting", "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,9 +169,12 @@ TEST(RetryRuleTest, EachResultCodeRetriedOnlyWhenTheCallCannotHaveRun) {
     EXPECT_EQ(zarnic::SendOnceMore(verdict, /*connection_was_kept=*/true), c.send_once_more);
     EXPECT_FALSE(zarnic::SendOnceMore(verdict, /*connection_was_kept=*/false))
         << "a call on a fresh connection is never repeated";
+    EXPECT_EQ(zarnic::ConnectionBroken(verdict) || zarnic::OfferElsewhere(verdict),
+              c.send_next_new);
     const Fate fate = WorkerFate(c.from, verdict, c.first_on_connection);
     EXPECT_EQ(fate.calls, c.calls);
     EXPECT_EQ(fate.counted, c.counted);
+    EXPECT_EQ(fate.again_on, c.again_on);
   }
 }
 

@@ -36,11 +36,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/gui/Events.h"
 
 enum THttpRequest { httpGET, httpPOST, httpHEAD };
 
@@ -68,10 +68,10 @@ struct THttpExchange;  // shared by the caller and the worker thread
 // yet valid"); flags it does not know are named by their bits.
 std::string SecureFailureText(DWORD flags);
 
-class THttpClient : public TObject {
+class THttpClient {
  public:
   THttpClient();
-  ~THttpClient() override;
+  ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
@@ -109,8 +109,15 @@ class THttpClient : public TObject {
   void Get(TFinished finished = nullptr);
   void Post(TFinished finished = nullptr);
   void Head(TFinished finished = nullptr);
+  // One request on the calling thread, any thread: returns when it has
+  // ended, its events and OnRequestDone having run on this thread. Throws
+  // THttpError while another request runs. The time limit holds without a
+  // timer: each blocking call gets what is left of it.
+  void Run(THttpRequest request);
+  // Ends the running request. From any thread while Run works (its blocking
+  // call fails at once and Run returns as aborted); otherwise as above.
   void Abort();
-  bool Busy() const { return exchange_ != nullptr; }
+  bool Busy() const;
   bool Failed() const { return StatusCode >= 400; }
 
  private:
@@ -124,11 +131,11 @@ class THttpClient : public TObject {
     DWORD certificate_flags = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
   };
 
+  std::shared_ptr<THttpExchange> NewExchange(THttpRequest request);
   void Start(THttpRequest request, TFinished finished);
   // The window that the worker posts to; created with the first request.
   HWND EventWindow();
-  static LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam);
+  static LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // Hands the worker's events to the handlers; ends the request once the
   // worker is done, or when a handler threw.
   void Pump();
@@ -143,6 +150,9 @@ class THttpClient : public TObject {
   TFinished Release();
 
   std::shared_ptr<THttpExchange> exchange_;
+  // The request that Run works on; Abort reaches it from another thread.
+  mutable std::mutex running_mutex_;
+  std::shared_ptr<THttpExchange> running_;
   THttpRequest request_ = httpGET;
   TFinished finished_;
   HWND event_window_ = nullptr;

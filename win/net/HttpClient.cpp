@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/PercentEncoding.h"
 #include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
 
@@ -26,19 +27,7 @@ using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
 // The URL with every byte that cannot stand in a request line as %XX, so the
 // bytes of an 8-bit query reach the server unchanged by any code page.
 std::string EscapeForRequestLine(const std::string& url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : url) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PercentEncode(url, OutsideRequestLine);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

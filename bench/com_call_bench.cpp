@@ -113,7 +113,7 @@ class TickWatch {
         // The calls' own appends change only the queue file itself.
         const bool tick = name.find(L"LastAnswer") == 0 ||
                           name.find(L".tmp") != std::wstring::npos ||
-                          name.find(L".next") != std::wstring::npos ||
+
                           info->Action == FILE_ACTION_RENAMED_NEW_NAME;
         if (tick) {
           std::lock_guard<std::mutex> lock(mutex_);

@@ -96,9 +96,9 @@ std::string Describe(const std::vector<std::string>& reports) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string path = fuzz::ScratchDir() + "/upload.qfi";
-  // A folder in the place of each file that a write goes through makes the
-  // writes fail: the whole-file replace's and the front change's.
-  const std::string temps[] = {durable_file::TempPathFor(path), path + ".next"};
+  // A folder in the place of the file that a rewrite goes through makes the
+  // rewrites fail.
+  const std::string temps[] = {durable_file::TempPathFor(path)};
   for (const std::string& temp : temps) rmdir(temp.c_str());
   unlink(path.c_str());
   unlink(RejectedEntriesFileName(path).c_str());

@@ -75,6 +75,8 @@ void TMessageQueue::NextMessageIsPrepped(const std::string& message) {
 
 void TMessageQueue::RemoveNextMessage() { ChangeFront(nullptr); }
 
+std::string TMessageQueue::RewritePath() const { return durable_file::TempPathFor(QueueFileName); }
+
 void TMessageQueue::ChangeFront(const std::string* new_front) {
   std::lock_guard<std::mutex> one_at_a_time(front_change_);
   std::string text;
@@ -94,7 +96,15 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
     covered = messages_.size();
     text = (new_front != nullptr ? QueueLine(*new_front) : std::string()) +
            LinesFrom(messages_.empty() ? 0 : 1);
+    rewriting_ = true;
   }
+  struct EndOfRewrite {
+    TMessageQueue& queue;
+    ~EndOfRewrite() {
+      std::lock_guard<std::mutex> lock(queue.lock_);
+      queue.rewriting_ = false;
+    }
+  } end_of_rewrite{*this};
   // The long part, while reports go on being appended to the queue file.
   const std::string next = RewritePath();
   bool renamed = false;
@@ -219,11 +229,18 @@ void TMessageQueue::AppendToQueueFile() {
     try {
       durable_file::Append(QueueFileName, QueueLine(messages_.back()));
       return;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       // The file may have gone, or a failed append may not have been cut
       // back: from here on only the complete list is trusted.
       fileMatches_ = false;
+      if (rewriting_) throw WriteError(QueueFileName, e);
     }
+  }
+  if (rewriting_) {
+    // A whole rewrite now would go through the front change's file; its
+    // rename brings the file back in line with the entries.
+    throw Exception("(TMessageQueue::SaveQueueFile) unable to write the queue file " +
+                    QueueFileName + " (an earlier write failed; the queue is being rewritten).");
   }
   SaveQueueFile();
 }

@@ -89,8 +89,9 @@ class TMessageQueue {
   // under the lock.
   enum class RewriteStep { kWritten, kLinesAdded, kRenamed };
   std::function<void(RewriteStep)> OnRewriteStep;
-  // The file that a front change writes before it renames it.
-  std::string RewritePath() const { return QueueFileName + ".next"; }
+  // The file that a front change writes before it renames it: the one
+  // temporary file of the queue (durable_file::TempPathFor).
+  std::string RewritePath() const;
 
  private:
   void LoadQueueFile();
@@ -113,6 +114,10 @@ class TMessageQueue {
   std::deque<std::string> messages_;
   // True while the file holds exactly JoinQueueLines(messages_).
   bool fileMatches_ = false;
+  // True while a front change writes RewritePath() without the lock: an
+  // append that fails meanwhile does not fall back to a whole rewrite, which
+  // would go through the same file.
+  bool rewriting_ = false;
   std::size_t queueBytes_ = 0;  // JoinQueueLines(messages_).size()
   // Lines that followed a NUL in the loaded file, for the rejected-entries
   // file before the first rewrite drops them from the queue file.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -141,7 +143,6 @@ struct THttpExchange {
   std::string url, proxy, proxy_port, agent, accept, modified_since, content_type, body;
   DWORD time_limit_ms = 0;
   size_t max_body = 0;
-  ULONGLONG deadline = 0;  // the time limit's end, from the exchange's start
 
   // Results of the response (valid after a kResponse event).
   int status = 0;
@@ -164,6 +165,7 @@ struct THttpExchange {
   UINT notify_message = 0;
 
   std::mutex mutex;
+  std::condition_variable ended;  // with mutex: done, or the request was given up
   std::deque<Event> events;
   DWORD error = 0;                    // set before done
   const char* failed_call = nullptr;  // likewise
@@ -197,10 +199,16 @@ struct THttpExchange {
   // fails at once (closing a handle is how a synchronous WinHTTP call is
   // cancelled), and the worker makes no further call on it (OnRequest).
   void Cancel() {
-    std::lock_guard<std::mutex> lock(request_mutex);
-    abandoned = true;
-    if (live_request != nullptr) WinHttpCloseHandle(live_request);
-    live_request = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(request_mutex);
+      abandoned = true;
+      if (live_request != nullptr) WinHttpCloseHandle(live_request);
+      live_request = nullptr;
+    }
+    // A waiting Run returns at once, also where closing the handle does not
+    // interrupt the blocking call (Wine).
+    std::lock_guard<std::mutex> lock(mutex);
+    ended.notify_all();
   }
 
   // Worker: one WinHTTP call on the request handle, unless the request was
@@ -245,6 +253,7 @@ struct THttpExchange {
       failed_call = failure.call;
       done = true;
     }
+    ended.notify_all();
     Notify();
   }
 
@@ -252,7 +261,6 @@ struct THttpExchange {
   // failed (failure), and the exchange ends there. No failure: a response
   // was received (or the request was abandoned, which the caller knows).
   void Exchange() {
-    deadline = GetTickCount64() + time_limit_ms;
     Target target;
     ScopedInternetHandle session, connection;
     if (!CrackUrl(target) || !OpenSession(session) || !Connect(session, target, connection)) {
@@ -394,7 +402,6 @@ struct THttpExchange {
         return TRUE;
       });
     }
-    if (!LimitWait()) return false;
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : &body[0];
     const DWORD size = static_cast<DWORD>(body.size());
     if (!OnRequest([&](HINTERNET handle) {
@@ -409,7 +416,6 @@ struct THttpExchange {
 
   bool Receive() {
     Enter("WinHttpReceiveResponse");
-    if (!LimitWait()) return false;
     if (!OnRequest([](HINTERNET handle) { return WinHttpReceiveResponse(handle, nullptr); })) {
       return Failed("WinHttpReceiveResponse");
     }
@@ -424,7 +430,6 @@ struct THttpExchange {
     size_t kept = 0;
     char chunk[8192];
     for (;;) {
-      if (!LimitWait()) return;
       DWORD read = 0;
       if (!OnRequest([&](HINTERNET handle) {
             return WinHttpReadData(handle, chunk, sizeof(chunk), &read);
@@ -439,23 +444,6 @@ struct THttpExchange {
       if (kept >= max_body) break;  // the rest is not read; closing drops it
     }
     Post(Kind::kDocEnd);
-  }
-
-  // Gives the next blocking call what is left of the time limit, so the
-  // request as a whole (connect, send, headers and body) ends within it
-  // without a watchdog. False, recorded as a time-out, once nothing is left.
-  bool LimitWait() {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return Failed(step.load(), ERROR_WINHTTP_TIMEOUT);
-    int left = static_cast<int>(deadline - now);
-    OnRequest([&](HINTERNET handle) { return WinHttpSetTimeouts(handle, left, left, left, left); });
-    DWORD response_limit = static_cast<DWORD>(left);
-    OnRequest([&](HINTERNET handle) {
-      // Wine bounds the wait for the response headers only through this option.
-      return WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
-                              sizeof(response_limit));
-    });
-    return true;
   }
 
   // The lines WinHTTP sent, as it reports them after sending.
@@ -650,10 +638,25 @@ void THttpClient::Run(THttpRequest request) {
     running_ = exchange = NewExchange(request);
   }
   request_ = request;
-  exchange->Execute();  // here, on the calling thread
+  // WinHTTP's blocking calls run on a thread of their own that keeps its own
+  // reference: a request given up (Abort, the time limit) returns here at
+  // once, while the calls wind down in the background.
+  std::thread([exchange] { exchange->Execute(); }).detach();
+  bool done;
+  {
+    std::unique_lock<std::mutex> lock(exchange->mutex);
+    done = exchange->ended.wait_for(lock, std::chrono::milliseconds(TimeLimitMs), [&] {
+      return exchange->done || exchange->abandoned;
+    });
+  }
   {
     std::lock_guard<std::mutex> lock(running_mutex_);
     running_.reset();
+  }
+  if (!done) {
+    exchange->Cancel();
+    Finish({ERROR_WINHTTP_TIMEOUT, exchange->step.load(), true, 0});
+    return;
   }
   if (exchange->abandoned) {
     Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});

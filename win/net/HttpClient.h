@@ -109,10 +109,11 @@ class THttpClient {
   void Get(TFinished finished = nullptr);
   void Post(TFinished finished = nullptr);
   void Head(TFinished finished = nullptr);
-  // One request on the calling thread, any thread: returns when it has
-  // ended, its events and OnRequestDone having run on this thread. Throws
-  // THttpError while another request runs. The time limit holds without a
-  // timer: each blocking call gets what is left of it.
+  // One request for the calling thread, any thread: returns when it has
+  // ended, its events and OnRequestDone having run on this thread (the
+  // WinHTTP calls themselves run on a thread of their own, so that Abort and
+  // the time limit end the wait at once). Throws THttpError while another
+  // request runs.
   void Run(THttpRequest request);
   // Ends the running request. From any thread while Run works (its blocking
   // call fails at once and Run returns as aborted); otherwise as above.

@@ -1,9 +1,13 @@
-// THttpClient: our HTTP client over WinHTTP for the GUI thread. A request runs
-// on a worker thread and the call that starts it returns at once: the worker
-// posts what happens to a hidden window of the client, so every event, and at
-// the end the caller's `finished`, runs on the GUI thread between two of its
-// messages. Nothing waits in a loop of its own: timers, COM calls and window
-// messages go on as usual while a request is out.
+// THttpClient: our HTTP client over WinHTTP, used in one of two ways.
+// Run: synchronous, for a worker thread (the report service's upload worker):
+// it returns when the request has ended, its events having run on the
+// calling thread. Get, Post, Head: for a thread with a message loop (tools,
+// tests): the call returns at once, the request's thread posts what happens
+// to a hidden window of the client, so every event, and at the end the
+// caller's `finished`, runs on that thread between two of its messages.
+// Either way the WinHTTP calls run on a thread of the request's own, and the
+// request handle is closed exactly once, by whoever ends the request first;
+// once the caller closed it, no WinHTTP call is made on it any more.
 //
 // On the wire: the method, the request target of the URL (bytes that cannot
 // stand in a request line, i.e. controls, space, DEL and bytes above 0x7F, are
@@ -28,7 +32,8 @@
 // background and its late events are dropped). Starting a second request
 // while one runs throws THttpError (status 404) and leaves the running one
 // untouched. Ownership: the client owns RcvdStream; destroying the client
-// abandons a running request without calling its `finished`. GUI thread only.
+// abandons a running request without calling its `finished`. One thread uses
+// a client; only Abort and Busy may come from another.
 #pragma once
 
 #include <windows.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 #include "app/core/ReportIntake.h"
 #include "core/Exception.h"
@@ -23,43 +24,72 @@ class GeneratorGuids : public RecordGuidSource {
   TGUIDGenerator generator_;
 };
 
-// The settings as they are at each use: the playtester may change them with
-// Ok while a tick waits.
-class HolderSettings : public PlaytesterSettingsSource {
+PlaytesterSettings CurrentSettings(const TAppGlobals& holder) {
+  return {holder.CentralLibraryURL, holder.PlaytesterLastName, holder.PlaytesterFirstName,
+          holder.EMailAddress};
+}
+
+// The tick's requests, each done when it returns, on the worker.
+class ExchangeTransport : public LibraryTransport {
  public:
-  explicit HolderSettings(const TAppGlobals& holder) : holder_(holder) {}
-  PlaytesterSettings Current() const override {
-    return {holder_.CentralLibraryURL, holder_.PlaytesterLastName, holder_.PlaytesterFirstName,
-            holder_.EMailAddress};
+  explicit ExchangeTransport(TLibraryExchange& exchange) : exchange_(exchange) {}
+  int Get(const std::string& url, const std::string& query, std::string& response) override {
+    TLibraryExchange::TAnswerText answer = exchange_.Get(url, "", "80", query, "");
+    response = std::move(answer.response);
+    return answer.status;
   }
 
  private:
-  const TAppGlobals& holder_;
+  TLibraryExchange& exchange_;
 };
 
 }  // namespace
 
-// One tick in progress and what it works on.
-struct TReportService::Tick {
-  Tick(TMessageQueue* const& queue, const TAppGlobals& settings)
-      : queue_view(queue), settings(settings), steps(queue_view, guids, this->settings) {}
-  ReportQueueUpload queue_view;
-  GeneratorGuids guids;
-  HolderSettings settings;
-  UploadTick steps;
+// The settings as the worker reads them: a copy that the GUI thread renews at
+// every timer tick, so the playtester's Ok (GUI thread) and the worker never
+// touch the holder at once.
+class TReportService::TickSettings : public PlaytesterSettingsSource {
+ public:
+  PlaytesterSettings Current() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settings_;
+  }
+  void Set(const PlaytesterSettings& settings) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    settings_ = settings;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  PlaytesterSettings settings_;
 };
 
 TReportService::TReportService(std::unique_ptr<TAppGlobals> settings, UINT upload_interval_ms)
     : timUploadMessages("timUploadMessages", upload_interval_ms, false),
       settings_(std::move(settings)),
-      ownership_(settings_->QueueFileName) {
+      ownership_(settings_->QueueFileName),
+      tick_settings_(std::make_unique<TickSettings>()),
+      worker_(std::make_unique<WorkerThread>()) {
   timUploadMessages.OnTimer = [this](TObject*) { timUploadMessagesTimer(); };
+  exchange_.Show = [this](TLibraryExchange::TCall record) { gui_.Post(std::move(record)); };
+  // The manual requests run on the worker too: one request at a time.
+  exchange_.RunRequest = [this](TLibraryExchange::TCall request) {
+    worker_->Post([this, request] {
+      try {
+        request();
+      } catch (const std::exception& error) {
+        const std::string text = error.what();
+        gui_.Post([text] { throw Exception(text); });  // shown in the error box
+      }
+    });
+  };
 }
 
 TReportService::~TReportService() {
   exchange_.View = nullptr;
   StopUploads();
-  delete queue_;  // last: nothing uses it any more
+  worker_.reset();  // nothing runs on it any more
+  delete queue_;    // last: nothing uses it any more
 }
 
 TMessageQueue* TReportService::Queue() {
@@ -83,61 +113,56 @@ void TReportService::TakeReport(const std::string& report) {
   TMessageQueue* queue = Queue();
   if (queue == nullptr) throw Exception(kNoQueue + queue_error_);
   // Judged with the settings its upload will read now.
-  QueueReport(*queue, report, HolderSettings(*settings_).Current());
+  QueueReport(*queue, report, CurrentSettings(*settings_));
 }
 
-void TReportService::StartUploads() { timUploadMessages.SetEnabled(true); }
+void TReportService::StartUploads() {
+  ticks_open_ = true;
+  timUploadMessages.SetEnabled(true);
+}
 
 void TReportService::StopUploads() {
   timUploadMessages.SetEnabled(false);
-  ++request_serial_;  // the answer of the request given up is dropped
-  tick_.reset();
-  exchange_.Abort();
+  ticks_open_ = false;  // a tick that gets its answer now leaves the queue alone
+  // The request in flight is given up; one that began just after is too.
+  do {
+    exchange_.Abort();
+  } while (!worker_->WaitIdle(std::chrono::milliseconds(100)));
+  ++tick_serial_;
+  tick_running_ = false;
 }
 
 void TReportService::timUploadMessagesTimer() {
-  if (tick_ != nullptr) return;  // a tick waits for its answer
-  if (Queue() == nullptr) return;
-  tick_ = std::make_unique<Tick>(queue_, *settings_);
-  Advance([this] { return tick_->steps.Start(); });
+  if (tick_running_) return;  // the worker still works on the last one
+  TMessageQueue* queue = Queue();
+  if (queue == nullptr) return;
+  tick_settings_->Set(CurrentSettings(*settings_));
+  tick_running_ = true;
+  const unsigned serial = ++tick_serial_;
+  worker_->Post([this, queue, serial] {
+    RunOneTick(*queue);
+    // Ended on the GUI thread, after the tick's records were shown; a tick
+    // given up by StopUploads was ended there.
+    gui_.Post([this, serial] {
+      if (serial == tick_serial_) tick_running_ = false;
+    });
+  });
 }
 
-template <class StepFunction>
-void TReportService::Advance(StepFunction step_function) {
-  TickStep step;
+void TReportService::RunOneTick(TMessageQueue& queue) {
+  ReportQueueUpload queue_view(queue, ticks_open_);
+  ExchangeTransport transport(exchange_);
+  GeneratorGuids guids;
   try {
-    step = step_function();
+    RunTick(queue_view, transport, guids, *tick_settings_);
   } catch (const std::exception& error) {
-    EndTick(error.what());
-    return;
+    const std::string text = error.what();
+    gui_.Post([this, text] { ShowTickError(text); });
   }
-  if (step.send) {
-    Send(step);
-  } else {
-    EndTick(std::string());
-  }
-}
-
-void TReportService::Send(const TickStep& step) {
-  const unsigned serial = ++request_serial_;
-  try {
-    exchange_.HttpGet(step.url.c_str(), "", "80", step.query.c_str(), "",
-                      [this, serial](const TLibraryExchange::TAnswerText& answer) {
-                        if (serial != request_serial_ || tick_ == nullptr) return;  // given up
-                        if (!answer.error.empty()) return EndTick(answer.error);
-                        Advance([&] { return tick_->steps.Answer(answer.status, answer.response); });
-                      });
-  } catch (const std::exception& error) {
-    EndTick(error.what());
-  }
-}
-
-void TReportService::EndTick(const std::string& error) {
-  tick_.reset();
-  if (!error.empty()) ShowTickError(error);
 }
 
 void TReportService::ShowTickError(const std::string& text) {
+  if (!ticks_open_) return;  // the exit came first
   if (std::find(pending_tick_errors_.begin(), pending_tick_errors_.end(), text) ==
       pending_tick_errors_.end()) {
     pending_tick_errors_.push_back(text);

@@ -1,31 +1,36 @@
 // TReportService: the gateway's report machinery, from start-up to exit. It
 // owns the playtester's settings (the settings holder), the report queue, the
-// upload timer and the upload cycle with its exchange with the library, so
+// upload timer and the upload worker with its exchange with the library, so
 // reports are taken and uploaded whatever the windows do: before any window
 // was shown, while none is visible, in a copy that COM started.
 //
-// The path of a report: TakeReport appends it to the queue file; every tick of
-// the upload timer runs one UploadTick over the front entry, whose requests go
-// out through the library exchange and whose answers arrive later on this
-// thread and advance the tick. One tick at a time: a tick that comes while
-// another waits for an answer does nothing.
+// The path of a report: TakeReport (COM thread, which is the GUI thread)
+// appends it to the queue file under the queue's lock. Every tick of the
+// upload timer hands one tick to the upload worker, a thread of the service,
+// which runs it over the front entry with synchronous requests (RunTick over
+// the library exchange) and does the tick's disk work (prep, removal, the
+// answer's record) without holding that lock. One tick at a time: a timer
+// tick that comes while the worker still works on one does nothing.
 //
-// The windows only observe: the diagnostics window shows the exchange's
-// traffic (Exchange().View), the viewer reads Queue(), the main window edits
-// Settings(). Tick errors are shown in the standard error box, one box at a
-// time. GUI thread only.
+// The windows only observe: the exchange's records and the tick's errors are
+// posted to the GUI thread, where the diagnostics window shows the traffic
+// (Exchange().View) and the standard error box shows the errors, one box at
+// a time. The viewer reads Queue(), the main window edits Settings(); their
+// calls are for the GUI thread.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
 
 #include "app/QueueOwnership.h"
 #include "app/ZarnicImpl.h"
+#include "core/WorkerThread.h"
 #include "upload/LibraryExchange.h"
-#include "upload/core/UploadCycle.h"
+#include "win/gui/PostedCalls.h"
 #include "win/gui/Timer.h"
 
 class TAppGlobals;
@@ -41,7 +46,8 @@ class TReportService : public ReportIntakeTarget {
   // wait for StartUploads.
   explicit TReportService(std::unique_ptr<TAppGlobals> settings,
                           UINT upload_interval_ms = kUploadIntervalMs);
-  // Uploads stopped (a request in flight given up), then the queue released.
+  // Uploads stopped (a request in flight given up), the worker ended, then
+  // the queue released.
   ~TReportService();
   TReportService(const TReportService&) = delete;
   TReportService& operator=(const TReportService&) = delete;
@@ -60,34 +66,36 @@ class TReportService : public ReportIntakeTarget {
   TLibraryExchange& Exchange() { return exchange_; }
 
   // The upload timer on (a tick every upload interval) or off. Stopping also
-  // gives up a request in flight: its tick ends and changes nothing more.
+  // gives up a request in flight and returns once the worker's tick has
+  // ended: it changes the queue no more.
   void StartUploads();
   void StopUploads();
   bool Uploading() const { return timUploadMessages.Enabled(); }
-  bool TickRunning() const { return tick_ != nullptr; }
+  bool TickRunning() const { return tick_running_; }
 
-  // The upload tick: one entry at most.
+  // The upload timer's tick: hands one tick to the worker.
   void timUploadMessagesTimer();
 
   TTimer timUploadMessages;
 
  private:
-  struct Tick;
-  // Runs one step of the tick (Start or Answer): sends its request, or ends
-  // the tick, showing its error if it raised one.
-  template <class StepFunction>
-  void Advance(StepFunction step_function);
-  void Send(const TickStep& step);
-  void EndTick(const std::string& error);
+  class TickSettings;
+  // The worker's part: one tick over the queue; its error goes to the GUI.
+  void RunOneTick(TMessageQueue& queue);
   void ShowTickError(const std::string& text);
 
   std::unique_ptr<TAppGlobals> settings_;
-  TQueueOwnership ownership_;  // released after the queue
-  TMessageQueue* queue_ = nullptr;  // owned; the tick reads it through this member
-  std::string queue_error_;  // why the queue file could not be read
+  TQueueOwnership ownership_;       // released after the queue
+  TMessageQueue* queue_ = nullptr;  // owned; released after the worker ended
+  std::string queue_error_;         // why the queue file could not be read
   TLibraryExchange exchange_;
-  std::unique_ptr<Tick> tick_;  // the tick now working, if any
-  unsigned request_serial_ = 0;  // answers to older requests are dropped
+  std::unique_ptr<TickSettings> tick_settings_;  // the settings as the worker reads them
+  std::atomic<bool> ticks_open_{
+      true};  // false from StopUploads to StartUploads: ticks leave the queue alone
+  std::atomic<bool> tick_running_{false};  // a tick was handed over; its records not all shown
+  unsigned tick_serial_ = 0;               // GUI thread: which tick tick_running_ is about
   std::deque<std::string> pending_tick_errors_;
   bool showing_tick_error_ = false;
+  TPostedCalls gui_;                      // records and errors, from the worker to the GUI thread
+  std::unique_ptr<WorkerThread> worker_;  // the upload worker; ended first
 };

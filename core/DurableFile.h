@@ -37,6 +37,15 @@ void Replace(const std::string& path, const std::string& contents);
 // leave any leading part of bytes at the end of the file.
 void Append(const std::string& path, const std::string& bytes);
 
+// The two halves of Replace for a writer that adds to the new content before
+// it takes its place. Write makes contents the complete content of the file at
+// path (created or truncated) and flushes it to the disk; on failure the file
+// is removed. MoveOver renames from over to, durably (on POSIX the folder is
+// flushed too); on failure from is removed and to is untouched, unless only
+// that last flush failed.
+void Write(const std::string& path, const std::string& contents);
+void MoveOver(const std::string& from, const std::string& to);
+
 // Makes the folder at path (its parent must exist). True when a folder is
 // there afterwards, made now or before. Never throws: a caller that cannot
 // do without the folder finds out when it writes into it.

@@ -116,6 +116,28 @@ void Append(const std::string& path, const std::string& bytes) {
   if (fd.Close() != 0) Fail("close", path, errno);
 }
 
+void Write(const std::string& path, const std::string& contents) {
+  try {
+    ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) Fail("create", path, errno);
+    if (int error = WriteAll(fd.get(), contents)) Fail("write", path, error);
+    if (fsync(fd.get()) != 0) Fail("fsync", path, errno);
+    if (fd.Close() != 0) Fail("close", path, errno);
+  } catch (const Exception&) {
+    unlink(path.c_str());
+    throw;
+  }
+}
+
+void MoveOver(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    unlink(from.c_str());
+    Fail("rename onto", to, error);
+  }
+  SyncDirectoryOf(to);
+}
+
 bool MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   struct stat info;

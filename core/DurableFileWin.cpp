@@ -109,6 +109,28 @@ void Append(const std::string& path, const std::string& bytes) {
   }
 }
 
+void Write(const std::string& path, const std::string& contents) {
+  try {
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.is_valid()) Fail("create", path, GetLastError());
+    if (DWORD error = WriteAll(file.get(), contents)) Fail("write", path, error);
+    if (!FlushFileBuffers(file.get())) Fail("flush", path, GetLastError());
+  } catch (const Exception&) {
+    DeleteFileA(path.c_str());
+    throw;
+  }
+}
+
+void MoveOver(const std::string& from, const std::string& to) {
+  // WRITE_THROUGH: the call returns only once the rename is on the disk.
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(from.c_str());
+    Fail("rename onto", to, error);
+  }
+}
+
 bool MakeFolder(const std::string& path) {
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
   const DWORD attributes = GetFileAttributesA(path.c_str());

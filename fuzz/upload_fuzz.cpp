@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -95,8 +96,10 @@ std::string Describe(const std::vector<std::string>& reports) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string path = fuzz::ScratchDir() + "/upload.qfi";
-  const std::string temp = durable_file::TempPathFor(path);
-  rmdir(temp.c_str());
+  // A folder in the place of the file that a rewrite goes through makes the
+  // rewrites fail.
+  const std::string temps[] = {durable_file::TempPathFor(path)};
+  for (const std::string& temp : temps) rmdir(temp.c_str());
   unlink(path.c_str());
   unlink(RejectedEntriesFileName(path).c_str());
 
@@ -104,14 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingGuids guids;
   FixedSettings settings;
   TMessageQueue* queue = new TMessageQueue(path);
-  ReportQueueUpload upload(queue);
-  UploadCycle cycle(upload, library, guids, settings);
+  const std::atomic<bool> uploading{true};
   std::vector<std::string> expected;  // reports whose AddMessage returned
   std::string log;
-  int busy = 0;
   auto tick = [&] {
     try {
-      cycle.Tick(1, busy);
+      ReportQueueUpload upload(*queue, uploading);
+      RunTick(upload, library, guids, settings);
     } catch (const std::exception& e) {
       log += std::string(" (") + e.what() + ")";
     }
@@ -120,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int step = 0; step < 48 && input.remaining_bytes() > 0; ++step) {
     switch (input.ConsumeIntegralInRange(0, 3)) {
       case 0: {
-        const std::string report = "vReport=" + std::to_string(step) + "_" +
-                                   input.ConsumeRandomLengthString(16);
+        const std::string report =
+            "vReport=" + std::to_string(step) + "_" + input.ConsumeRandomLengthString(16);
         log += " add " + fuzz::Show(report);
         try {
           queue->AddMessage("POST:" + report);
@@ -144,19 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       default: {
         struct stat info;
-        const bool failing = stat(temp.c_str(), &info) == 0;
+        const bool failing = stat(temps[0].c_str(), &info) == 0;
         log += failing ? " writes-work" : " writes-fail";
-        if (failing) {
-          rmdir(temp.c_str());
-        } else {
-          mkdir(temp.c_str(), 0700);
+        for (const std::string& temp : temps) {
+          if (failing) {
+            rmdir(temp.c_str());
+          } else {
+            mkdir(temp.c_str(), 0700);
+          }
         }
         break;
       }
     }
   }
   // The faults end; the gateway restarts and the ticks drain the queue.
-  rmdir(temp.c_str());
+  for (const std::string& temp : temps) rmdir(temp.c_str());
   delete queue;
   queue = new TMessageQueue(path);
   log += " | restart, drain";

@@ -7,9 +7,9 @@ TfrmViewQueue* frmViewQueue = nullptr;
 
 namespace {
 
-// Shown instead of entries while there is no queue to read (before the
-// diagnostics window first showed, after it closed). No entry can look like
-// it: every entry starts with "POST:" or "PREPPED:".
+// Shown instead of entries while there is no queue to read (its file cannot
+// be read). No entry can look like it: every entry starts with "POST:" or
+// "PREPPED:".
 const char kNoQueue[] = "(the report queue is not open)";
 
 }  // namespace

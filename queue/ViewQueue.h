@@ -1,6 +1,8 @@
 // TfrmViewQueue: the queue viewer (window class "TfrmViewQueue"). Lists every
 // entry of the report queue, front first, rebuilt once a second while the
-// window is visible. It only reads the queue. GUI thread only.
+// window is visible. It only reads the queue, through a copy taken under the
+// queue's lock (the upload worker changes the front meanwhile). GUI thread
+// only.
 #pragma once
 
 #include <functional>
@@ -20,8 +22,8 @@ class TfrmViewQueue : public TForm {
 
   void Timer1Timer(TObject* Sender);
 
-  // The report queue at the moment of asking, or nullptr while there is none;
-  // the entry point links it to the diagnostics window's queue.
+  // The report queue at the moment of asking, or nullptr while its file
+  // cannot be read; the entry point links it to the report service's queue.
   std::function<TMessageQueue*()> QueueProvider;
 };
 

@@ -1,7 +1,9 @@
 // TAppGlobals: the playtester's settings while the program runs, loaded from
 // the INI file beside the program file and saved on request; the paths of the
-// settings and queue files; owner of the one game launcher. Created by the
-// main window at its first showing; GUI thread only.
+// settings and queue files; owner of the one game launcher. Created at
+// start-up and owned by the report service; the main window edits it from its
+// first showing. GUI thread only: the upload worker reads a copy of the
+// settings that the report service renews at every upload tick.
 #pragma once
 
 #include <windows.h>

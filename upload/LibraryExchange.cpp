@@ -20,53 +20,35 @@
 
 namespace {
 
-// The body of the answer, kept in memory as it arrives and written into the
-// document file while the file can be written. A file that cannot be created
-// or written does not end the exchange: the memory copy stands in for it.
+// The body of the answer, kept in memory as it arrives (the exchange reads it
+// from there) and written into the document file as a record of the last
+// answer while the file can be written.
 class DocumentFile : public THttpReceiveStream {
  public:
-  DocumentFile(const std::string& path, std::string& body, bool& in_file)
+  DocumentFile(const std::string& path, std::string& body)
       : body_(body),
-        in_file_(in_file),
         file_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)),
-        create_error_(file_ ? 0 : GetLastError()) {
-    in_file_ = static_cast<bool>(file_);
-  }
+        create_error_(file_ ? 0 : GetLastError()) {}
   // Why the file could not be created (0 when it was).
   DWORD CreateError() const { return create_error_; }
   void Write(const char* data, size_t size) override {
     body_.append(data, size);
-    if (!in_file_) return;
+    if (!file_) return;
     DWORD written = 0;
     if (!WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) ||
         written != size) {
-      in_file_ = false;
+      file_.reset();  // a record only: the answer in memory stands
     }
   }
 
  private:
   std::string& body_;
-  bool& in_file_;
   ScopedFileHandle file_;
   DWORD create_error_;
 };
 
-std::string ReadDocumentFile(const std::string& name) {
-  ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
-  std::string bytes;
-  char chunk[65536];
-  DWORD read = 0;
-  while (ReadFile(file.get(), chunk, sizeof(chunk), &read, nullptr) && read > 0) {
-    bytes.append(chunk, read);
-  }
-  return bytes;
-}
-
-// The lines of a text file as a memo loads them: broken at CR LF, lone CR or
+// The lines of a text as a memo loads them: broken at CR LF, lone CR or
 // lone LF, a break at the very end adding no line.
 std::vector<std::string> SplitDocumentLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -101,8 +83,6 @@ std::string HttpDateFromLocalText(const std::string& text) {
   return narrow;
 }
 
-namespace {}  // namespace
-
 std::string ProgramFolder() { return FolderOf(ProgramFilePath()); }
 
 TLibraryExchange::TLibraryExchange() {
@@ -112,40 +92,70 @@ TLibraryExchange::TLibraryExchange() {
   HttpCli1.OnRequestDone = [this](THttpRequest, unsigned error) { HttpCli1RequestDone(error); };
 }
 
+TLibraryExchange::TAnswerText TLibraryExchange::Get(const std::string& url,
+                                                    const std::string& proxy_host,
+                                                    const std::string& proxy_port,
+                                                    const std::string& query,
+                                                    const std::string& modified_since) {
+  if (RequestUrlTooLong(url, query)) throw Exception("Appended string to send is too long.");
+  const std::string since = modified_since.empty() ? "" : HttpDateFromLocalText(modified_since);
+  Record([=] { View->ShowGetArguments(url, proxy_host, proxy_port, query, modified_since); });
+  const std::string composed = ComposeRequestUrl(url, query);
+  Prepare(composed, proxy_host, proxy_port);
+  Record([=] { View->ShowUrlSent(composed); });
+  HttpCli1.ModifiedSince = since;
+  return Run(Method::kGet);
+}
+
 void TLibraryExchange::HttpGet(const char* url, const char* proxy_host, const char* proxy_port,
                                const char* query, const char* modified_since, TAnswer answer) {
   if (RequestUrlTooLong(url, query)) throw Exception("Appended string to send is too long.");
-  if (View != nullptr) {
-    View->ShowGetArguments(url, proxy_host, proxy_port, query, modified_since);
-  }
-  const std::string composed = ComposeRequestUrl(url, query);
-  Prepare(composed, proxy_host, proxy_port);
-  if (View != nullptr) View->ShowUrlSent(composed);
-  HttpCli1.ModifiedSince = *modified_since != '\0' ? HttpDateFromLocalText(modified_since) : "";
-  Start(Method::kGet, std::move(answer));
+  if (*modified_since != '\0') HttpDateFromLocalText(modified_since);  // its error is the caller's
+  Request([=, url = std::string(url), proxy_host = std::string(proxy_host),
+           proxy_port = std::string(proxy_port), query = std::string(query),
+           modified_since = std::string(modified_since)] {
+    const TAnswerText result = Get(url, proxy_host, proxy_port, query, modified_since);
+    if (!answer) return;
+    if (Show) {
+      Show([answer, result] { answer(result); });
+    } else {
+      answer(result);
+    }
+  });
 }
 
 void TLibraryExchange::Post(const std::string& url, const std::string& data,
                             const std::string& proxy_host, const std::string& proxy_port) {
-  Prepare(url, proxy_host, proxy_port);
-  HttpCli1.SendData = data;
-  HttpCli1.ModifiedSince.clear();
-  Start(Method::kPost, nullptr);
+  Request([=] {
+    Prepare(url, proxy_host, proxy_port);
+    HttpCli1.SendData = data;
+    HttpCli1.ModifiedSince.clear();
+    Run(Method::kPost);
+  });
 }
 
 void TLibraryExchange::Head(const std::string& url, const std::string& proxy_host,
                             const std::string& proxy_port, const std::string& modified_since) {
-  Prepare(url, proxy_host, proxy_port);
-  HttpCli1.ModifiedSince = modified_since.empty() ? "" : HttpDateFromLocalText(modified_since);
-  Start(Method::kHead, nullptr);
+  const std::string since = modified_since.empty() ? "" : HttpDateFromLocalText(modified_since);
+  Request([=] {
+    Prepare(url, proxy_host, proxy_port);
+    HttpCli1.ModifiedSince = since;
+    Run(Method::kHead);
+  });
+}
+
+void TLibraryExchange::Request(TCall request) {
+  if (RunRequest) {
+    RunRequest(std::move(request));
+  } else {
+    request();
+  }
 }
 
 void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_host,
                                const std::string& proxy_port) {
-  if (View != nullptr) {
-    View->ClearTraffic();
-    View->EnableRequestButtons(false);
-  }
+  Record([this] { View->ClearTraffic(); });
+  EnableRequestButtons(false);
   HttpCli1.URL = url;
   HttpCli1.Proxy = proxy_host;
   HttpCli1.ProxyPort = proxy_port;
@@ -154,80 +164,72 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   document_path_ = PrepareDocumentFilePath(DocumentFolder, url);
   document_started_ = false;
   document_body_.clear();
-  document_in_file_ = false;
 }
 
-void TLibraryExchange::Start(Method method, TAnswer answer) {
-  auto finished = [this, method, answer] { Finished(method, answer); };
+TLibraryExchange::TAnswerText TLibraryExchange::Run(Method method) {
+  static const THttpRequest kRequests[] = {httpGET, httpPOST, httpHEAD};
   try {
-    switch (method) {
-      case Method::kGet:
-        HttpCli1.Get(finished);
-        break;
-      case Method::kPost:
-        HttpCli1.Post(finished);
-        break;
-      case Method::kHead:
-        HttpCli1.Head(finished);
-        break;
-    }
+    HttpCli1.Run(kRequests[static_cast<int>(method)]);
   } catch (const THttpError& error) {
     // Refused (another request runs): a failed request like any other. The
     // running request's own results stay as they are.
     LogFailure(method, error.StatusCode, error.ReasonPhrase);
-    if (answer) answer({error.StatusCode, std::string(), std::string()});
+    return {error.StatusCode, std::string()};
   }
-}
-
-void TLibraryExchange::Finished(Method method, const TAnswer& answer) {
   HttpCli1.SendData.clear();
   const int status = HttpCli1.StatusCode;
   if (HttpCli1.Failed()) {
     LogFailure(method, status, HttpCli1.ReasonPhrase);
     HttpCli1DocEnd();
-    if (answer) answer({status, std::string(), std::string()});
-    return;
+    return {status, std::string()};
   }
   Line("StatusCode = " + std::to_string(status));
   for (const std::string& line : HttpCli1.RcvdHeader) Line("hdr>" + line);
-  TAnswerText result{status, std::string(), std::string()};
-  try {
-    // Only this request's own body: a file left by an earlier one is never read.
-    if (method != Method::kHead && document_started_) result.response = LoadDocument();
-  } catch (const std::exception& error) {
-    result.error = error.what();
-  }
-  if (View != nullptr) View->EnableRequestButtons(true);
-  if (!answer) {
-    if (!result.error.empty()) throw Exception(result.error);  // a manual request: shown
-    return;
-  }
-  answer(result);
+  TAnswerText result{status, std::string()};
+  // Only this request's own body: one left by an earlier request is never read.
+  if (method != Method::kHead && document_started_) result.response = LoadDocument();
+  EnableRequestButtons(true);
+  return result;
 }
 
 std::string TLibraryExchange::LoadDocument() {
-  const std::vector<std::string> lines =
-      SplitDocumentLines(document_in_file_ ? ReadDocumentFile(document_path_) : document_body_);
+  const std::vector<std::string> lines = SplitDocumentLines(document_body_);
   std::string text, joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += "\r\n";
     text += lines[i];
     joined += lines[i];
   }
-  if (View != nullptr) View->ShowDocument(text);
+  Record([this, text] { View->ShowDocument(text); });
   return joined;
 }
 
 void TLibraryExchange::LogFailure(Method method, int status, const std::string& reason) {
   static const char* const kHeadings[] = {"GET Failed !", "POST Failed !", "HEAD Failed !"};
-  if (View != nullptr) View->EnableRequestButtons(true);
+  EnableRequestButtons(true);
   Line(kHeadings[static_cast<int>(method)]);
   Line("StatusCode   = " + std::to_string(status));
   Line("ReasonPhrase = " + reason);
 }
 
+void TLibraryExchange::Record(TCall record) {
+  // The view is read where the record runs: a window gone by then shows nothing.
+  TCall guarded = [this, record = std::move(record)] {
+    if (View != nullptr) record();
+  };
+  if (Show) {
+    Show(std::move(guarded));
+  } else {
+    guarded();
+  }
+}
+
 void TLibraryExchange::Line(const std::string& line) {
-  if (View != nullptr) View->AddTrafficLine(line);
+  Record([this, line] { View->AddTrafficLine(line); });
+}
+
+void TLibraryExchange::EnableRequestButtons(bool enable) {
+  Record([this, enable] { View->EnableRequestButtons(enable); });
 }
 
 void TLibraryExchange::HttpCli1Command(const std::string& line) { Line("cmd> " + line); }
@@ -236,8 +238,8 @@ void TLibraryExchange::HttpCli1DocBegin() {
   Line(HttpCli1.ContentType + " => " + document_name_);
   Line("Document = " + document_name_);
   document_started_ = true;
-  auto stream = std::make_unique<DocumentFile>(document_path_, document_body_, document_in_file_);
-  if (!document_in_file_) {
+  auto stream = std::make_unique<DocumentFile>(document_path_, document_body_);
+  if (stream->CreateError() != 0) {
     Line("Cannot create file \"" + document_path_ + "\". " +
          SystemErrorText(stream->CreateError()) + " (kept in memory)");
   }
@@ -247,6 +249,6 @@ void TLibraryExchange::HttpCli1DocBegin() {
 void TLibraryExchange::HttpCli1DocEnd() { HttpCli1.RcvdStream.reset(); }
 
 void TLibraryExchange::HttpCli1RequestDone(unsigned error) {
-  if (View != nullptr) View->EnableRequestButtons(true);
+  EnableRequestButtons(true);
   Line("RequestDone Error = " + std::to_string(error & 0xFFFF));
 }

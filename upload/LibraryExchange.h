@@ -1,13 +1,16 @@
 // TLibraryExchange: the HTTP exchange with the central report library. It
-// owns the HTTP client HttpCli1 and runs the one GET operation HttpGet, plus
-// the manual POST and HEAD of the diagnostics window. A request runs on the
-// client's worker; HttpGet returns at once and its answer arrives later, on
-// the GUI thread, as a call of `answer`. Every step is shown in a traffic view
-// (the diagnostics window) when one is linked: the request's fields, the
-// lines sent, the document, the status and headers, in the order they
-// happen. Without a view the exchange works the same and shows nothing.
-// GUI thread only; one request at a time (a second one fails as the client's
-// refusal).
+// owns the HTTP client HttpCli1 and runs the one GET operation, plus the
+// manual POST and HEAD of the diagnostics window. A request runs on the
+// calling thread: the report service's upload worker (Get, from the tick),
+// or the worker that RunRequest hands the GUI's requests to (HttpGet, Post,
+// Head). Every step is recorded for a traffic view (the diagnostics window):
+// the request's fields, the lines sent, the document, the status and
+// headers, in the order they happen. A record is a call on View handed to
+// Show, which runs it where the view lives (the GUI thread); the view only
+// shows. Without a view the exchange works the same and shows nothing.
+// The body is kept in memory and read from there; the document file is
+// written as a record of the last answer. One request at a time (a second
+// one fails as the client's refusal); Abort from any thread.
 #pragma once
 
 #include <functional>
@@ -38,27 +41,29 @@ std::string ProgramFolder();
 class TLibraryExchange {
  public:
   // How a GET ended: the status (a failure is 400 or above) and the body's
-  // lines joined without breaks (empty on a failure); or, when our own side
-  // failed after the answer came (the document file cannot be read back),
-  // that error's text in error.
+  // lines joined without breaks (empty on a failure).
   struct TAnswerText {
     int status = 0;
     std::string response;
-    std::string error;
   };
   using TAnswer = std::function<void(const TAnswerText& answer)>;
+  using TCall = std::function<void()>;
 
   TLibraryExchange();
   TLibraryExchange(const TLibraryExchange&) = delete;
   TLibraryExchange& operator=(const TLibraryExchange&) = delete;
 
-  // Starts a GET of url + "?" + query (an empty url sends the empty URL) and
-  // returns; answer runs once when the request has ended, also when it
-  // failed or was aborted (status 400 or above, empty response). Throws
-  // Exception "Appended string to send is too long." when url and query
-  // together need 10240 bytes or more, and for an invalid modified-since
-  // text; answer does not run then. The body goes to the document file in
-  // DocumentFolder (kept in memory instead when that file cannot be written).
+  // A GET of url + "?" + query (an empty url sends the empty URL) on the
+  // calling thread; returns when it has ended, also when it failed or was
+  // aborted (status 400 or above, empty response). Throws Exception
+  // "Appended string to send is too long." when url and query together need
+  // 10240 bytes or more, and for an invalid modified-since text; nothing is
+  // recorded then.
+  TAnswerText Get(const std::string& url, const std::string& proxy_host,
+                  const std::string& proxy_port, const std::string& query,
+                  const std::string& modified_since);
+  // The GUI's requests: checked here (the same errors as Get, thrown to the
+  // caller), then run through RunRequest; answer runs through Show.
   void HttpGet(const char* url, const char* proxy_host, const char* proxy_port, const char* query,
                const char* modified_since, TAnswer answer);
   // The manual requests: a POST of data to url, a HEAD of url.
@@ -66,18 +71,17 @@ class TLibraryExchange {
             const std::string& proxy_port);
   void Head(const std::string& url, const std::string& proxy_host, const std::string& proxy_port,
             const std::string& modified_since);
-  // Ends the running request at once; its answer runs before this returns.
+  // Ends the running request at once; any thread.
   void Abort() { HttpCli1.Abort(); }
   bool Busy() const { return HttpCli1.Busy(); }
 
-  // Events of HttpCli1.
-  void HttpCli1Command(const std::string& line);
-  void HttpCli1DocBegin();
-  void HttpCli1DocEnd();
-  void HttpCli1RequestDone(unsigned error);
+  // Where a GUI request runs, and where a record runs (the view's thread).
+  // Unset: at once, on the calling thread.
+  std::function<void(TCall)> RunRequest;
+  std::function<void(TCall)> Show;
 
   THttpClient HttpCli1;
-  HttpTrafficView* View = nullptr;  // not owned
+  HttpTrafficView* View = nullptr;  // not owned; read where records run
   // Where the document file is written, with its trailing separator: the
   // program's own folder, beside the queue and settings files (the current
   // directory of a program started by COM is often a system folder).
@@ -87,21 +91,29 @@ class TLibraryExchange {
   enum class Method { kGet, kPost, kHead };
   void Prepare(const std::string& url, const std::string& proxy_host,
                const std::string& proxy_port);
-  void Start(Method method, TAnswer answer);
-  void Finished(Method method, const TAnswer& answer);
+  // Runs the request; the GET's answer, or for POST and HEAD the empty one.
+  TAnswerText Run(Method method);
   // Buttons back on, then the three lines of a failed request.
   void LogFailure(Method method, int status, const std::string& reason);
+  void Record(TCall record);
   void Line(const std::string& line);
-  // Shows the document in the view and gives its lines joined without breaks.
+  void EnableRequestButtons(bool enable);
+  // Shows the document and gives its lines joined without breaks.
   std::string LoadDocument();
+  void Request(TCall request);
 
-  // The document file of the last request (its name and full path), whether
-  // its body began, the body as received, and whether the file holds it all.
+  // Events of HttpCli1.
+  void HttpCli1Command(const std::string& line);
+  void HttpCli1DocBegin();
+  void HttpCli1DocEnd();
+  void HttpCli1RequestDone(unsigned error);
+
+  // The document of the running request: its name and full path, whether
+  // its body began, and the body as received.
   std::string document_name_;
   std::string document_path_;
   bool document_started_ = false;
   std::string document_body_;
-  bool document_in_file_ = false;
 };
 
 // Reads a modified-since text with the user's locale (as the date-time

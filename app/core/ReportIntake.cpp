@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char kGuidShape[] = "{00000000-0000-0000-0000-000000000000}";
 constexpr const char kIntake[] = "(TZarnicImpl::SendString1) ";
 
 // Throws when the report, as the queue keeps it, could not be sent now.

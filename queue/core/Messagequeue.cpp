@@ -24,6 +24,11 @@ std::vector<std::string> LinesAfterNul(const std::string& bytes) {
   return lines;
 }
 
+Exception WriteError(const std::string& path, const Exception& e) {
+  return Exception("(TMessageQueue::SaveQueueFile) unable to write the queue file " + path + " (" +
+                   e.Message() + ").");
+}
+
 }  // namespace
 
 TMessageQueue::TMessageQueue(const std::string& path) : QueueFileName(path) { LoadQueueFile(); }
@@ -31,6 +36,7 @@ TMessageQueue::TMessageQueue(const std::string& path) : QueueFileName(path) { Lo
 TMessageQueue::~TMessageQueue() = default;
 
 void TMessageQueue::AddMessage(const std::string& message) {
+  std::lock_guard<std::mutex> lock(lock_);
   messages_.push_back(EncodeLineBreaks(message));
   queueBytes_ += messages_.back().size() + 2;
   try {
@@ -42,30 +48,119 @@ void TMessageQueue::AddMessage(const std::string& message) {
   }
 }
 
-std::size_t TMessageQueue::GetQueueBytes() const { return queueBytes_; }
+std::size_t TMessageQueue::GetQueueBytes() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return queueBytes_;
+}
 
-int TMessageQueue::GetMessageCount() const { return static_cast<int>(messages_.size()); }
+int TMessageQueue::GetMessageCount() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return static_cast<int>(messages_.size());
+}
 
 std::string TMessageQueue::GetNextMessage() const {
+  std::lock_guard<std::mutex> lock(lock_);
   return messages_.empty() ? std::string() : messages_.front();
 }
 
-void TMessageQueue::NextMessageIsPrepped(const std::string& message) {
-  if (messages_.empty())
-    throw Exception(
-        "(TMessageQueue::NextMessageIsPrepped) attempt to add illegal message to queue.");
-  std::string previous = EncodeLineBreaks(message);
-  messages_.front().swap(previous);
-  try {
-    SaveQueueFile();
-  } catch (const Exception& e) {
-    messages_.front().swap(previous);
-    throw Exception(e.Message() + " The queue is unchanged.");
-  }
-  queueBytes_ = queueBytes_ - previous.size() + messages_.front().size();
+std::deque<std::string> TMessageQueue::Messages() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return messages_;
 }
 
-void TMessageQueue::RemoveNextMessage() {
+void TMessageQueue::NextMessageIsPrepped(const std::string& message) {
+  const std::string entry = EncodeLineBreaks(message);
+  ChangeFront(&entry);
+}
+
+void TMessageQueue::RemoveNextMessage() { ChangeFront(nullptr); }
+
+std::string TMessageQueue::RewritePath() const { return durable_file::TempPathFor(QueueFileName); }
+
+void TMessageQueue::ChangeFront(const std::string* new_front) {
+  std::lock_guard<std::mutex> one_at_a_time(front_change_);
+  std::string text;
+  std::size_t covered = 0;  // the entries that text holds, the front counted
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (new_front != nullptr && messages_.empty())
+      throw Exception(
+          "(TMessageQueue::NextMessageIsPrepped) attempt to add illegal message to queue.");
+    if (!fileMatches_) {
+      // A file not in our form (or after a failed write): only the complete
+      // list from memory is trusted, written at once. Rare: the first change
+      // after such a start, or after a failure.
+      ChangeFrontInOneWrite(new_front);
+      return;
+    }
+    covered = messages_.size();
+    text = (new_front != nullptr ? QueueLine(*new_front) : std::string()) +
+           LinesFrom(messages_.empty() ? 0 : 1);
+    rewriting_ = true;
+  }
+  struct EndOfRewrite {
+    TMessageQueue& queue;
+    ~EndOfRewrite() {
+      std::lock_guard<std::mutex> lock(queue.lock_);
+      queue.rewriting_ = false;
+    }
+  } end_of_rewrite{*this};
+  // The long part, while reports go on being appended to the queue file.
+  const std::string next = RewritePath();
+  bool renamed = false;
+  try {
+    durable_file::Write(next, text);
+    text.clear();
+    Step(RewriteStep::kWritten);
+    // Catching up outside the lock leaves less to add under it; a bounded
+    // number of rounds, as reports may keep arriving.
+    for (int round = 0; round < 2; ++round) {
+      std::string more;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        more = LinesFrom(covered);
+        covered = messages_.size();
+      }
+      if (more.empty()) break;
+      durable_file::Append(next, more);
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    const std::string more = LinesFrom(covered);
+    if (!more.empty()) durable_file::Append(next, more);
+    Step(RewriteStep::kLinesAdded);
+    renamed = true;  // from here a failure may have left either file in place
+    durable_file::MoveOver(next, QueueFileName);
+    Step(RewriteStep::kRenamed);
+    if (new_front != nullptr) {
+      queueBytes_ = queueBytes_ - messages_.front().size() + new_front->size();
+      messages_.front() = *new_front;
+    } else if (!messages_.empty()) {
+      queueBytes_ -= messages_.front().size() + 2;
+      messages_.pop_front();
+    }
+    fileMatches_ = true;
+  } catch (const Exception& e) {
+    if (renamed) {
+      std::lock_guard<std::mutex> lock(lock_);
+      fileMatches_ = false;
+    }
+    throw Exception(WriteError(QueueFileName, e).Message() + " The queue is unchanged.");
+  }
+}
+
+void TMessageQueue::ChangeFrontInOneWrite(const std::string* new_front) {
+  if (new_front != nullptr) {
+    std::string previous = *new_front;
+    messages_.front().swap(previous);
+    try {
+      SaveQueueFile();
+    } catch (const Exception& e) {
+      messages_.front().swap(previous);
+      throw Exception(e.Message() + " The queue is unchanged.");
+    }
+    queueBytes_ = queueBytes_ - previous.size() + messages_.front().size();
+    return;
+  }
   if (messages_.empty()) {
     SaveQueueFile();
     return;
@@ -79,6 +174,19 @@ void TMessageQueue::RemoveNextMessage() {
     throw Exception(e.Message() + " The queue is unchanged.");
   }
   queueBytes_ -= removed.size() + 2;
+}
+
+std::string TMessageQueue::LinesFrom(std::size_t first) const {
+  std::size_t size = 0;
+  for (std::size_t i = first; i < messages_.size(); ++i) size += messages_[i].size() + 2;
+  std::string lines;
+  lines.reserve(size);
+  for (std::size_t i = first; i < messages_.size(); ++i) lines.append(messages_[i]).append("\r\n");
+  return lines;
+}
+
+void TMessageQueue::Step(RewriteStep step) {
+  if (OnRewriteStep) OnRewriteStep(step);
 }
 
 void TMessageQueue::LoadQueueFile() {
@@ -112,22 +220,27 @@ void TMessageQueue::SaveQueueFile() {
     // but a failure after the rename (flushing the folder) cannot be told
     // apart, so the next change writes the complete list to be sure.
     fileMatches_ = false;
-    throw Exception("(TMessageQueue::SaveQueueFile) unable to write the queue file " +
-                    QueueFileName + " (" + e.Message() + ").");
+    throw WriteError(QueueFileName, e);
   }
   fileMatches_ = true;
 }
-
 void TMessageQueue::AppendToQueueFile() {
   if (fileMatches_) {
     try {
       durable_file::Append(QueueFileName, QueueLine(messages_.back()));
       return;
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       // The file may have gone, or a failed append may not have been cut
       // back: from here on only the complete list is trusted.
       fileMatches_ = false;
+      if (rewriting_) throw WriteError(QueueFileName, e);
     }
+  }
+  if (rewriting_) {
+    // A whole rewrite now would go through the front change's file; its
+    // rename brings the file back in line with the entries.
+    throw Exception("(TMessageQueue::SaveQueueFile) unable to write the queue file " +
+                    QueueFileName + " (an earlier write failed; the queue is being rewritten).");
   }
   SaveQueueFile();
 }

@@ -1,7 +1,17 @@
 // TMessageQueue: the persistent first-in, first-out queue of reports waiting
 // for upload. Mirrored in the queue file, one entry per line (CR LF), so that
 // reports survive a crash or restart. Every change is on disk before the
-// operation returns. Not thread-safe: the GUI thread is its only user.
+// operation returns.
+//
+// Threads. Reports are appended on the COM thread while the upload worker
+// changes the front; every operation may run on any thread. One lock guards
+// the entries and the file; it is held across an append (the report's own
+// write and flush, which its caller waits for) but never across the worker's
+// rewrite of the whole file: a front change joins the entries under the lock,
+// writes and flushes them to a file of its own beside the queue without it,
+// adds what was appended meanwhile and renames it over the queue file under
+// it again. Only one front change runs at a time; GetNextMessage is the front
+// that the next front change replaces or removes.
 //
 // Entries are kept one line each: CR, LF and NUL in a new entry are stored
 // as "%0D", "%0A" and "%00" (see EncodeLineBreaks in QueueLines.h), in
@@ -9,8 +19,9 @@
 //
 // Writing. The file is never deleted and never kept open between operations.
 // A front change (NextMessageIsPrepped, RemoveNextMessage) writes the whole
-// list to a temporary file beside the queue file, flushes it and renames it
-// over the queue file, so a crash leaves the old or the new file whole.
+// list to RewritePath(), flushes it and renames it over the queue file, so a
+// crash leaves the old or the new file whole, each holding every line that
+// was acknowledged before it.
 // AddMessage appends the one new line and flushes it, so its cost does not
 // grow with the queue; it does so only while the file is known to hold
 // exactly the entries in memory, in the form written here. Otherwise (no
@@ -36,6 +47,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,22 +77,47 @@ class TMessageQueue {
   // then stays at the front.
   void RemoveNextMessage();
 
-  // Every entry, front first (for the queue viewer).
-  const std::deque<std::string>& Messages() const { return messages_; }
+  // A copy of every entry, front first (for the queue viewer).
+  std::deque<std::string> Messages() const;
 
   const std::string QueueFileName;
 
+  // The steps of a front change's rewrite, for tests that stop the process
+  // at each one: the new file is written and flushed (queue file untouched),
+  // the lines appended meanwhile are added to it, it was renamed over the
+  // queue file (the entries in memory not yet changed). The last two run
+  // under the lock.
+  enum class RewriteStep { kWritten, kLinesAdded, kRenamed };
+  std::function<void(RewriteStep)> OnRewriteStep;
+  // The file that a front change writes before it renames it: the one
+  // temporary file of the queue (durable_file::TempPathFor).
+  std::string RewritePath() const;
+
  private:
   void LoadQueueFile();
-  // Writes the complete list through a temporary file.
+  // Writes the complete list through a temporary file. Under lock_.
   void SaveQueueFile();
+  // Makes the front new_front (or drops it when new_front is null) in the
+  // file and then in memory; see Threads above.
+  void ChangeFront(const std::string* new_front);
+  // The lines of the entries from index first on. Under lock_.
+  std::string LinesFrom(std::size_t first) const;
+  // The old way, all under lock_: change in memory, write the complete list.
+  void ChangeFrontInOneWrite(const std::string* new_front);
+  void Step(RewriteStep step);
   // Appends the back entry's line, or writes the complete list when the file
   // is not known to match the entries before it.
   void AppendToQueueFile();
 
+  mutable std::mutex lock_;  // the entries, the fields below and the queue file
+  std::mutex front_change_;  // one front change at a time; never taken under lock_
   std::deque<std::string> messages_;
   // True while the file holds exactly JoinQueueLines(messages_).
   bool fileMatches_ = false;
+  // True while a front change writes RewritePath() without the lock: an
+  // append that fails meanwhile does not fall back to a whole rewrite, which
+  // would go through the same file.
+  bool rewriting_ = false;
   std::size_t queueBytes_ = 0;  // JoinQueueLines(messages_).size()
   // Lines that followed a NUL in the loaded file, for the rejected-entries
   // file before the first rewrite drops them from the queue file.

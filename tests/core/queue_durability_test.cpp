@@ -139,14 +139,14 @@ TEST_F(QueueDurabilityTest, AddAfterFileVanishedWritesCompleteList) {
 TEST_F(QueueDurabilityTest, AddAppendsInPlaceWhileFrontChangesReplaceTheFile) {
   TMessageQueue queue(path_);
   queue.AddMessage("A");
-  fs::create_directory(durable_file::TempPathFor(path_));
+  fs::create_directory(queue.RewritePath());
   queue.AddMessage("B");
   EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\n");
   EXPECT_THROW(queue.RemoveNextMessage(), Exception);
   EXPECT_EQ(queue.Messages(), (Entries{"A", "B"}));
   EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\n") << "old file must stay whole";
 
-  fs::remove(durable_file::TempPathFor(path_));
+  fs::remove(queue.RewritePath());
   queue.AddMessage("C");
   EXPECT_EQ(ReadBytes(path_), "A\r\nB\r\nC\r\n");
 }

@@ -101,13 +101,12 @@ struct FakeSettings : PlaytesterSettingsSource {
 
 class UploadCycleTest : public ::testing::Test {
  protected:
-  TickOutcome Tick() { return cycle.Tick(1, busy); }
-  // Runs a tick that must raise; returns the text and checks the busy flag.
+  TickOutcome Tick() { return RunTick(queue, transport, guids, settings); }
+  // Runs a tick that must raise; returns the text.
   std::string TickError() {
     try {
       Tick();
     } catch (const std::exception& e) {
-      EXPECT_EQ(busy, 0) << "busy flag left set after an error";
       return e.what();
     }
     ADD_FAILURE() << "the tick raised nothing";
@@ -118,8 +117,6 @@ class UploadCycleTest : public ::testing::Test {
   FakeTransport transport;
   FakeGuids guids;
   FakeSettings settings;
-  UploadCycle cycle{queue, transport, guids, settings};
-  int busy = 0;
 };
 
 std::string StoreQuery(const std::string& guid, const std::string& report) {
@@ -216,7 +213,6 @@ TEST_F(UploadCycleTest, StateTableRowByRow) {
     expected.push_back("POST:behind");
     EXPECT_EQ(after, expected);
     EXPECT_TRUE(queue.rejected.empty());
-    EXPECT_EQ(busy, 0);
     for (const std::string& url : transport.urls) EXPECT_EQ(url, kUrl);
   }
 }
@@ -302,28 +298,10 @@ TEST_F(UploadCycleTest, TransientErrorsKeepTheEntry) {
   }
 }
 
-TEST_F(UploadCycleTest, NothingToDo) {
-  struct Case {
-    const char* name;
-    int queue_created;
-    int busy_before;
-    std::deque<std::string> entries;
-    TickOutcome outcome;
-    int busy_after;
-  } cases[] = {
-      {"no queue yet", 0, 0, {"POST:x"}, TickOutcome::kSkipped, 0},
-      {"another tick works", 1, 1, {"POST:x"}, TickOutcome::kSkipped, 1},
-      {"empty queue", 1, 0, {}, TickOutcome::kQueueEmpty, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    queue.entries = c.entries;
-    busy = c.busy_before;
-    EXPECT_EQ(cycle.Tick(c.queue_created, busy), c.outcome);
-    EXPECT_EQ(busy, c.busy_after);
-    EXPECT_TRUE(transport.requests.empty());
-    EXPECT_EQ(queue.entries, c.entries);
-  }
+TEST_F(UploadCycleTest, EmptyQueueSendsNothing) {
+  EXPECT_EQ(Tick(), TickOutcome::kQueueEmpty);
+  EXPECT_TRUE(transport.requests.empty());
+  EXPECT_TRUE(queue.ops.empty());
 }
 
 TEST_F(UploadCycleTest, ReportTextIsTheVerbatimTailOfTheStoreQuery) {
@@ -496,23 +474,12 @@ TEST_F(UploadCycleTest, OverlongLibraryUrlIsTheSettingsFaultNotTheEntrys) {
   EXPECT_TRUE(queue.rejected.empty());
 }
 
-TEST_F(UploadCycleTest, TransportErrorLeavesTheEntryAndClearsBusy) {
+TEST_F(UploadCycleTest, TransportErrorLeavesTheEntry) {
   queue.entries = {"POST:x=1"};
   transport.during_request = [] { throw Exception("Appended string to send is too long."); };
   EXPECT_EQ(TickError(), "Appended string to send is too long.");
   EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:x=1"});
   EXPECT_TRUE(queue.ops.empty());
-}
-
-TEST_F(UploadCycleTest, NestedTickWhileARequestWaitsReturnsAtOnce) {
-  queue.entries = {"POST:x=1"};
-  transport.answers = {kNo, kYes};
-  std::vector<TickOutcome> nested;
-  transport.during_request = [&] { nested.push_back(cycle.Tick(1, busy)); };
-  EXPECT_EQ(Tick(), TickOutcome::kStored);
-  EXPECT_EQ(nested, (std::vector<TickOutcome>{TickOutcome::kSkipped, TickOutcome::kSkipped}));
-  EXPECT_EQ(transport.requests.size(), 2u);
-  EXPECT_EQ(busy, 0);
 }
 
 TEST_F(UploadCycleTest, QueueReleasedWhileARequestWaitsIsNotTouchedAgain) {
@@ -541,7 +508,6 @@ TEST_F(UploadCycleTest, QueueReleasedWhileARequestWaitsIsNotTouchedAgain) {
     EXPECT_EQ(Tick(), TickOutcome::kQueueClosed);
     EXPECT_EQ(transport.requests.size(), c.close_at_request);
     EXPECT_EQ(queue.ops.size(), ops_before_close) << "no queue operation after the close";
-    EXPECT_EQ(busy, 0);
   }
   queue.entries = {"POST:x=1"};
   EXPECT_EQ(Tick(), TickOutcome::kQueueClosed);
@@ -596,15 +562,13 @@ TEST(UploadCycleModel, EveryReportOnceAndInOrderThroughRandomFaults) {
     CountingGuids guids;
     FakeSettings settings;
     settings.now.EMailAddress = "x";
-    UploadCycle cycle(queue, library, guids, settings);
     std::vector<std::string> sent;
-    int busy = 0;
     for (int tick = 0; tick < 2000 && (sent.size() < 50 || !queue.entries.empty()); ++tick) {
       if (sent.size() < 50 && library.random() % 3 == 0) {
         sent.push_back("n=" + std::to_string(sent.size()));
         queue.entries.push_back("POST:" + sent.back());
       }
-      cycle.Tick(1, busy);
+      RunTick(queue, library, guids, settings);
     }
     EXPECT_TRUE(queue.entries.empty());
     EXPECT_EQ(library.order, sent);
@@ -654,10 +618,7 @@ TEST(UploadCyclePrepTest, FailedPrepSendsNoStore) {
   transport.answers = {kNo};
   FakeGuids guids;
   FakeSettings settings;
-  UploadCycle cycle{queue, transport, guids, settings};
-  int busy = 0;
-  EXPECT_THROW(cycle.Tick(1, busy), Exception);
-  EXPECT_EQ(busy, 0);
+  EXPECT_THROW(RunTick(queue, transport, guids, settings), Exception);
   EXPECT_EQ(transport.requests, std::vector<std::string>{kEncodedGuidQuery});
   EXPECT_EQ(queue.entries, std::deque<std::string>{"POST:x=1"});
 }

@@ -2,6 +2,7 @@
 // beside it, and every other report still goes through, in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,18 +65,16 @@ TEST_F(RejectedEntriesTest, MalformedEntriesMoveAsideAndTheRestIsDelivered) {
   WriteBytes(queue_file_,
              "POST:n=1\r\nhello\r\nPOST:n=2\r\nPREPPED:{no-bar}n=x\r\nlabel:n=y\r\nPOST:n=3\r\n");
   auto queue = std::make_unique<TMessageQueue>(queue_file_);
-  TMessageQueue* owner_member = queue.get();
-  ReportQueueUpload upload_queue(owner_member);
+  const std::atomic<bool> uploading{true};
+  ReportQueueUpload upload_queue(*queue, uploading);
   HonestLibrary library;
   SerialGuids guids;
   FixedSettings settings;
-  UploadCycle cycle(upload_queue, library, guids, settings);
 
   std::vector<std::string> errors;
-  int busy = 0;
   for (int tick = 0; tick < 10 && queue->GetMessageCount() > 0; ++tick) {
     try {
-      cycle.Tick(1, busy);
+      RunTick(upload_queue, library, guids, settings);
     } catch (const std::exception& e) {
       errors.push_back(e.what());
     }
@@ -100,8 +99,8 @@ TEST_F(RejectedEntriesTest, AFileThatCannotBeWrittenKeepsTheEntryQueued) {
   std::filesystem::create_directory(rejected_file_);
   WriteBytes(queue_file_, "hello\r\nPOST:n=1\r\n");
   TMessageQueue queue(queue_file_);
-  TMessageQueue* owner_member = &queue;
-  ReportQueueUpload upload_queue(owner_member);
+  const std::atomic<bool> uploading{true};
+  ReportQueueUpload upload_queue(queue, uploading);
   try {
     upload_queue.RejectNextMessage();
     FAIL() << "no error";
@@ -112,25 +111,23 @@ TEST_F(RejectedEntriesTest, AFileThatCannotBeWrittenKeepsTheEntryQueued) {
   EXPECT_EQ(ReadBytes(queue_file_), "hello\r\nPOST:n=1\r\n");
 }
 
-TEST_F(RejectedEntriesTest, QueueReleasedDuringARequestIsNeverTouched) {
+TEST_F(RejectedEntriesTest, UploadsStoppedDuringARequestLeaveTheQueueAlone) {
   WriteBytes(queue_file_, "POST:n=1\r\n");
-  TMessageQueue* owner_member = new TMessageQueue(queue_file_);
-  ReportQueueUpload upload_queue(owner_member);
-  struct ClosingTransport : LibraryTransport {
+  TMessageQueue queue(queue_file_);
+  std::atomic<bool> uploading{true};
+  ReportQueueUpload upload_queue(queue, uploading);
+  struct StoppingTransport : LibraryTransport {
     int Get(const std::string&, const std::string&, std::string& response) override {
-      delete member;  // the window closes while the answer is awaited
-      member = nullptr;
+      uploading = false;  // the exit stops uploads while the answer is awaited
       response = "!false!";
       return 200;
     }
-    TMessageQueue*& member;
-    explicit ClosingTransport(TMessageQueue*& m) : member(m) {}
-  } transport(owner_member);
+    std::atomic<bool>& uploading;
+    explicit StoppingTransport(std::atomic<bool>& flag) : uploading(flag) {}
+  } transport(uploading);
   SerialGuids guids;
   FixedSettings settings;
-  UploadCycle cycle(upload_queue, transport, guids, settings);
-  int busy = 0;
-  EXPECT_EQ(cycle.Tick(1, busy), TickOutcome::kQueueClosed);
+  EXPECT_EQ(RunTick(upload_queue, transport, guids, settings), TickOutcome::kQueueClosed);
   EXPECT_FALSE(upload_queue.IsOpen());
   EXPECT_EQ(ReadBytes(queue_file_), "POST:n=1\r\n");
 }

@@ -7,6 +7,8 @@
 
 #include <winhttp.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,54 @@ TEST_F(HttpClientTest, ARequestGivenUpOnIsClosedAtOnceNotLeftToFinishLater) {
     KillTimer(nullptr, timer);
     g_client_to_abort = nullptr;
     EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << client.ReasonPhrase;
+  }
+}
+
+// Run, the upload worker's way: the request for the calling thread, its
+// events on that thread in order; given up from another thread (the exit),
+// or at the time limit, it returns at once, even where closing the request
+// handle does not interrupt the blocking call.
+TEST_F(HttpClientTest, RunEndsWithTheAnswerAnAbortFromAnotherThreadOrTheTimeLimit) {
+  {
+    RawHttpServer server(kOkAnswer);
+    client.URL = server.Url("/p");
+    auto run = std::async(std::launch::async, [&] { client.Run(httpGET); });
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    run.get();
+    EXPECT_EQ(client.StatusCode, 200);
+    EXPECT_EQ(body, "<html>!true!</html>");
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(events[0].rfind("cmd> GET /p HTTP/1.0", 0), 0u) << events[0];
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+              (std::vector<std::string>{"begin", "end", "done 0"}));
+  }
+  struct Case {
+    const char* name;
+    bool abort;
+    DWORD time_limit_ms;
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"aborted from another thread", true, 30000, 404, "Request aborted"},
+      {"past the time limit", false, 1500, 504, "Time-out: no complete answer within 1 s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server(kOkAnswer, RawHttpServer::Behaviour::kHold);
+    client.URL = server.Url("/p");
+    client.TimeLimitMs = c.time_limit_ms;
+    events.clear();
+    auto run = std::async(std::launch::async, [&] { client.Run(httpGET); });
+    if (c.abort) {
+      ASSERT_TRUE(guitest::PumpUntil([&] { return server.Requests().size() == 1; }, 10000));
+      client.Abort();
+    }
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the request was not given up";
+    run.get();
+    EXPECT_EQ(client.StatusCode, c.status);
+    EXPECT_EQ(client.ReasonPhrase.rfind(c.reason, 0), 0u) << client.ReasonPhrase;
+    EXPECT_FALSE(client.Busy());
   }
 }
 

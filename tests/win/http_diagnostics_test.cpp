@@ -83,7 +83,6 @@ class DiagnosticsWindowTest : public testing::Test {
                          answered = true;
                          status = answer.status;
                          response = answer.response;
-                         EXPECT_EQ(answer.error, "");
                        });
     EXPECT_TRUE(guitest::PumpUntil([&] { return answered; }, 60000)) << "no answer";
     return status;

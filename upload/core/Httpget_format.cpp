@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/PercentEncoding.h"
+
 TranslateSpacesError::TranslateSpacesError()
     : std::runtime_error("(TranslateSpaces) string too long.") {}
 
@@ -38,21 +40,10 @@ void TranslateSpaces(char* text, int limit) {
 }
 
 std::string EncodeQueryField(const std::string& value) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    const bool shifts = c == '%' || c == '&' || c == '=' || c == '+' || c == '#';
-    if (shifts || byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PercentEncode(value, [](unsigned char byte) {
+    const bool shifts = byte == '%' || byte == '&' || byte == '=' || byte == '+' || byte == '#';
+    return shifts || OutsideRequestLine(byte);
+  });
 }
 
 bool IsHttpError(int status_code) { return status_code >= 400; }

@@ -1,8 +1,11 @@
 // The report queue as the upload tick sees it (UploadQueue over
-// TMessageQueue). It reads the owner's queue pointer at every call, so a tick
-// that waited for an answer while the window released the queue finds it
-// gone instead of using freed memory. GUI thread only.
+// TMessageQueue), on the report service's upload worker. It is open while
+// uploads run: once they are stopped (the exit) a tick that still waits for an
+// answer finds it closed and leaves the queue alone. The queue itself is safe
+// to use from the worker while reports are appended on the COM thread.
 #pragma once
+
+#include <atomic>
 
 #include "upload/core/UploadCycle.h"
 
@@ -10,8 +13,9 @@ class TMessageQueue;
 
 class ReportQueueUpload : public UploadQueue {
  public:
-  // queue: the owner's member; it may become null at any time between calls.
-  explicit ReportQueueUpload(TMessageQueue* const& queue) : queue_(queue) {}
+  // open: whether uploads run; the owner keeps both alive while a tick runs.
+  ReportQueueUpload(TMessageQueue& queue, const std::atomic<bool>& open)
+      : queue_(queue), open_(open) {}
 
   bool IsOpen() const override;
   int GetMessageCount() override;
@@ -23,7 +27,6 @@ class ReportQueueUpload : public UploadQueue {
   std::string RejectNextMessage() override;
 
  private:
-  TMessageQueue& Queue() const;
-
-  TMessageQueue* const& queue_;
+  TMessageQueue& queue_;
+  const std::atomic<bool>& open_;
 };

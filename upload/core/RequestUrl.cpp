@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/PercentEncoding.h"
+
 namespace {
 
 constexpr const char kDefaultDocumentName[] = "document.htm";
@@ -60,18 +62,7 @@ bool RequestUrlTooLong(const std::string& url, const std::string& query) {
 }
 
 std::string EscapeQueryDelimiters(const std::string& query) {
-  std::string escaped;
-  escaped.reserve(query.size());
-  for (char c : query) {
-    if (c == '#') {
-      escaped += "%23";
-    } else if (c == '?') {
-      escaped += "%3F";
-    } else {
-      escaped += c;
-    }
-  }
-  return escaped;
+  return PercentEncode(query, [](unsigned char byte) { return byte == '#' || byte == '?'; });
 }
 
 std::string ComposeRequestUrl(const std::string& url, const std::string& query) {

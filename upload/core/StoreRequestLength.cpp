@@ -6,9 +6,6 @@
 
 namespace {
 
-// Every record GUID has this length (38 characters).
-constexpr char kGuidShape[] = "{00000000-0000-0000-0000-000000000000}";
-
 // A URL of url_bytes and a query of query_bytes, with the "?" between them,
 // leave room for the composition buffer's NUL.
 bool Fits(std::size_t url_bytes, std::size_t query_bytes) {

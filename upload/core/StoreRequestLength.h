@@ -15,6 +15,10 @@
 
 #include "upload/core/UploadCycle.h"
 
+// Every record GUID has this shape and length (38 characters): the store
+// query is judged with it before a GUID is drawn.
+inline constexpr char kGuidShape[] = "{00000000-0000-0000-0000-000000000000}";
+
 enum class StoreRequestLength {
   kFits,             // url + "?" + store query fits the composition buffer
   kSettingsTooLong,  // too long, but the report alone fits: the settings' fault

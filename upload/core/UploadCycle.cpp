@@ -11,25 +11,15 @@ namespace {
 
 constexpr const char kPostLabel[] = "POST:";
 constexpr const char kPreppedLabel[] = "PREPPED:";
+// The tick's errors reach the playtester under the name they have always
+// carried, the handler of the diagnostics window's timer, though the tick
+// now runs on the report service's upload worker.
 constexpr const char kErrorPrefix[] = "(THttpTestForm::timUploadMessagesTimer) ";
 
 constexpr size_t kVerificationBufferSize = 1024;
 constexpr int kVerificationLimit = 1023;
 
 constexpr int kUriTooLong = 414;
-
-// Sets the busy flag for the tick and clears it however the tick ends, so one
-// error cannot stop every later upload until a restart.
-class BusyFlag {
- public:
-  explicit BusyFlag(int& flag) : flag_(flag) { flag_ = 1; }
-  ~BusyFlag() { flag_ = 0; }
-  BusyFlag(const BusyFlag&) = delete;
-  BusyFlag& operator=(const BusyFlag&) = delete;
-
- private:
-  int& flag_;
-};
 
 Exception TickError(const std::string& text) { return Exception(kErrorPrefix + text); }
 
@@ -134,8 +124,7 @@ TickStep UploadTick::StartPreppedEntry(const std::string& rest) {
     // The stored GUID will never fit.
     throw Exception(error.what() + SetAside());
   }
-  return Request(Phase::kVerifyPrepped, settings_.Current().CentralLibraryURL,
-                 verification_query);
+  return Request(Phase::kVerifyPrepped, settings_.Current().CentralLibraryURL, verification_query);
 }
 
 TickStep UploadTick::AfterVerifyPrepped(int status, const std::string& response) {
@@ -202,19 +191,14 @@ std::string UploadTick::SetAside() {
   return " The entry was moved out of the queue into " + queue_.RejectNextMessage() + ".";
 }
 
-UploadCycle::UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
-                         const PlaytesterSettingsSource& settings)
-    : queue_(queue), transport_(transport), guids_(guids), settings_(settings) {}
-
-TickOutcome UploadCycle::Tick(int queue_created, int& upload_busy) {
-  if (queue_created == 0 || upload_busy == 1) return TickOutcome::kSkipped;
-  BusyFlag busy(upload_busy);
-  UploadTick tick(queue_, guids_, settings_);
+TickOutcome RunTick(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+                    const PlaytesterSettingsSource& settings) {
+  UploadTick tick(queue, guids, settings);
   TickStep step = tick.Start();
   while (step.send) {
     // Each step judges the answer to its own request only.
     std::string response;
-    const int status = transport_.Get(step.url, step.query, response);
+    const int status = transport.Get(step.url, step.query, response);
     step = tick.Answer(status, response);
   }
   return step.outcome;

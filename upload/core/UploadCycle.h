@@ -4,21 +4,20 @@
 //
 // The tick's decisions are plain logic over small interfaces, so they can be
 // driven by a table of fake answers. UploadTick is the tick as steps: it says
-// which request to send and takes its answer whenever that arrives, so the
-// program's report service runs it without waiting; UploadCycle runs the same
-// steps over a transport that answers at once (tests, fuzzing).
+// which request to send and takes its answer. RunTick runs those steps over a
+// transport that answers each request before it returns: the report
+// service's upload worker runs it over WinHTTP, tests and fuzzers over fakes.
 //
-// Errors: every error of a tick leaves Tick() as an exception (Exception, or
-// TranslateSpacesError for an over-long verification query) and the process-
-// wide busy flag is clear by then. An entry that can never be sent (blank,
-// no ':', an unknown label, a prepped entry without '|', a query over the
-// limits, a store query that the library answers with 414 "URI Too Long") is
-// first moved out of the queue with RejectNextMessage(), so its error is seen
-// once, names the file that now holds the entry, and the entries behind it
-// go on. A duplicate-GUID claim or a failed
-// GUID leaves the entry where it is: the next tick draws a new GUID.
-// GUI thread only. While a tick waits for an answer the busy flag is set, and
-// a tick that starts meanwhile returns at once.
+// Errors: every error of a tick leaves RunTick() as an exception (Exception,
+// or TranslateSpacesError for an over-long verification query). An entry
+// that can never be sent (blank, no ':', an unknown label, a prepped entry
+// without '|', a query over the limits, a store query that the library
+// answers with 414 "URI Too Long") is first moved out of the queue with
+// RejectNextMessage(), so its error is seen once, names the file that now
+// holds the entry, and the entries behind it go on. A duplicate-GUID claim or
+// a failed GUID leaves the entry where it is: the next tick draws a new GUID.
+// One tick at a time per queue: the tick is the only one that changes or
+// removes the front.
 #pragma once
 
 #include <string>
@@ -27,8 +26,8 @@
 class UploadQueue {
  public:
   virtual ~UploadQueue() = default;
-  // False once the queue has been released (the window closed while a
-  // request waited); from then on the tick does not touch it.
+  // False once uploads were stopped while a request waited (the exit): from
+  // then on the tick does not touch the queue.
   virtual bool IsOpen() const = 0;
   virtual int GetMessageCount() = 0;
   virtual std::string GetNextMessage() = 0;
@@ -39,10 +38,11 @@ class UploadQueue {
   virtual std::string RejectNextMessage() = 0;
 };
 
-// One HTTP GET of url + "?" + query without proxy or If-Modified-Since.
-// Returns the status code; response receives the page text (empty on a
-// failure). Failures of the exchange are statuses of 400 and above; it throws
-// only for errors of the program (e.g. a URL over the composition limit).
+// One HTTP GET of url + "?" + query without proxy or If-Modified-Since, done
+// when it returns. Returns the status code; response receives the page text
+// (empty on a failure). Failures of the exchange are statuses of 400 and
+// above; it throws only for errors of the program (e.g. a URL over the
+// composition limit).
 class LibraryTransport {
  public:
   virtual ~LibraryTransport() = default;
@@ -72,7 +72,6 @@ class PlaytesterSettingsSource {
 
 // How a tick ended when it did not raise.
 enum class TickOutcome {
-  kSkipped,        // no queue yet, or another tick is working
   kQueueEmpty,     // no entry in the queue
   kVerifyFailed,   // the verification request failed; entry unchanged
   kStoreFailed,    // no acknowledgement of the store; the prepped entry stays
@@ -87,7 +86,7 @@ struct TickStep {
   bool send = false;
   std::string url;
   std::string query;
-  TickOutcome outcome = TickOutcome::kSkipped;
+  TickOutcome outcome = TickOutcome::kQueueEmpty;
 };
 
 // One tick over the front entry, as steps. Start() reads the entry and gives
@@ -95,8 +94,7 @@ struct TickStep {
 // just given and gives the next step. Both throw the tick's errors.
 class UploadTick {
  public:
-  UploadTick(UploadQueue& queue, RecordGuidSource& guids,
-             const PlaytesterSettingsSource& settings);
+  UploadTick(UploadQueue& queue, RecordGuidSource& guids, const PlaytesterSettingsSource& settings);
 
   TickStep Start();
   TickStep Answer(int status, const std::string& response);
@@ -132,24 +130,10 @@ class UploadTick {
   std::string store_query_;  // of a prepped entry
 };
 
-// A whole tick at once, over a transport that answers each request before it
-// returns.
-class UploadCycle {
- public:
-  UploadCycle(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
-              const PlaytesterSettingsSource& settings);
-
-  // One tick. queue_created says whether there is a queue at all;
-  // upload_busy is the busy flag, set while the tick works and clear
-  // whenever Tick() returns or throws.
-  TickOutcome Tick(int queue_created, int& upload_busy);
-
- private:
-  UploadQueue& queue_;
-  LibraryTransport& transport_;
-  RecordGuidSource& guids_;
-  const PlaytesterSettingsSource& settings_;
-};
+// One whole tick: Start, then each request through the transport and its
+// answer to the tick, until the tick ends. Throws the tick's errors.
+TickOutcome RunTick(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
+                    const PlaytesterSettingsSource& settings);
 
 // "PREPPED:" + guid + "|" + store query, and the store query itself. The
 // names and the address are encoded with EncodeQueryField, so no byte of

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "win/gui/Application.h"
+#include "core/PercentEncoding.h"
 #include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
 
@@ -27,19 +29,7 @@ using ScopedInternetHandle = ScopedGeneric<InternetHandleTraits>;
 // The URL with every byte that cannot stand in a request line as %XX, so the
 // bytes of an 8-bit query reach the server unchanged by any code page.
 std::string EscapeForRequestLine(const std::string& url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : url) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return PercentEncode(url, OutsideRequestLine);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -175,8 +165,9 @@ struct THttpExchange {
   UINT notify_message = 0;
 
   std::mutex mutex;
+  std::condition_variable ended;  // with mutex: done, or the request was given up
   std::deque<Event> events;
-  DWORD error = 0;                  // set before done
+  DWORD error = 0;                    // set before done
   const char* failed_call = nullptr;  // likewise
   bool done = false;                  // under mutex: the worker has finished
   std::atomic<bool> abandoned{false};
@@ -203,11 +194,36 @@ struct THttpExchange {
     if (live_request != nullptr) WinHttpCloseHandle(live_request);
     live_request = nullptr;
   }
-  // Caller: gives the request up; a blocking WinHTTP call of the worker
-  // fails at once, and the connection is closed.
+  // Caller, any thread: gives the request up. The request handle is closed
+  // here, once, under the lock: a blocking WinHTTP call of the worker on it
+  // fails at once (closing a handle is how a synchronous WinHTTP call is
+  // cancelled), and the worker makes no further call on it (OnRequest).
   void Cancel() {
-    abandoned = true;
-    CloseRequest();
+    {
+      std::lock_guard<std::mutex> lock(request_mutex);
+      abandoned = true;
+      if (live_request != nullptr) WinHttpCloseHandle(live_request);
+      live_request = nullptr;
+    }
+    // A waiting Run returns at once, also where closing the handle does not
+    // interrupt the blocking call (Wine).
+    std::lock_guard<std::mutex> lock(mutex);
+    ended.notify_all();
+  }
+
+  // Worker: one WinHTTP call on the request handle, unless the request was
+  // given up; a call refused so, or one that the close interrupted, is
+  // recorded as cancelled. Returns the call's result.
+  template <class Call>
+  bool OnRequest(Call call) {
+    HINTERNET handle;
+    {
+      std::lock_guard<std::mutex> lock(request_mutex);
+      handle = abandoned ? nullptr : live_request;
+    }
+    if (handle == nullptr) return CancelledCall();
+    if (call(handle)) return true;
+    return abandoned ? CancelledCall() : false;
   }
 
   void Post(Kind kind, std::string text = std::string()) {
@@ -219,7 +235,7 @@ struct THttpExchange {
   }
   // Wakes the GUI thread; nobody listens once the request was given up.
   void Notify() {
-    if (!abandoned) PostMessageA(notify, notify_message, 0, 0);
+    if (!abandoned && notify != nullptr) PostMessageA(notify, notify_message, 0, 0);
   }
 
   // The worker's entry: the whole exchange with WinHTTP's blocking calls. No
@@ -237,6 +253,7 @@ struct THttpExchange {
       failed_call = failure.call;
       done = true;
     }
+    ended.notify_all();
     Notify();
   }
 
@@ -257,11 +274,10 @@ struct THttpExchange {
       ~RequestCloser() { exchange.CloseRequest(); }
     } closer{*this};
     if (!HoldRequest(handle)) return Cancelled();
-    if (!Send(handle, target)) return;
-    if (abandoned) return Cancelled();
-    if (!Receive(handle)) return;
+    if (!Send(target)) return;
+    if (!Receive()) return;
     if (request == httpHEAD) return;
-    ReadBody(handle);
+    ReadBody();
   }
 
   // The parts of the URL that the request needs.
@@ -280,6 +296,11 @@ struct THttpExchange {
     return false;
   }
   void Cancelled() { failure = {ERROR_WINHTTP_OPERATION_CANCELLED, nullptr}; }
+  // A call refused or interrupted by Cancel: the failure is the cancel's.
+  bool CancelledCall() {
+    SetLastError(ERROR_WINHTTP_OPERATION_CANCELLED);
+    return false;
+  }
 
   bool CrackUrl(Target& target) {
     Enter("WinHttpCrackUrl");
@@ -335,10 +356,9 @@ struct THttpExchange {
     Enter("WinHttpOpenRequest");
     const DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                         (target.secure ? WINHTTP_FLAG_SECURE : 0);
-    ScopedInternetHandle opened(WinHttpOpenRequest(connection.get(), Wide(Verb(request)).c_str(),
-                                                   target.object.c_str(), L"HTTP/1.0",
-                                                   WINHTTP_NO_REFERER,
-                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    ScopedInternetHandle opened(
+        WinHttpOpenRequest(connection.get(), Wide(Verb(request)).c_str(), target.object.c_str(),
+                           L"HTTP/1.0", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!opened) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
     DWORD response_limit = time_limit_ms;
@@ -372,40 +392,48 @@ struct THttpExchange {
     reinterpret_cast<THttpExchange*>(context)->certificate_flags |= *static_cast<DWORD*>(info);
   }
 
-  bool Send(HINTERNET handle, const Target& target) {
+  bool Send(const Target& target) {
     Enter("WinHttpSendRequest");
     if (target.secure) {
       // Without the callback a refused certificate is only a bare secure failure.
-      WinHttpSetStatusCallback(handle, &THttpExchange::OnStatus,
-                               WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+      OnRequest([](HINTERNET handle) {
+        WinHttpSetStatusCallback(handle, &THttpExchange::OnStatus,
+                                 WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+        return TRUE;
+      });
     }
     void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : &body[0];
     const DWORD size = static_cast<DWORD>(body.size());
-    if (!WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size,
-                            reinterpret_cast<DWORD_PTR>(this))) {
+    if (!OnRequest([&](HINTERNET handle) {
+          return WinHttpSendRequest(handle, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size,
+                                    reinterpret_cast<DWORD_PTR>(this));
+        })) {
       return Failed("WinHttpSendRequest");
     }
-    PostCommandLines(handle, target.object);
+    PostCommandLines(target.object);
     return true;
   }
 
-  bool Receive(HINTERNET handle) {
+  bool Receive() {
     Enter("WinHttpReceiveResponse");
-    if (!WinHttpReceiveResponse(handle, nullptr)) return Failed("WinHttpReceiveResponse");
-    ReadResponseHeaders(handle);
+    if (!OnRequest([](HINTERNET handle) { return WinHttpReceiveResponse(handle, nullptr); })) {
+      return Failed("WinHttpReceiveResponse");
+    }
+    ReadResponseHeaders();
     Post(Kind::kResponse);
     return true;
   }
 
-  void ReadBody(HINTERNET handle) {
+  void ReadBody() {
     Enter("WinHttpReadData");
     Post(Kind::kDocBegin);
     size_t kept = 0;
     char chunk[8192];
     for (;;) {
-      if (abandoned) return Cancelled();
       DWORD read = 0;
-      if (!WinHttpReadData(handle, chunk, sizeof(chunk), &read)) {
+      if (!OnRequest([&](HINTERNET handle) {
+            return WinHttpReadData(handle, chunk, sizeof(chunk), &read);
+          })) {
         Failed("WinHttpReadData");
         return;
       }
@@ -419,11 +447,10 @@ struct THttpExchange {
   }
 
   // The lines WinHTTP sent, as it reports them after sending.
-  void PostCommandLines(HINTERNET handle, const std::wstring& object) {
-    std::vector<std::string> lines = SplitLines(
-        QueryText(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS));
-    const std::string request_line =
-        std::string(Verb(request)) + " " + Ansi(object) + " HTTP/1.0";
+  void PostCommandLines(const std::wstring& object) {
+    std::vector<std::string> lines =
+        SplitLines(QueryText(WINHTTP_QUERY_RAW_HEADERS_CRLF | WINHTTP_QUERY_FLAG_REQUEST_HEADERS));
+    const std::string request_line = std::string(Verb(request)) + " " + Ansi(object) + " HTTP/1.0";
     if (lines.empty() || lines.front().rfind(Verb(request), 0) != 0) {
       lines.insert(lines.begin(), request_line);
     }
@@ -431,26 +458,39 @@ struct THttpExchange {
     for (std::string& line : lines) Post(Kind::kCommand, std::move(line));
   }
 
-  void ReadResponseHeaders(HINTERNET handle) {
+  void ReadResponseHeaders() {
     DWORD code = 0, size = sizeof(code);
-    WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX);
+    OnRequest([&](HINTERNET handle) {
+      return WinHttpQueryHeaders(handle, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
+                                 WINHTTP_NO_HEADER_INDEX);
+    });
+    std::string status_text = QueryText(WINHTTP_QUERY_STATUS_TEXT);
+    std::vector<std::string> lines = SplitLines(QueryText(WINHTTP_QUERY_RAW_HEADERS_CRLF));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();  // the header's end
+    std::string type = QueryText(WINHTTP_QUERY_CONTENT_TYPE);
     std::lock_guard<std::mutex> lock(mutex);
     status = static_cast<int>(code);
-    reason = QueryText(handle, WINHTTP_QUERY_STATUS_TEXT);
-    headers = SplitLines(QueryText(handle, WINHTTP_QUERY_RAW_HEADERS_CRLF));
-    while (!headers.empty() && headers.back().empty()) headers.pop_back();  // the header's end
-    content_type_received = QueryText(handle, WINHTTP_QUERY_CONTENT_TYPE);
+    reason = std::move(status_text);
+    headers = std::move(lines);
+    content_type_received = std::move(type);
   }
 
-  static std::string QueryText(HINTERNET handle, DWORD what) {
+  std::string QueryText(DWORD what) {
     DWORD size = 0;
-    WinHttpQueryHeaders(handle, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
-                        WINHTTP_NO_HEADER_INDEX);
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::string();
+    DWORD error = 0;
+    OnRequest([&](HINTERNET handle) {
+      WinHttpQueryHeaders(handle, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                          &size, WINHTTP_NO_HEADER_INDEX);
+      error = GetLastError();
+      return TRUE;
+    });
+    if (error != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::string();
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(handle, what, WINHTTP_HEADER_NAME_BY_INDEX, &text[0], &size,
-                             WINHTTP_NO_HEADER_INDEX)) {
+    if (!OnRequest([&](HINTERNET handle) {
+          return WinHttpQueryHeaders(handle, what, WINHTTP_HEADER_NAME_BY_INDEX, &text[0], &size,
+                                     WINHTTP_NO_HEADER_INDEX);
+        })) {
       return std::string();
     }
     text.resize(size / sizeof(wchar_t));
@@ -515,7 +555,16 @@ void THttpClient::Get(TFinished finished) { Start(httpGET, std::move(finished));
 void THttpClient::Post(TFinished finished) { Start(httpPOST, std::move(finished)); }
 void THttpClient::Head(TFinished finished) { Start(httpHEAD, std::move(finished)); }
 
+bool THttpClient::Busy() const {
+  std::lock_guard<std::mutex> lock(running_mutex_);
+  return exchange_ != nullptr || running_ != nullptr;
+}
+
 void THttpClient::Abort() {
+  {
+    std::lock_guard<std::mutex> lock(running_mutex_);
+    if (running_) return running_->Cancel();  // Run ends on its own thread
+  }
   if (!exchange_) return;
   exchange_->Cancel();
   Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});
@@ -537,27 +586,33 @@ HWND THttpClient::EventWindow() {
 }
 
 LRESULT CALLBACK THttpClient::EventWindowProc(HWND window, UINT message, WPARAM wparam,
-                                             LPARAM lparam) {
+                                              LPARAM lparam) {
   auto* client = reinterpret_cast<THttpClient*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  // No exception may leave a window procedure; the handlers' own errors
+  // already ended their request as failed (Pump).
   if (client != nullptr && message == kEventsWaiting) {
-    CallGuarded([client] { client->Pump(); });
+    try {
+      client->Pump();
+    } catch (...) {
+    }
     return 0;
   }
   if (client != nullptr && message == WM_TIMER && wparam == kTimeLimitTimer) {
     KillTimer(window, kTimeLimitTimer);
-    CallGuarded([client] { client->OnTimeLimit(); });
+    try {
+      client->OnTimeLimit();
+    } catch (...) {
+    }
     return 0;
   }
   return DefWindowProcA(window, message, wparam, lparam);
 }
 
-void THttpClient::Start(THttpRequest request, TFinished finished) {
-  if (Busy()) throw THttpError(404, "Busy: another request is running");
+std::shared_ptr<THttpExchange> THttpClient::NewExchange(THttpRequest request) {
   StatusCode = 0;
   ReasonPhrase.clear();
   RcvdHeader.clear();
   ContentType.clear();
-
   auto exchange = std::make_shared<THttpExchange>();
   exchange->request = request;
   exchange->url = URL;
@@ -570,6 +625,55 @@ void THttpClient::Start(THttpRequest request, TFinished finished) {
   if (request == httpPOST) exchange->body = SendData;
   exchange->time_limit_ms = TimeLimitMs;
   exchange->max_body = MaxBodyBytes;
+  return exchange;
+}
+
+void THttpClient::Run(THttpRequest request) {
+  std::shared_ptr<THttpExchange> exchange;
+  {
+    std::lock_guard<std::mutex> lock(running_mutex_);
+    if (exchange_ != nullptr || running_ != nullptr) {
+      throw THttpError(404, "Busy: another request is running");
+    }
+    running_ = exchange = NewExchange(request);
+  }
+  request_ = request;
+  // WinHTTP's blocking calls run on a thread of their own that keeps its own
+  // reference: a request given up (Abort, the time limit) returns here at
+  // once, while the calls wind down in the background.
+  std::thread([exchange] { exchange->Execute(); }).detach();
+  bool done;
+  {
+    std::unique_lock<std::mutex> lock(exchange->mutex);
+    done = exchange->ended.wait_for(lock, std::chrono::milliseconds(TimeLimitMs), [&] {
+      return exchange->done || exchange->abandoned;
+    });
+  }
+  {
+    std::lock_guard<std::mutex> lock(running_mutex_);
+    running_.reset();
+  }
+  if (!done) {
+    exchange->Cancel();
+    Finish({ERROR_WINHTTP_TIMEOUT, exchange->step.load(), true, 0});
+    return;
+  }
+  if (exchange->abandoned) {
+    Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});
+    return;
+  }
+  try {
+    DeliverEvents(*exchange);
+  } catch (const std::exception& error) {
+    FinishWithError(error.what());
+    return;
+  }
+  Finish({exchange->error, exchange->failed_call, false, exchange->certificate_flags});
+}
+
+void THttpClient::Start(THttpRequest request, TFinished finished) {
+  if (Busy()) throw THttpError(404, "Busy: another request is running");
+  auto exchange = NewExchange(request);
   exchange->notify = EventWindow();
   exchange->notify_message = kEventsWaiting;
 
@@ -580,7 +684,6 @@ void THttpClient::Start(THttpRequest request, TFinished finished) {
   finished_ = std::move(finished);
   // Our own limit holds even where WinHTTP's time-outs do not.
   SetTimer(event_window_, kTimeLimitTimer, TimeLimitMs, nullptr);
-  if (Application->Terminated()) Abort();
 }
 
 void THttpClient::Pump() {

@@ -1,9 +1,13 @@
-// THttpClient: our HTTP client over WinHTTP for the GUI thread. A request runs
-// on a worker thread and the call that starts it returns at once: the worker
-// posts what happens to a hidden window of the client, so every event, and at
-// the end the caller's `finished`, runs on the GUI thread between two of its
-// messages. Nothing waits in a loop of its own: timers, COM calls and window
-// messages go on as usual while a request is out.
+// THttpClient: our HTTP client over WinHTTP, used in one of two ways.
+// Run: synchronous, for a worker thread (the report service's upload worker):
+// it returns when the request has ended, its events having run on the
+// calling thread. Get, Post, Head: for a thread with a message loop (tools,
+// tests): the call returns at once, the request's thread posts what happens
+// to a hidden window of the client, so every event, and at the end the
+// caller's `finished`, runs on that thread between two of its messages.
+// Either way the WinHTTP calls run on a thread of the request's own, and the
+// request handle is closed exactly once, by whoever ends the request first;
+// once the caller closed it, no WinHTTP call is made on it any more.
 //
 // On the wire: the method, the request target of the URL (bytes that cannot
 // stand in a request line, i.e. controls, space, DEL and bytes above 0x7F, are
@@ -28,7 +32,8 @@
 // background and its late events are dropped). Starting a second request
 // while one runs throws THttpError (status 404) and leaves the running one
 // untouched. Ownership: the client owns RcvdStream; destroying the client
-// abandons a running request without calling its `finished`. GUI thread only.
+// abandons a running request without calling its `finished`. One thread uses
+// a client; only Abort and Busy may come from another.
 #pragma once
 
 #include <windows.h>
@@ -36,11 +41,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/gui/Events.h"
 
 enum THttpRequest { httpGET, httpPOST, httpHEAD };
 
@@ -68,10 +73,10 @@ struct THttpExchange;  // shared by the caller and the worker thread
 // yet valid"); flags it does not know are named by their bits.
 std::string SecureFailureText(DWORD flags);
 
-class THttpClient : public TObject {
+class THttpClient {
  public:
   THttpClient();
-  ~THttpClient() override;
+  ~THttpClient();
   THttpClient(const THttpClient&) = delete;
   THttpClient& operator=(const THttpClient&) = delete;
 
@@ -109,8 +114,16 @@ class THttpClient : public TObject {
   void Get(TFinished finished = nullptr);
   void Post(TFinished finished = nullptr);
   void Head(TFinished finished = nullptr);
+  // One request for the calling thread, any thread: returns when it has
+  // ended, its events and OnRequestDone having run on this thread (the
+  // WinHTTP calls themselves run on a thread of their own, so that Abort and
+  // the time limit end the wait at once). Throws THttpError while another
+  // request runs.
+  void Run(THttpRequest request);
+  // Ends the running request. From any thread while Run works (its blocking
+  // call fails at once and Run returns as aborted); otherwise as above.
   void Abort();
-  bool Busy() const { return exchange_ != nullptr; }
+  bool Busy() const;
   bool Failed() const { return StatusCode >= 400; }
 
  private:
@@ -124,11 +137,11 @@ class THttpClient : public TObject {
     DWORD certificate_flags = 0;  // WINHTTP_CALLBACK_STATUS_FLAG_* of a refused certificate
   };
 
+  std::shared_ptr<THttpExchange> NewExchange(THttpRequest request);
   void Start(THttpRequest request, TFinished finished);
   // The window that the worker posts to; created with the first request.
   HWND EventWindow();
-  static LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam);
+  static LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // Hands the worker's events to the handlers; ends the request once the
   // worker is done, or when a handler threw.
   void Pump();
@@ -143,6 +156,9 @@ class THttpClient : public TObject {
   TFinished Release();
 
   std::shared_ptr<THttpExchange> exchange_;
+  // The request that Run works on; Abort reaches it from another thread.
+  mutable std::mutex running_mutex_;
+  std::shared_ptr<THttpExchange> running_;
   THttpRequest request_ = httpGET;
   TFinished finished_;
   HWND event_window_ = nullptr;

@@ -17,6 +17,7 @@
 #include "win/system/Handles.h"
 #include "win/system/ProgramFile.h"
 #include "win/system/SystemError.h"
+#include "win/system/Utf8Text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class DocumentFile : public THttpReceiveStream {
   DocumentFile(const std::string& path, std::string& body, bool& in_file)
       : body_(body),
         in_file_(in_file),
-        file_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        file_(CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)),
         create_error_(file_ ? 0 : GetLastError()) {
     in_file_ = static_cast<bool>(file_);
@@ -53,7 +54,7 @@ class DocumentFile : public THttpReceiveStream {
 };
 
 std::string ReadDocumentFile(const std::string& name) {
-  ScopedFileHandle file(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  ScopedFileHandle file(CreateFileW(Utf16(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file)
     throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
@@ -151,7 +152,7 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   HttpCli1.ProxyPort = proxy_port;
   HttpCli1.RcvdStream.reset();
   document_name_ = DocumentNameFromUrl(url);
-  document_path_ = PrepareDocumentFilePath(DocumentFolder, url);
+  document_path_ = PrepareDocumentFilePath(DocumentFolder, Utf8(Wide(url)));  // names a file
   document_started_ = false;
   document_body_.clear();
   document_in_file_ = false;

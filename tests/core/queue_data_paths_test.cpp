@@ -17,6 +17,11 @@ TEST(DataPathsTest, DataFilesAreNamedAfterTheProgramFile) {
       // Only the last three characters count, whatever they are.
       {"C:\\a.b\\prog.x", "C:\\a.b\\proini", "C:\\a.b\\proqfi"},
       {"ab", "ini", "qfi"},
+      // UTF-8: a character counts once, however many bytes it takes.
+      {"C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.\xC3\xA9x\xE6\x9D\x8E",
+       "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.ini",
+       "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.qfi"},
+      {"\xF0\x9F\x98\x80\xE6\x9D\x8E", "ini", "qfi"},
       {"", "ini", "qfi"},
   };
   for (const auto& c : cases) {

@@ -4,8 +4,8 @@
 
 #include "core/Exception.h"
 #include "launcher/core/LaunchRules.h"
-#include "win/system/Handles.h"
 #include "win/system/AnsiText.h"
+#include "win/system/Handles.h"
 #include "win/system/Registry.h"
 #include "win/system/SystemError.h"
 #include "win/system/Utf8Text.h"

@@ -29,8 +29,8 @@ class DocumentFile : public THttpReceiveStream {
   DocumentFile(const std::string& path, std::string& body, bool& in_file)
       : body_(body),
         in_file_(in_file),
-        file_(CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+        file_(CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
         create_error_(file_ ? 0 : GetLastError()) {
     in_file_ = static_cast<bool>(file_);
   }
@@ -54,8 +54,9 @@ class DocumentFile : public THttpReceiveStream {
 };
 
 std::string ReadDocumentFile(const std::string& name) {
-  ScopedFileHandle file(CreateFileW(Utf16(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFileHandle file(CreateFileW(Utf16(name).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file)
     throw Exception("Cannot open file \"" + name + "\". " + SystemErrorText(GetLastError()));
   std::string bytes;

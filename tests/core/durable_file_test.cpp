@@ -139,7 +139,7 @@ namespace fs = std::filesystem;
 // "Łódź-李娜" in UTF-8: letters that no single ANSI code page holds. Paths
 // are UTF-8 text; on Windows they must reach the system in UTF-16, or the
 // code page turns these letters into '?' and names another folder.
-const char kUnicodeFolder[] = "\xC5\x81\xC3\xB3" "d\xC5\xBA-\xE6\x9D\x8E\xE5\xA8\x9C";
+const char kUnicodeFolder[] = u8"\u0141\u00F3d\u017A-\u674E\u5A1C";
 
 // The names in a folder as UTF-8, read through the standard library's own
 // conversion (not the code under test).

@@ -18,10 +18,9 @@ TEST(DataPathsTest, DataFilesAreNamedAfterTheProgramFile) {
       {"C:\\a.b\\prog.x", "C:\\a.b\\proini", "C:\\a.b\\proqfi"},
       {"ab", "ini", "qfi"},
       // UTF-8: a character counts once, however many bytes it takes.
-      {"C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.\xC3\xA9x\xE6\x9D\x8E",
-       "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.ini",
-       "C:\\\xC5\x81\xC3\xB3" "d\xC5\xBA\\Zarnic.qfi"},
-      {"\xF0\x9F\x98\x80\xE6\x9D\x8E", "ini", "qfi"},
+      {u8"C:\\\u0141\u00F3d\u017A\\Zarnic.\u00E9x\u674E", u8"C:\\\u0141\u00F3d\u017A\\Zarnic.ini",
+       u8"C:\\\u0141\u00F3d\u017A\\Zarnic.qfi"},
+      {u8"\U0001F600\u674E", "ini", "qfi"},
       {"", "ini", "qfi"},
   };
   for (const auto& c : cases) {

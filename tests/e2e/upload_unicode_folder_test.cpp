@@ -26,8 +26,8 @@ const wchar_t kTypeLibKey[] = L"TypeLib\\{4F9EC1D6-3FB6-11D4-BBB5-000000000000}\
 std::wstring ClassesValue(const std::wstring& key) {
   wchar_t value[1024] = L"";
   DWORD size = sizeof(value);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
-                   &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+      ERROR_SUCCESS) {
     return std::wstring();
   }
   return value;
@@ -82,8 +82,8 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   std::vector<std::string> stored;
   EXPECT_TRUE(e2e::WaitUntil([&] { return (stored = library.ReportsWith(marker)).size() >= 2; },
                              60000, 250));
-  EXPECT_EQ(stored, (std::vector<std::string>{e2e::StoredLine(reports[0]),
-                                              e2e::StoredLine(reports[1])}));
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{e2e::StoredLine(reports[0]), e2e::StoredLine(reports[1])}));
   EXPECT_TRUE(e2e::WaitUntil([&] { return gateway.QueueEntries().empty(); }, 20000));
   EXPECT_TRUE(e2e::FileExists(gateway.QueueFile()));
   const std::string answer =

@@ -46,7 +46,6 @@ TEST(ProgramFileTest, WholePathWhenItFitsAnErrorWhenItDoesNot) {
   }
 }
 
-
 TEST(SystemErrorTest, TheSystemsWordsWithoutLineBreakOrFullStop) {
   struct Case {
     DWORD error;
@@ -87,7 +86,7 @@ TEST(Utf8TextTest, RoundTripKeepsEveryLetter) {
   } cases[] = {
       {"empty", "", L""},
       {"plain", "C:\\Tools\\Zarnic_PRJ.exe", L"C:\\Tools\\Zarnic_PRJ.exe"},
-      {"outside the code page", "\xC5\x81\xC3\xB3" "d\xC5\xBA-\xE6\x9D\x8E\xE5\xA8\x9C",
+      {"outside the code page", "\xC5\x81\xC3\xB3\x64\xC5\xBA-\xE6\x9D\x8E\xE5\xA8\x9C",
        L"\u0141\u00F3d\u017A-\u674E\u5A1C"},
       {"a surrogate pair", "\xF0\x9F\x98\x80.qfi", L"\xD83D\xDE00.qfi"},
   };

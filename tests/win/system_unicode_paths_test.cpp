@@ -58,8 +58,9 @@ TEST_F(UnicodePathTest, IniFileLivesThereAndKeepsItsValuesAsAnsiBytes) {
   ASSERT_EQ(settings.Write("Data", "PlaytesterLastName", "M\xFCller"), 0u);
   ASSERT_EQ(settings.Write("Data", "CentralLibraryURL", "http://127.0.0.1/x.asp"), 0u);
   EXPECT_EQ(NamesIn(folder_), std::vector<std::wstring>{L"Zarnic_PRJ.ini"});
-  EXPECT_EQ(e2e::ReadFileBytes(folder_ + L"\\Zarnic_PRJ.ini"),
-            "[Data]\r\nPlaytesterLastName=M\xFCller\r\nCentralLibraryURL=http://127.0.0.1/x.asp\r\n");
+  EXPECT_EQ(
+      e2e::ReadFileBytes(folder_ + L"\\Zarnic_PRJ.ini"),
+      "[Data]\r\nPlaytesterLastName=M\xFCller\r\nCentralLibraryURL=http://127.0.0.1/x.asp\r\n");
   EXPECT_EQ(settings.Read("Data", "PlaytesterLastName", ""), "M\xFCller");
   EXPECT_EQ(settings.Read("Data", "CentralLibraryURL", ""), "http://127.0.0.1/x.asp");
 }
@@ -77,8 +78,7 @@ TEST_F(UnicodePathTest, RegistryStringKeepsEveryLetterOfAPath) {
                  bytes);
   RegCloseKey(key);
 
-  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Utf8(kKey), "InstallPath", "", 0),
-            folder_utf8_);
+  EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Utf8(kKey), "InstallPath", "", 0), folder_utf8_);
   EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Utf8(kKey), "Missing", "fallback", 0),
             "fallback");
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\ComGatewayTests");

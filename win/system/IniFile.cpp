@@ -5,9 +5,9 @@
 
 std::string IniFile::Read(const char* section, const char* key, const std::string& fallback) const {
   wchar_t value[2048];
-  DWORD length = GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
-                                          Wide(fallback).c_str(), value, 2048,
-                                          Utf16(path_).c_str());
+  DWORD length =
+      GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
+                               value, 2048, Utf16(path_).c_str());
   return Ansi(std::wstring(value, length));
 }
 

@@ -29,8 +29,8 @@ inline std::wstring Utf16(const std::string& utf8) {
 inline std::string Utf8(const std::wstring& utf16) {
   if (utf16.empty()) return std::string();
   const int length = static_cast<int>(utf16.size());
-  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length,
-                                       nullptr, 0, nullptr, nullptr);
+  const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, nullptr,
+                                       0, nullptr, nullptr);
   if (size <= 0) throw Exception("A path holds a character that UTF-8 cannot carry.");
   std::string narrow(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), length, &narrow[0], size,

@@ -25,12 +25,12 @@ void TVersionInformation::Read() {
   try {
     // The path is UTF-8 and goes wide; so do the queries on the block, whose
     // values are converted to the program's ANSI text.
-    const std::wstring path = Utf16(FileName);
+    const std::wstring file = Utf16(FileName);
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
     if (size == 0) return;
     std::vector<char> block(size);  // released on every way out
-    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return;
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return;
 
     WORD* translation = nullptr;
     UINT length = 0;

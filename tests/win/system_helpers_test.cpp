@@ -114,7 +114,7 @@ TEST(Utf8TextTest, RefusesWhatItCannotConvertExactly) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW(Utf16(c.utf8), Exception);
   }
-  const std::wstring lone_surrogates[] = {L"a\xD800", L"\xDC00b"};
+  const std::wstring lone_surrogates[] = {L"a\xD800", L"\xDC00" L"z", L"\xD800\xD800\xDC00"};
   for (const std::wstring& text : lone_surrogates) {
     EXPECT_THROW(Utf8(text), Exception);
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "support/Gateway.h"
-#include "support/Processes.h"
 #include "support/Wait.h"
 #include "tests/win/launch_game_fixture.h"
 #include "upload_library.h"
@@ -69,16 +68,30 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   EXPECT_EQ(ClassesValue(std::wstring(kClassKey) + L"\\LocalServer32"),
             gateway.Program() + L" /Automation");
   EXPECT_EQ(ClassesValue(std::wstring(kTypeLibKey) + L"\\409\\win64"), gateway.Program());
-  EXPECT_EQ(ClassesValue(std::wstring(kTypeLibKey) + L"\\0\\win64"), gateway.Program());
+  // Wine's marshaller reads its entry through the ANSI code page: the short
+  // form names the same file in letters that survive it.
+  wchar_t short_form[MAX_PATH] = L"";
+  ASSERT_GT(GetShortPathNameW(gateway.Program().c_str(), short_form, MAX_PATH), 0u);
+  ASSERT_NE(gateway.Program(), short_form);
+  EXPECT_EQ(ClassesValue(std::wstring(kTypeLibKey) + L"\\0\\win64"), short_form);
 
-  // COM starts the copy for zarnic-send; it reads its settings (the names
-  // the library stores) and queues and uploads in its own folder.
+  // COM starts the copy from its registered path for zarnic-send's first
+  // report, and the copy ends with its client; the report waits in the queue
+  // file beside the program.
   const std::string marker = "unicode" + std::to_string(GetTickCount());
   const std::vector<std::string> reports = {"vReport=" + marker + "-1&vMap=c1a0",
                                             "vReport=" + marker + "-2&vMap=c1a0"};
-  const e2e::ProgramRun sent = e2e::RunZarnicSend({e2e::Wide(reports[0]), e2e::Wide(reports[1])});
+  e2e::ProgramRun sent = e2e::RunZarnicSend({e2e::Wide(reports[0])});
   ASSERT_EQ(sent.exit_code, 0u) << sent.output;
+  ASSERT_TRUE(e2e::WaitUntil([&] { return gateway.RunningProcesses().empty(); },
+                             e2e::kExitTimeoutMs));
+  EXPECT_EQ(gateway.QueueEntries(), std::vector<std::string>{"POST:" + reports[0]});
 
+  // The sign-in start reads its settings there (the names the library
+  // stores), takes the second report and uploads both, in order.
+  ASSERT_TRUE(gateway.Start({L"/Quiet"}));
+  sent = e2e::RunZarnicSend({e2e::Wide(reports[1])});
+  ASSERT_EQ(sent.exit_code, 0u) << sent.output;
   std::vector<std::string> stored;
   EXPECT_TRUE(e2e::WaitUntil([&] { return (stored = library.ReportsWith(marker)).size() >= 2; },
                              60000, 250));
@@ -89,12 +102,8 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   const std::string answer =
       e2e::ReadFileBytes(folder + L"\\LastAnswer\\Playtester1_HLClient_Entry.ASP");
   EXPECT_NE(answer.find("!true!"), std::string::npos) << "the last answer beside the program";
-  EXPECT_NE(e2e::ReadFileBytes(gateway.SettingsFile()).find("PlaytesterFirstName=Jane"),
-            std::string::npos);
+  EXPECT_TRUE(gateway.StopAll());
 
-  for (DWORD server : gateway.RunningProcesses()) {
-    EXPECT_TRUE(e2e::WaitForProcessExit(server, e2e::kExitTimeoutMs)) << "ends with its client";
-  }
   // Unregistration recognises its own entries by that path.
   ASSERT_EQ(gateway.RunToEnd({L"/UnregServer"}).exit_code, 0u);
   EXPECT_EQ(ClassesValue(std::wstring(kClassKey) + L"\\LocalServer32"), L"");

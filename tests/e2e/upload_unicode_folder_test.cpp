@@ -83,8 +83,8 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
                                             "vReport=" + marker + "-2&vMap=c1a0"};
   e2e::ProgramRun sent = e2e::RunZarnicSend({e2e::Wide(reports[0])});
   ASSERT_EQ(sent.exit_code, 0u) << sent.output;
-  ASSERT_TRUE(e2e::WaitUntil([&] { return gateway.RunningProcesses().empty(); },
-                             e2e::kExitTimeoutMs));
+  ASSERT_TRUE(
+      e2e::WaitUntil([&] { return gateway.RunningProcesses().empty(); }, e2e::kExitTimeoutMs));
   EXPECT_EQ(gateway.QueueEntries(), std::vector<std::string>{"POST:" + reports[0]});
 
   // The sign-in start reads its settings there (the names the library

@@ -72,9 +72,9 @@ std::wstring ServerPathForRegistration(const std::wstring& path) {
 
 std::wstring AnsiSafePath(const std::wstring& path) {
   BOOL replaced = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(),
-                                       static_cast<int>(path.size()), nullptr, 0, nullptr,
-                                       &replaced);
+  const int size =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), static_cast<int>(path.size()),
+                          nullptr, 0, nullptr, &replaced);
   return size > 0 && !replaced ? path : ShortPathOf(path);
 }
 

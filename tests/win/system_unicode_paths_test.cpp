@@ -11,6 +11,8 @@
 
 #include "about/Versioninformation.h"
 #include "support/TempFolder.h"
+#include "win/com/ComServerRegistry.h"
+#include "win/system/AnsiText.h"
 #include "win/system/IniFile.h"
 #include "win/system/Registry.h"
 #include "win/system/Utf8Text.h"
@@ -98,6 +100,22 @@ TEST_F(UnicodePathTest, VersionBlockIsReadFromAProgramThere) {
   EXPECT_EQ(version.ProductName, original.ProductName);
   EXPECT_EQ(version.FileVersion, original.FileVersion);
   EXPECT_EQ(version.LegalCopyright, original.LegalCopyright);
+}
+
+// A registry entry read through the ANSI code page (Wine's type-library
+// marshaller reads its entry so) gets a path whose every letter survives it.
+TEST_F(UnicodePathTest, AnsiSafePathKeepsWhatTheCodePageHoldsAndShortensTheRest) {
+  const std::wstring unicode = folder_ + L"\\Zarnic_PRJ.exe";
+  const std::wstring western = parent_.Child(L"M\u00FCller.exe");  // 1252 has the letter
+  e2e::WriteFileBytes(unicode, "program");
+  e2e::WriteFileBytes(western, "program");
+  wchar_t short_form[MAX_PATH] = L"";
+  ASSERT_GT(GetShortPathNameW(unicode.c_str(), short_form, MAX_PATH), 0u);
+
+  EXPECT_EQ(AnsiSafePath(western), western);
+  EXPECT_EQ(AnsiSafePath(unicode), short_form);
+  EXPECT_EQ(Wide(Ansi(AnsiSafePath(unicode))), AnsiSafePath(unicode)) << "survives the code page";
+  DeleteFileW(western.c_str());
 }
 
 }  // namespace

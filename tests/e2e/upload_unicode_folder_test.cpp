@@ -7,6 +7,8 @@
 // tests/upload/with-library (skips without a library).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -36,17 +38,12 @@ std::wstring ClassesValue(const std::wstring& key) {
 // replacement ('?') or best-fit mapping (Ł -> L, ź -> z), and ours itself.
 std::vector<std::wstring> LookAlikesIn(const std::wstring& folder) {
   std::vector<std::wstring> found;
-  WIN32_FIND_DATAW entry;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return found;
-  do {
-    const std::wstring name = entry.cFileName;
+  for (const std::wstring& name : e2e::NamesIn(folder)) {
     if (name.find(L'?') != std::wstring::npos || name.find(L"dz-") != std::wstring::npos ||
         name.find(L"d\u017A-") != std::wstring::npos) {
       found.push_back(name);
     }
-  } while (FindNextFileW(search, &entry));
-  FindClose(search);
+  }
   return found;
 }
 
@@ -54,11 +51,16 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   e2e::ReferenceLibrary library;
   if (!library.Available()) GTEST_SKIP() << "runs through tests/upload/with-library";
   launch_test::GameInstall game;  // should anything start the game, it is the stand-in
+  wchar_t temp_path[MAX_PATH] = L"";
+  GetTempPathW(MAX_PATH, temp_path);
+  const std::wstring temp = std::wstring(temp_path).substr(0, wcslen(temp_path) - 1);
+  // Earlier runs may have left empty folders of their own.
+  std::vector<std::wstring> look_alikes = LookAlikesIn(temp);
   e2e::GatewayCopy gateway(kUnicodeName, library.PageUrl());
   const std::wstring folder = gateway.Folder();
-  const std::wstring temp = folder.substr(0, folder.find_last_of(L'\\'));
-  const std::wstring folder_name = folder.substr(temp.size() + 1);
-  ASSERT_EQ(folder_name.rfind(kUnicodeName, 0), 0u);
+  ASSERT_EQ(folder.rfind(temp + L"\\" + kUnicodeName, 0), 0u);
+  look_alikes.push_back(folder.substr(temp.size() + 1));
+  std::sort(look_alikes.begin(), look_alikes.end());
   e2e::WriteFileBytes(gateway.SettingsFile(),
                       e2e::PlaytesterSettings(library.PageUrl()) + "UserDataConfigured=1\r\n");
 
@@ -90,6 +92,9 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   // The sign-in start reads its settings there (the names the library
   // stores), takes the second report and uploads both, in order.
   ASSERT_TRUE(gateway.Start({L"/Quiet"}));
+  // Ready once its (hidden) main window exists: a report sent before would
+  // make COM start a second copy.
+  ASSERT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()), nullptr);
   sent = e2e::RunZarnicSend({e2e::Wide(reports[1])});
   ASSERT_EQ(sent.exit_code, 0u) << sent.output;
   std::vector<std::string> stored;
@@ -109,7 +114,9 @@ TEST(UploadEndToEnd, ACopyInAFolderOutsideTheCodePageRegistersUploadsAndKeepsIts
   EXPECT_EQ(ClassesValue(std::wstring(kClassKey) + L"\\LocalServer32"), L"");
   EXPECT_EQ(ClassesValue(std::wstring(kTypeLibKey) + L"\\0\\win64"), L"");
 
-  EXPECT_EQ(LookAlikesIn(temp), std::vector<std::wstring>{folder_name})
+  std::vector<std::wstring> now = LookAlikesIn(temp);
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, look_alikes)
       << "no '?' or best-fit folder beside it";
   EXPECT_TRUE(game.Starts().empty());
 }

@@ -21,29 +21,15 @@ namespace {
 
 const wchar_t kUnicodeName[] = L"\u0141\u00F3d\u017A-\u674E\u5A1C";
 
-// The names in a folder, read wide.
-std::vector<std::wstring> NamesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
-}
-
 class UnicodePathTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-    ASSERT_EQ(NamesIn(parent_.path()), std::vector<std::wstring>{kUnicodeName});
+    ASSERT_EQ(e2e::NamesIn(parent_.path()), std::vector<std::wstring>{kUnicodeName});
   }
   // Nothing but the one folder beside it: no '?' or best-fit twin.
   void TearDown() override {
-    EXPECT_EQ(NamesIn(parent_.path()), std::vector<std::wstring>{kUnicodeName});
+    EXPECT_EQ(e2e::NamesIn(parent_.path()), std::vector<std::wstring>{kUnicodeName});
   }
 
   e2e::TempFolder parent_{L"unicode paths"};
@@ -54,12 +40,12 @@ class UnicodePathTest : public testing::Test {
 TEST_F(UnicodePathTest, IniFileLivesThereAndKeepsItsValuesAsAnsiBytes) {
   const IniFile settings(folder_utf8_ + "\\Zarnic_PRJ.ini");
   EXPECT_EQ(settings.Read("Data", "PlaytesterLastName", "none"), "none") << "no file yet";
-  EXPECT_EQ(NamesIn(folder_), std::vector<std::wstring>{}) << "reading creates nothing";
+  EXPECT_EQ(e2e::NamesIn(folder_), std::vector<std::wstring>{}) << "reading creates nothing";
 
   // The program's text is ANSI: "Müller" holds the byte 0xFC.
   ASSERT_EQ(settings.Write("Data", "PlaytesterLastName", "M\xFCller"), 0u);
   ASSERT_EQ(settings.Write("Data", "CentralLibraryURL", "http://127.0.0.1/x.asp"), 0u);
-  EXPECT_EQ(NamesIn(folder_), std::vector<std::wstring>{L"Zarnic_PRJ.ini"});
+  EXPECT_EQ(e2e::NamesIn(folder_), std::vector<std::wstring>{L"Zarnic_PRJ.ini"});
   EXPECT_EQ(
       e2e::ReadFileBytes(folder_ + L"\\Zarnic_PRJ.ini"),
       "[Data]\r\nPlaytesterLastName=M\xFCller\r\nCentralLibraryURL=http://127.0.0.1/x.asp\r\n");

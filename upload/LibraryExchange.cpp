@@ -153,7 +153,8 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   HttpCli1.ProxyPort = proxy_port;
   HttpCli1.RcvdStream.reset();
   document_name_ = DocumentNameFromUrl(url);
-  document_path_ = PrepareDocumentFilePath(DocumentFolder, Utf8(Wide(url)));  // names a file
+  // The URL is ANSI text; its last segment becomes part of a path (UTF-8).
+  document_path_ = PrepareDocumentFilePath(DocumentFolder, Utf8(Wide(url)));
   document_started_ = false;
   document_body_.clear();
   document_in_file_ = false;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "win/gui/Application.h"
+#include "win/system/AnsiText.h"
+#include "win/system/Utf8Text.h"
 
 TVersionInformation::TVersionInformation() {
   FileName = Application->ExeName();
@@ -21,15 +23,18 @@ TVersionInformation::~TVersionInformation() = default;
 
 void TVersionInformation::Read() {
   try {
+    // The path is UTF-8 and goes wide; so do the queries on the block, whose
+    // values are converted to the program's ANSI text.
+    const std::wstring file = Utf16(FileName);
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(FileName.c_str(), &ignored);
+    DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
     if (size == 0) return;
     std::vector<char> block(size);  // released on every way out
-    if (!GetFileVersionInfoA(FileName.c_str(), 0, size, block.data())) return;
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return;
 
     WORD* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
                         reinterpret_cast<void**>(&translation), &length) ||
         length < 2 * sizeof(WORD)) {
       return;
@@ -51,13 +56,13 @@ void TVersionInformation::Read() {
         {"ProductVersion", &ProductVersion},     {"Comments", &Comments},
     };
     for (const Key& key : keys) {
-      char* value = nullptr;
+      wchar_t* value = nullptr;
       UINT value_length = 0;
-      std::string query = TranslationPath + key.name;
-      if (VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&value),
+      const std::wstring query = Wide(TranslationPath + key.name);
+      if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value),
                          &value_length) &&
           value != nullptr) {
-        *key.member = value;
+        *key.member = Ansi(value);
       }
     }
   } catch (...) {

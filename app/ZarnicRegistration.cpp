@@ -69,7 +69,10 @@ bool RunningUnderWine() {
 // Wine's type-library marshaller looks a library up only under the neutral
 // locale ("0"), whatever locale the library declares (Windows searches the
 // locales). Under Wine the program is therefore named there too, or no
-// client could marshal IZarnic.
+// client could marshal IZarnic. That marshaller also reads the path through
+// the ANSI code page: a folder the code page cannot name would come back as
+// another path (TYPE_E_CANTLOADLIBRARY for every client), so such a path is
+// written in its short form.
 void RegisterForWineMarshaller(ClassesScope scope, const TypeLibIdentity& identity,
                                const std::wstring& path) {
   if (!RunningUnderWine()) return;
@@ -78,7 +81,7 @@ void RegisterForWineMarshaller(ClassesScope scope, const TypeLibIdentity& identi
   WriteClassesString(scope,
                      L"TypeLib\\" + GuidText(identity.libid) + L"\\" + version + L"\\0\\" +
                          (sizeof(void*) == 8 ? L"win64" : L"win32"),
-                     nullptr, path);
+                     nullptr, AnsiSafePath(path));
 }
 
 // The type library in the scope's classes. A refused machine-wide write

@@ -1,6 +1,7 @@
 // The data files live beside the program file and are named after it: its
 // full path with the last three characters (the extension "exe") replaced.
-// Pure text functions: no file is looked at.
+// Paths are UTF-8 text (a character may take several bytes). Pure text
+// functions: no file is looked at.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 std::string FolderOf(const std::string& path);
 
 // path without its last three characters (all of it if shorter), then ending.
+// A character is a UTF-8 sequence: a lead byte and its continuation bytes.
 std::string ReplaceLastThreeCharacters(const std::string& path, const std::string& ending);
 
 // C:\Tools\Zarnic_PRJ.exe -> C:\Tools\Zarnic_PRJ.ini

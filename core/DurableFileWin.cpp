@@ -1,5 +1,8 @@
-// Windows implementation of DurableFile.h: CreateFileA/WriteFile,
-// FlushFileBuffers and MoveFileExA. The core's only <windows.h>.
+// Windows implementation of DurableFile.h: CreateFileW/WriteFile,
+// FlushFileBuffers and MoveFileExW. The core's only <windows.h>.
+// Paths come in as UTF-8 (the program's form of a path) and reach the system
+// in UTF-16, so the queue works from a folder that the ANSI code page cannot
+// name. The conversion is the core's own: core never includes win/.
 #include <windows.h>
 
 #include <algorithm>
@@ -35,6 +38,19 @@ class ScopedHandle {
   throw Exception(std::string(operation) + " " + path + ": Windows error " + std::to_string(error));
 }
 
+// The path in UTF-16. Invalid UTF-8 is refused, never replaced: a replaced
+// character would name another file.
+std::wstring WidePath(const std::string& path) {
+  if (path.empty()) return std::wstring();
+  const int length = static_cast<int>(path.size());
+  const int size =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+  if (size <= 0) Fail("convert the path", path, GetLastError());
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, &wide[0], size);
+  return wide;
+}
+
 // Returns 0 or the error of the first failing write.
 DWORD WriteAll(HANDLE file, const std::string& bytes) {
   size_t done = 0;
@@ -52,7 +68,7 @@ DWORD WriteAll(HANDLE file, const std::string& bytes) {
 
 bool ReadIfExists(const std::string& path, std::string* contents) {
   contents->clear();
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+  ScopedHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.is_valid()) {
@@ -75,25 +91,26 @@ bool ReadIfExists(const std::string& path, std::string* contents) {
 
 void Replace(const std::string& path, const std::string& contents) {
   const std::string temp = TempPathFor(path);
+  const std::wstring wide_path = WidePath(path), wide_temp = WidePath(temp);
   try {
-    ScopedHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    ScopedHandle file(CreateFileW(wide_temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.is_valid()) Fail("create", temp, GetLastError());
     if (DWORD error = WriteAll(file.get(), contents)) Fail("write", temp, error);
     if (!FlushFileBuffers(file.get())) Fail("flush", temp, GetLastError());
     file.Close();
     // WRITE_THROUGH: the call returns only once the rename is on the disk.
-    if (!MoveFileExA(temp.c_str(), path.c_str(),
+    if (!MoveFileExW(wide_temp.c_str(), wide_path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       Fail("rename onto", path, GetLastError());
   } catch (const Exception&) {
-    DeleteFileA(temp.c_str());
+    DeleteFileW(wide_temp.c_str());
     throw;
   }
 }
 
 void Append(const std::string& path, const std::string& bytes) {
-  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  ScopedHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.is_valid()) Fail("open", path, GetLastError());
   LARGE_INTEGER zero = {}, before = {};
@@ -110,30 +127,39 @@ void Append(const std::string& path, const std::string& bytes) {
 }
 
 void Write(const std::string& path, const std::string& contents) {
+  const std::wstring wide_path = WidePath(path);
   try {
-    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    ScopedHandle file(CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.is_valid()) Fail("create", path, GetLastError());
     if (DWORD error = WriteAll(file.get(), contents)) Fail("write", path, error);
     if (!FlushFileBuffers(file.get())) Fail("flush", path, GetLastError());
   } catch (const Exception&) {
-    DeleteFileA(path.c_str());
+    DeleteFileW(wide_path.c_str());
     throw;
   }
 }
 
 void MoveOver(const std::string& from, const std::string& to) {
+  const std::wstring wide_from = WidePath(from), wide_to = WidePath(to);
   // WRITE_THROUGH: the call returns only once the rename is on the disk.
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
-    DeleteFileA(from.c_str());
+    DeleteFileW(wide_from.c_str());
     Fail("rename onto", to, error);
   }
 }
 
 bool MakeFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  std::wstring wide;
+  try {
+    wide = WidePath(path);
+  } catch (const Exception&) {
+    return false;  // no folder can be named so
+  }
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 

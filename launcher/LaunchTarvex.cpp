@@ -4,9 +4,11 @@
 
 #include "core/Exception.h"
 #include "launcher/core/LaunchRules.h"
+#include "win/system/AnsiText.h"
 #include "win/system/Handles.h"
 #include "win/system/Registry.h"
 #include "win/system/SystemError.h"
+#include "win/system/Utf8Text.h"
 
 namespace {
 
@@ -15,7 +17,9 @@ const char kInstallValue[] = "InstallPath";
 
 // The installation directory, read where a 32-bit game's installer writes it
 // (the 32-bit view, also from a 64-bit gateway) and with read access only, so
-// that a playtester without administrator rights can start the game.
+// that a playtester without administrator rights can start the game. UTF-8,
+// as every path inside the program: a game folder under a user's name may
+// hold letters that the ANSI code page lacks.
 std::string ReadInstallPath() {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, kInstallKey, kInstallValue, "", KEY_WOW64_32KEY);
 }
@@ -58,14 +62,18 @@ void TTarvexLauncher::Launch(char* map, char* coordinates) {
   const std::string parameters = GameParameters(map);
   if (coordinates[0] != '\0') WriteGotoConfig(installPath, coordinates, 0);
 
-  SHELLEXECUTEINFOA info = {};
+  // The executable is a path (UTF-8); the parameters are the program's ANSI
+  // text, converted as the ANSI call converted them.
+  const std::wstring wide_executable = Utf16(executable);
+  const std::wstring wide_parameters = Wide(parameters);
+  SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.lpVerb = "open";
-  info.lpFile = executable.c_str();
-  info.lpParameters = parameters.c_str();
+  info.lpVerb = L"open";
+  info.lpFile = wide_executable.c_str();
+  info.lpParameters = wide_parameters.c_str();
   info.nShow = SW_SHOWDEFAULT;
-  if (!ShellExecuteExA(&info) || info.hProcess == nullptr) {
+  if (!ShellExecuteExW(&info) || info.hProcess == nullptr) {
     throw Exception("Unable to launch Half-Life, please contact the Tarvex team!");
   }
   SetProcessHandle(info.hProcess);
@@ -77,10 +85,11 @@ void TTarvexLauncher::WriteGotoConfig(const std::string& installPath, char* coor
   if (DeleteOnly && !GotoConfigPathFits(installPath)) return;  // we never wrote one there
   const std::string line = DeleteOnly ? std::string() : GotoConfigLine(coordinates);
   const std::string path = GotoConfigPath(installPath);
-  DeleteFileA(path.c_str());  // usually there is none to delete
+  const std::wstring wide_path = Utf16(path);
+  DeleteFileW(wide_path.c_str());  // usually there is none to delete
   if (DeleteOnly) return;
 
-  ScopedFileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  ScopedFileHandle file(CreateFileW(wide_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     throw Exception("Cannot create file \"" + path + "\". " + SystemErrorText(GetLastError()));

@@ -17,6 +17,7 @@
 #include "win/system/Handles.h"
 #include "win/system/ProgramFile.h"
 #include "win/system/SystemError.h"
+#include "win/system/Utf8Text.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ class DocumentFile : public THttpReceiveStream {
  public:
   DocumentFile(const std::string& path, std::string& body)
       : body_(body),
-        file_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+        file_(CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
         create_error_(file_ ? 0 : GetLastError()) {}
   // Why the file could not be created (0 when it was).
   DWORD CreateError() const { return create_error_; }
@@ -161,7 +162,8 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   HttpCli1.ProxyPort = proxy_port;
   HttpCli1.RcvdStream.reset();
   document_name_ = DocumentNameFromUrl(url);
-  document_path_ = PrepareDocumentFilePath(DocumentFolder, url);
+  // The URL is ANSI text; its last segment becomes part of a path (UTF-8).
+  document_path_ = PrepareDocumentFilePath(DocumentFolder, Utf8(Wide(url)));
   document_started_ = false;
   document_body_.clear();
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
@@ -125,5 +129,63 @@ TEST_F(DurableFileTest, MakeFolderMakesOneMissingFolder) {
   }
   EXPECT_EQ(ReadBytes(dir_.File("taken")), "a file");
 }
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "Łódź-李娜" in UTF-8: letters that no single ANSI code page holds. Paths
+// are UTF-8 text; on Windows they must reach the system in UTF-16, or the
+// code page turns these letters into '?' and names another folder.
+const char kUnicodeFolder[] = u8"\u0141\u00F3d\u017A-\u674E\u5A1C";
+
+// The names in a folder as UTF-8, read through the standard library's own
+// conversion (not the code under test).
+std::vector<std::string> Utf8NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DurableFileTest, EveryOperationWorksInAFolderTheCodePageCannotName) {
+  const std::string folder = dir_.File("") + kUnicodeFolder;
+  const std::string path = folder + "/Zarnic_PRJ.qfi";
+  ASSERT_TRUE(durable_file::MakeFolder(folder));
+  EXPECT_EQ(Utf8NamesIn(fs::u8path(dir_.File(""))), std::vector<std::string>{kUnicodeFolder})
+      << "the folder under its own name, and no other";
+
+  std::string contents = "stale";
+  EXPECT_FALSE(durable_file::ReadIfExists(path, &contents));
+  const std::string bytes = AllByteValues();
+  durable_file::Replace(path, bytes);
+  durable_file::Append(path, "POST:vReport=1\r\n");
+  ASSERT_TRUE(durable_file::ReadIfExists(path, &contents));
+  EXPECT_EQ(contents, bytes + "POST:vReport=1\r\n");
+
+  EXPECT_EQ(Utf8NamesIn(fs::u8path(folder)), std::vector<std::string>{"Zarnic_PRJ.qfi"})
+      << "no temporary file left beside it";
+  std::ifstream read_back(fs::u8path(path), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read_back), {}), contents);
+  EXPECT_EQ(Utf8NamesIn(fs::u8path(dir_.File(""))), std::vector<std::string>{kUnicodeFolder});
+}
+
+#ifdef _WIN32
+// On Windows a path that is not UTF-8 (here an ANSI byte) is refused rather
+// than guessed at: a replaced letter would name another file.
+TEST_F(DurableFileTest, APathThatIsNotUtf8IsRefusedAndNothingIsWritten) {
+  const std::string path = dir_.File("") + "M\xFCller.qfi";
+  std::string contents;
+  EXPECT_THROW(durable_file::ReadIfExists(path, &contents), Exception);
+  EXPECT_THROW(durable_file::Replace(path, "POST:x\r\n"), Exception);
+  EXPECT_THROW(durable_file::Append(path, "POST:x\r\n"), Exception);
+  EXPECT_FALSE(durable_file::MakeFolder(path));
+  EXPECT_TRUE(dir_.Names().empty());
+}
+#endif
 
 }  // namespace

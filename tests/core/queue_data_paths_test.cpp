@@ -17,6 +17,10 @@ TEST(DataPathsTest, DataFilesAreNamedAfterTheProgramFile) {
       // Only the last three characters count, whatever they are.
       {"C:\\a.b\\prog.x", "C:\\a.b\\proini", "C:\\a.b\\proqfi"},
       {"ab", "ini", "qfi"},
+      // UTF-8: a character counts once, however many bytes it takes.
+      {u8"C:\\\u0141\u00F3d\u017A\\Zarnic.\u00E9x\u674E", u8"C:\\\u0141\u00F3d\u017A\\Zarnic.ini",
+       u8"C:\\\u0141\u00F3d\u017A\\Zarnic.qfi"},
+      {u8"\U0001F600\u674E", "ini", "qfi"},
       {"", "ini", "qfi"},
   };
   for (const auto& c : cases) {

@@ -19,13 +19,15 @@
 namespace {
 
 const UINT_PTR kPollTimer = 1;
-std::string g_dir;  // the program's folder, with a trailing backslash
+// The program's folder, with a trailing backslash; wide, so that a game
+// folder that the ANSI code page cannot name works too.
+std::wstring g_dir;
 
-std::string ProgramDir() {
-  char path[MAX_PATH * 4] = {};
-  GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string dir = path;
-  return dir.substr(0, dir.find_last_of('\\') + 1);
+std::wstring ProgramDir() {
+  wchar_t path[MAX_PATH * 4] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring dir = path;
+  return dir.substr(0, dir.find_last_of(L'\\') + 1);
 }
 
 // The command line after the program name, as the C runtime splits it off.
@@ -43,8 +45,8 @@ std::string Parameters(const char* line) {
 }
 
 std::string GotoConfigHex() {
-  const std::string path = g_dir + "tarvex\\goto.cfg";
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+  const std::wstring path = g_dir + L"tarvex\\goto.cfg";
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "none";
   std::string hex;
@@ -62,8 +64,8 @@ std::string GotoConfigHex() {
 }
 
 void AppendLog(const std::string& text) {
-  const std::string path = g_dir + "HL.log";
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const std::wstring path = g_dir + L"HL.log";
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
@@ -74,9 +76,9 @@ void AppendLog(const std::string& text) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER: {
-      const std::string end_file = g_dir + "HL.end";
-      if (GetFileAttributesA(end_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        DeleteFileA(end_file.c_str());
+      const std::wstring end_file = g_dir + L"HL.end";
+      if (GetFileAttributesW(end_file.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        DeleteFileW(end_file.c_str());
         DestroyWindow(window);
       }
       return 0;

@@ -69,6 +69,18 @@ inline void SetInstallPath(const char* value, REGSAM view = KEY_WOW64_32KEY, DWO
   RegCloseKey(key);
 }
 
+// InstallPath as a wide string, every letter kept.
+inline void SetInstallPathW(const std::wstring& value) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Valve\\Half-Life", 0, nullptr, 0,
+                      KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create the Half-Life key");
+  }
+  RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
 inline fs::path ProgramDir() {
   char path[MAX_PATH * 4] = {};
   GetModuleFileNameA(nullptr, path, sizeof(path));
@@ -113,15 +125,17 @@ class DialogCloser {
 
 class GameInstall {
  public:
-  GameInstall() {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof(temp), temp);
-    dir_ = fs::path(temp) / ("Half Life " + std::to_string(GetCurrentProcessId()) + "-" +
-                             std::to_string(counter_++));
+  // name: the start of the installation folder's name (blanks and letters
+  // outside the ANSI code page allowed).
+  explicit GameInstall(const std::wstring& name = L"Half Life") {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    dir_ = fs::path(temp) / (name + L" " + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(counter_++));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "tarvex");
     fs::copy_file(ProgramDir() / "HL.EXE", dir_ / "HL.EXE");
-    SetInstallPath(dir().c_str());
+    SetInstallPathW(dir_.wstring());
   }
   ~GameInstall() {
     EndAllGames();
@@ -130,7 +144,8 @@ class GameInstall {
     fs::remove_all(dir_, ignored);
   }
 
-  std::string dir() const { return dir_.string(); }
+  // The folder as the gateway holds a path: UTF-8.
+  std::string dir() const { return dir_.u8string(); }
   fs::path goto_cfg() const { return dir_ / "tarvex" / "goto.cfg"; }
   bool goto_exists() const { return fs::exists(goto_cfg()); }
   std::string goto_bytes() const { return ReadFile(goto_cfg()); }

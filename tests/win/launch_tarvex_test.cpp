@@ -214,3 +214,26 @@ TEST_F(LaunchTarvexTest, InstallPathTooLongForGotoCfgStartsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game installed under a folder whose name the ANSI code page cannot hold
+// (a user's folder in Polish or Chinese): the install path comes from the
+// registry with every letter, goto.cfg lands in that folder, and the shell
+// starts that folder's HL.EXE.
+TEST(LaunchTarvexUnicodeTest, AGameFolderOutsideTheCodePageStartsWithItsGotoCfg) {
+  GameInstall game(L"Half Life \u0141\u00F3d\u017A-\u674E\u5A1C");
+  TTarvexLauncher launcher;
+  std::string map = "maps/c1a0", coordinates = "1,2,3";
+  launcher.Launch(&map[0], &coordinates[0]);
+  ASSERT_TRUE(game.WaitForStarts(1));
+  const auto start = game.Starts()[0];
+  EXPECT_EQ(start.args, std::string(kFixed) + " +map c1a0");
+  EXPECT_EQ(start.goto_hex, Hex("goto 1.000000 2.000000 3.000000\r\n")) << "found by the game";
+  EXPECT_EQ(launcher.InstallPath, game.dir());
+  game.EndGame();
+  ASSERT_TRUE(WaitUntil([&] { return !launcher.IsRunning(); }));
+  EXPECT_FALSE(game.goto_exists()) << "removed from that folder when the game ended";
+}
+
+}  // namespace

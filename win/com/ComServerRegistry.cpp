@@ -56,14 +56,26 @@ std::wstring GuidText(REFGUID guid) {
   return text;
 }
 
-std::wstring ServerPathForRegistration(const std::wstring& path) {
-  if (!HasWhiteSpace(path)) return path;
+// The short (8.3) form of path, or path itself when the system has none.
+std::wstring ShortPathOf(const std::wstring& path) {
   DWORD length = GetShortPathNameW(path.c_str(), nullptr, 0);
   if (length == 0) return path;
   std::vector<wchar_t> short_path(length);
   DWORD written = GetShortPathNameW(path.c_str(), short_path.data(), length);
   if (written == 0 || written >= length) return path;
   return std::wstring(short_path.data(), written);
+}
+
+std::wstring ServerPathForRegistration(const std::wstring& path) {
+  return HasWhiteSpace(path) ? ShortPathOf(path) : path;
+}
+
+std::wstring AnsiSafePath(const std::wstring& path) {
+  BOOL replaced = FALSE;
+  const int size =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), static_cast<int>(path.size()),
+                          nullptr, 0, nullptr, &replaced);
+  return size > 0 && !replaced ? path : ShortPathOf(path);
 }
 
 std::wstring ServerCommandLinePath(const std::wstring& path) {

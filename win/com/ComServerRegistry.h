@@ -17,6 +17,12 @@ std::wstring GuidText(REFGUID guid);
 // otherwise, or when the system has no short form, the path unchanged.
 std::wstring ServerPathForRegistration(const std::wstring& path);
 
+// path itself when the ANSI code page holds every letter of it; otherwise its
+// short (8.3) form, which names the same file in plain letters, or path when
+// the system has no short form. For readers of the registry that go through
+// the ANSI code page.
+std::wstring AnsiSafePath(const std::wstring& path);
+
 // The server path as the first token of its registered command line: as
 // ServerPathForRegistration gives it, in double quotes when it still holds
 // white space (no short form: volumes without 8.3 names). Unquoted, COM

@@ -1,7 +1,9 @@
 #include "win/gui/Application.h"
 
 #include "win/gui/Form.h"
+#include "win/system/AnsiText.h"
 #include "win/system/ProgramFile.h"
+#include "win/system/Utf8Text.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ std::string TApplication::GetTitle() const {
   if (slash != std::string::npos) name.erase(0, slash + 1);
   std::string::size_type dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
-  return name;
+  return Ansi(Utf16(name));  // a caption: the program's ANSI text
 }
 
 void TApplication::SetTitle(const std::string& title) {

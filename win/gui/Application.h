@@ -76,7 +76,7 @@ class TApplication {
   // Lets a new loop run after the previous one ended (tests run several).
   void ClearTermination() { terminated_ = false; }
 
-  // Full path of the program file (ProgramFilePath: never cut short).
+  // Full path of the program file in UTF-8 (ProgramFilePath: never cut short).
   std::string ExeName() const;
 
   // Destroys the forms in reverse order of creation, clearing each one's

@@ -1,27 +1,13 @@
 #include "win/system/FileLock.h"
 
 #include "win/system/SystemError.h"
-
-namespace {
-
-std::wstring WideFromUtf8(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-  }
-  return wide;
-}
-
-}  // namespace
+#include "win/system/Utf8Text.h"
 
 TExclusiveFileLock::Result TExclusiveFileLock::Take(const std::string& path) {
   if (Held()) return Result::kTaken;
   // Shared opening: others may open the file to try their own lock; the
   // byte-range lock, not the sharing mode, says who holds it.
-  ScopedFileHandle file(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  ScopedFileHandle file(CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {

@@ -1,14 +1,21 @@
 #include "win/system/IniFile.h"
 
+#include "win/system/AnsiText.h"
+#include "win/system/Utf8Text.h"
+
 std::string IniFile::Read(const char* section, const char* key, const std::string& fallback) const {
-  char value[2048];
+  wchar_t value[2048];
   DWORD length =
-      GetPrivateProfileStringA(section, key, fallback.c_str(), value, sizeof value, path_.c_str());
-  return std::string(value, length);
+      GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(fallback).c_str(),
+                               value, 2048, Utf16(path_).c_str());
+  return Ansi(std::wstring(value, length));
 }
 
 DWORD IniFile::Write(const char* section, const char* key, const std::string& value) const {
-  if (WritePrivateProfileStringA(section, key, value.c_str(), path_.c_str())) return 0;
+  if (WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
+                                 Utf16(path_).c_str())) {
+    return 0;
+  }
   DWORD error = GetLastError();
   return error ? error : ERROR_WRITE_FAULT;
 }

@@ -1,6 +1,9 @@
-// One INI file through the Windows profile service (GetPrivateProfileStringA,
-// WritePrivateProfileStringA): lines end in CR LF, values are read back up to
+// One INI file through the Windows profile service (GetPrivateProfileStringW,
+// WritePrivateProfileStringW): lines end in CR LF, values are read back up to
 // 2047 characters and written without leading or trailing blanks.
+// The path is UTF-8 (Utf8Text.h) and reaches the system wide, so the file may
+// lie in any folder; sections, keys and values are the program's ANSI text,
+// and the file keeps them as ANSI bytes, as the ANSI service wrote them.
 // Holds only the path; any thread, as the service allows.
 #pragma once
 

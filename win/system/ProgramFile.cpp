@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "win/system/AnsiText.h"
+#include "win/system/Utf8Text.h"
 
 std::wstring ProgramFilePathW(size_t max_length) {
   // Room for max_length characters and the NUL; GetModuleFileNameW fills the
@@ -26,4 +26,4 @@ std::wstring ProgramFilePathW(size_t max_length) {
   }
 }
 
-std::string ProgramFilePath(size_t max_length) { return Ansi(ProgramFilePathW(max_length)); }
+std::string ProgramFilePath(size_t max_length) { return Utf8(ProgramFilePathW(max_length)); }

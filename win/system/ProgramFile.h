@@ -11,8 +11,10 @@
 // The longest path Windows can hand out, in UTF-16 units.
 constexpr size_t kLongestProgramPath = 32767;
 
-// The full path, in UTF-16 or in the ANSI code page. A path longer than
-// max_length characters throws Exception: a path cut short would name some
-// other file, so it is never returned. (max_length exists for the tests.)
+// The full path, in UTF-16 or in UTF-8 (the program's form of a path, see
+// Utf8Text.h; never the ANSI code page, which cannot hold every folder's
+// name). A path longer than max_length characters throws Exception: a path
+// cut short would name some other file, so it is never returned. (max_length
+// exists for the tests.)
 std::wstring ProgramFilePathW(size_t max_length = kLongestProgramPath);
 std::string ProgramFilePath(size_t max_length = kLongestProgramPath);

@@ -4,24 +4,26 @@
 
 #include "core/Exception.h"
 #include "win/system/Handles.h"
+#include "win/system/Utf8Text.h"
 
 std::string ReadRegistryString(HKEY root, const std::string& subKey, const std::string& name,
                                const std::string& fallback, REGSAM view) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(root, subKey.c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, Utf16(subKey).c_str(), 0, KEY_READ | view, &opened) != ERROR_SUCCESS) {
     return fallback;
   }
   ScopedRegKey key(opened);
+  const std::wstring value_name = Utf16(name);
   // The value can change between the size query and the read: retry on growth.
-  std::vector<char> data(256);
+  std::vector<wchar_t> data(256);
   for (;;) {
     DWORD type = 0;
-    DWORD size = static_cast<DWORD>(data.size());
-    const LONG result = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type,
+    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    const LONG result = RegQueryValueExW(key.get(), value_name.c_str(), nullptr, &type,
                                          reinterpret_cast<BYTE*>(data.data()), &size);
     if (result == ERROR_FILE_NOT_FOUND) return fallback;
     if (result == ERROR_MORE_DATA) {
-      data.resize(size + 1);
+      data.resize(size / sizeof(wchar_t) + 1);
       continue;
     }
     if (result != ERROR_SUCCESS) {
@@ -33,9 +35,9 @@ std::string ReadRegistryString(HKEY root, const std::string& subKey, const std::
                       "\" is not a string.");
     }
     // Stored strings need not carry their terminator; stop at the first one.
-    std::string text(data.data(), size);
-    const std::size_t end = text.find('\0');
-    if (end != std::string::npos) text.resize(end);
-    return text;
+    std::wstring text(data.data(), size / sizeof(wchar_t));
+    const std::size_t end = text.find(L'\0');
+    if (end != std::wstring::npos) text.resize(end);
+    return Utf8(text);
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "win/system/AnsiText.h"
 
@@ -32,6 +33,9 @@ class TempFolder {
 
 // Removes a folder and everything below it; true when it is gone.
 bool RemoveFolderTree(const std::wstring& folder);
+
+// The names of everything directly in folder ("." and ".." left out).
+std::vector<std::wstring> NamesIn(const std::wstring& folder);
 
 // The folder of the running test program: the build's bin folder, where the
 // gateway and the tools are built too.

@@ -1,5 +1,7 @@
 #include "ReportViews.h"
 
+#include "ReportFields.h"
+
 namespace reportlib {
 namespace {
 
@@ -160,19 +162,8 @@ std::string ReadableDecodedText(std::string_view bytes) {
 
 std::vector<std::string> ReadableReport(std::string_view raw) {
   std::vector<std::string> lines;
-  if (raw.empty()) return lines;
-  for (size_t start = 0;;) {
-    const size_t end = raw.find('&', start);
-    const std::string_view part = raw.substr(start, end == std::string_view::npos ? end : end - start);
-    const size_t equals = part.find('=');
-    if (equals == std::string_view::npos) {
-      lines.push_back(ReadableText(part));
-    } else {
-      lines.push_back(ReadableText(part.substr(0, equals)) + ": " +
-                      ReadableText(part.substr(equals + 1)));
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  for (const ReportPart& part : ReportParts(raw)) {
+    lines.push_back(part.is_field ? part.name + ": " + part.value : part.name);
   }
   return lines;
 }

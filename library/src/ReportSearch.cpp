@@ -1,0 +1,225 @@
+// ReportStore's reading side: every listing, page, chart and export goes
+// through one condition built from a ReportFilter, so they all agree on
+// which reports a filter means.
+#include <sqlite3.h>
+
+#include "ReportStore.h"
+#include "SqliteStatement.h"
+
+namespace reportlib {
+namespace {
+
+constexpr const char* kColumns =
+    "SELECT r.sequence, r.received_at, r.guid, r.last_name, r.first_name, r.email, r.report"
+    " FROM reports r";
+
+// A WHERE clause over `reports r` and the texts bound to its parameters, in order.
+struct Condition {
+  std::string sql;  // "" or " WHERE ..."
+  std::vector<std::string> texts;
+
+  void Add(const std::string& clause) { sql += (sql.empty() ? " WHERE " : " AND ") + clause; }
+};
+
+// A LIKE pattern that finds `text` anywhere, its own '%', '_' and '\' taken literally.
+std::string ContainsPattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+Condition ConditionOf(const ReportFilter& filter) {
+  Condition condition;
+  if (!filter.who.empty()) {
+    condition.Add(
+        "(r.last_name LIKE ?1 ESCAPE '\\' OR r.first_name LIKE ?1 ESCAPE '\\'"
+        " OR r.email LIKE ?1 ESCAPE '\\')");
+  }
+  // Numbered parameters: ?1 is `who`, the others follow in the order added.
+  auto next = [&condition]() { return "?" + std::to_string(condition.texts.size() + 1); };
+  condition.texts.push_back(filter.who.empty() ? std::string() : ContainsPattern(filter.who));
+  if (filter.HasField()) {
+    const std::string name = next();
+    condition.texts.push_back(filter.field);
+    const std::string value = next();
+    const bool has = filter.match == ReportFilter::Match::kHas;
+    condition.texts.push_back(has ? ContainsPattern(filter.value) : filter.value);
+    condition.Add("r.sequence IN (SELECT sequence FROM report_fields WHERE name = " + name +
+                  " AND value " + (has ? "LIKE " + value + " ESCAPE '\\'" : "= " + value) + ")");
+  }
+  if (!filter.text.empty()) {
+    const std::string text = next();
+    condition.texts.push_back(ContainsPattern(filter.text));
+    const std::string like = " LIKE " + text + " ESCAPE '\\'";
+    // The raw report finds parts that are not fields; the field table finds
+    // decoded names and values ("Müller" sent as "M%FCller").
+    condition.Add("(r.report" + like + " OR r.last_name" + like + " OR r.first_name" + like +
+                  " OR r.email" + like + " OR r.guid" + like +
+                  " OR r.sequence IN (SELECT sequence FROM report_fields WHERE name" + like +
+                  " OR value" + like + "))");
+  }
+  if (!filter.from_day.empty()) {
+    const std::string from = next();
+    condition.texts.push_back(filter.from_day);
+    condition.Add("r.received_at >= " + from);
+  }
+  if (!filter.to_day.empty()) {
+    const std::string to = next();
+    condition.texts.push_back(filter.to_day);
+    condition.Add("r.received_at < date(" + to + ", '+1 day')");
+  }
+  return condition;
+}
+
+// Prepares `sql` (built around `condition`) and binds the condition's texts;
+// numbered parameters after them are the caller's, from `first_free` on.
+Statement PrepareWith(sqlite3* db, const std::string& sql, const Condition& condition,
+                      const char* operation, int& first_free) {
+  Statement statement = Prepare(db, sql.c_str(), operation);
+  const int parameters = sqlite3_bind_parameter_count(statement.get());
+  for (size_t i = 0; i < condition.texts.size(); ++i) {
+    if (static_cast<int>(i) + 1 > parameters) break;
+    Bind(db, statement.get(), static_cast<int>(i) + 1, condition.texts[i]);
+  }
+  first_free = static_cast<int>(condition.texts.size()) + 1;
+  return statement;
+}
+
+// "?N" for the caller's parameter `index` (0-based) after the condition's.
+std::string Parameter(const Condition& condition, size_t index) {
+  return "?" + std::to_string(condition.texts.size() + 1 + index);
+}
+
+std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement,
+                                            const char* operation) {
+  std::vector<ReportStore::Tally> tallies;
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    tallies.push_back({ColumnText(statement, 0), sqlite3_column_int64(statement, 1)});
+  }
+  if (step != SQLITE_DONE) FailSql(db, operation);
+  return tallies;
+}
+
+}  // namespace
+
+std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, const char* operation) {
+  std::vector<StoredReport> reports;
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    StoredReport row;
+    row.sequence = sqlite3_column_int64(statement, 0);
+    row.received_at = ColumnText(statement, 1);
+    row.fields.guid = ColumnText(statement, 2);
+    row.fields.last_name = ColumnText(statement, 3);
+    row.fields.first_name = ColumnText(statement, 4);
+    row.fields.email = ColumnText(statement, 5);
+    row.fields.report = ColumnText(statement, 6);
+    reports.push_back(std::move(row));
+  }
+  if (step != SQLITE_DONE) FailSql(db_, operation);
+  return reports;
+}
+
+int64_t ReportStore::Count(const ReportFilter& filter) {
+  const Condition condition = ConditionOf(filter);
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement =
+      PrepareWith(db_, "SELECT COUNT(*) FROM reports r" + condition.sql, condition, "Count", free);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Count");
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t offset,
+                                             int64_t limit, Order order) {
+  const Condition condition = ConditionOf(filter);
+  // SQLite takes a negative LIMIT as "no limit".
+  const std::string sql = kColumns + condition.sql + " ORDER BY r.sequence" +
+                          (order == Order::kNewestFirst ? " DESC" : "") + " LIMIT " +
+                          Parameter(condition, 0) + " OFFSET " + Parameter(condition, 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement = PrepareWith(db_, sql, condition, "Range", free);
+  BindNumber(db_, statement.get(), free, limit);
+  BindNumber(db_, statement.get(), free + 1, offset);
+  return ReadReports(statement.get(), "Range");
+}
+
+std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t after_sequence,
+                                             int64_t limit) {
+  Condition condition = ConditionOf(filter);
+  condition.Add("r.sequence > " + Parameter(condition, 0));
+  const std::string sql =
+      kColumns + condition.sql + " ORDER BY r.sequence LIMIT " + Parameter(condition, 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement = PrepareWith(db_, sql, condition, "After", free);
+  BindNumber(db_, statement.get(), free, after_sequence);
+  BindNumber(db_, statement.get(), free + 1, limit);
+  return ReadReports(statement.get(), "After");
+}
+
+bool ReportStore::Find(int64_t sequence, StoredReport& report) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement statement =
+      Prepare(db_, (std::string(kColumns) + " WHERE r.sequence = ?").c_str(), "Find");
+  BindNumber(db_, statement.get(), 1, sequence);
+  std::vector<StoredReport> found = ReadReports(statement.get(), "Find");
+  if (found.empty()) return false;
+  report = std::move(found.front());
+  return true;
+}
+
+std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& filter) {
+  const Condition condition = ConditionOf(filter);
+  const std::string sql = "SELECT substr(r.received_at, 1, 10) AS day, COUNT(*) FROM reports r" +
+                          condition.sql + " GROUP BY day ORDER BY day";
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement = PrepareWith(db_, sql, condition, "CountPerDay", free);
+  return ReadTallies(db_, statement.get(), "CountPerDay");
+}
+
+std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
+                                                           const std::string& name, int64_t limit) {
+  const Condition condition = ConditionOf(filter);
+  std::string sql =
+      "SELECT f.value, COUNT(DISTINCT f.sequence) AS n FROM report_fields f"
+      " WHERE f.name = " +
+      Parameter(condition, 0);
+  if (!filter.IsEmpty()) {
+    sql += " AND f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+  }
+  sql += " GROUP BY f.value ORDER BY n DESC, f.value LIMIT " + Parameter(condition, 1);
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement = PrepareWith(db_, sql, condition, "CountPerValue", free);
+  Bind(db_, statement.get(), free, name);
+  BindNumber(db_, statement.get(), free + 1, limit);
+  return ReadTallies(db_, statement.get(), "CountPerValue");
+}
+
+std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter) {
+  const Condition condition = ConditionOf(filter);
+  std::string sql = "SELECT DISTINCT f.name FROM report_fields f";
+  if (!filter.IsEmpty()) {
+    sql += " WHERE f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+  }
+  sql += " ORDER BY f.name";
+  std::lock_guard<std::mutex> lock(mutex_);
+  int free = 0;
+  Statement statement = PrepareWith(db_, sql, condition, "FieldNames", free);
+  std::vector<std::string> names;
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    names.push_back(ColumnText(statement.get(), 0));
+  }
+  if (step != SQLITE_DONE) FailSql(db_, "FieldNames");
+  return names;
+}
+
+}  // namespace reportlib

@@ -28,7 +28,7 @@ int ReadPort(const std::string& text) {
 
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
-    "       [--tls-cert FILE --tls-key FILE]\n"
+    "       [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n";
 
@@ -55,6 +55,10 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.tls_cert = value;
     } else if (flag == "--tls-key") {
       options.tls_key = value;
+    } else if (flag == "--launch-fields") {
+      if (!ReadLaunchFields(value, options.launch)) {
+        throw Exception("(ParseCommandLine) --launch-fields takes four field names: MAP,X,Y,Z");
+      }
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);
     } else {

@@ -1,16 +1,20 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
-//                  [--tls-cert FILE --tls-key FILE]
+//                  [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 // Port 0 picks a free port. --enable-faults opens the fault control (/_fault)
 // for tests; the fault flags arm the same faults as /_fault and need it.
 // With a certificate and key (PEM files) the library serves HTTPS only.
+// --launch-fields names the report fields of a place in the game (default
+// vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "PlayHere.h"
 
 namespace reportlib {
 
@@ -21,6 +25,7 @@ struct LibraryOptions {
   std::string bind_host = "127.0.0.1";
   std::string tls_cert;  // PEM certificate (chain); empty: plain HTTP
   std::string tls_key;   // PEM private key of that certificate
+  LaunchFields launch;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

@@ -86,23 +86,6 @@ constexpr uint16_t kWindows1252High[32] = {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// Raw bytes as printable ASCII: bytes outside it become "%XX", as they
-// would stand in a request line.
-std::string PrintableRaw(std::string_view raw) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : raw) {
-    if (c > 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
@@ -127,6 +110,21 @@ std::string HtmlEscape(std::string_view text) {
         break;
       default:
         out += c;
+    }
+  }
+  return out;
+}
+
+std::string PrintableRaw(std::string_view raw) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : raw) {
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
     }
   }
   return out;
@@ -172,46 +170,6 @@ std::string RawStoreQuery(const StoreQuery& fields) {
   return "VerifyKey=" + fields.guid + "&vLastName=" + fields.last_name +
          "&vFirstName=" + fields.first_name + "&vEmailAddress=" + fields.email + "&" +
          fields.report;
-}
-
-std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
-                             const ReportPage& page) {
-  const int64_t pages = page.total == 0 ? 1 : (page.total + page.per_page - 1) / page.per_page;
-  std::string navigation = "<p>";
-  if (page.number > 1) {
-    navigation += "<a href=\"/?page=" + std::to_string(page.number - 1) + "\">newer</a> ";
-  }
-  navigation += "page " + std::to_string(page.number) + " of " + std::to_string(pages);
-  if (page.number < pages) {
-    navigation += " <a href=\"/?page=" + std::to_string(page.number + 1) + "\">older</a>";
-  }
-  navigation += "</p>\n";
-
-  std::string html =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<title>Central report library</title>\n"
-      "<style>td{vertical-align:top;white-space:pre-wrap}</style></head><body>\n"
-      "<h1>Central report library</h1>\n<p>" +
-      std::to_string(page.total) + " reports, newest first.</p>\n" + navigation +
-      "<table border=\"1\">\n"
-      "<tr><th>#</th><th>Received (UTC)</th><th>Record GUID</th><th>Last name</th>"
-      "<th>First name</th><th>E-mail</th><th>Report</th></tr>\n";
-  for (const StoredReport& row : newest_first) {
-    const StoreQuery& fields = row.fields;
-    std::string report;
-    for (const std::string& line : ReadableReport(fields.report)) {
-      report += (report.empty() ? "" : "\n") + HtmlEscape(line);
-    }
-    html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" + HtmlEscape(row.received_at) +
-            "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.last_name)) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.first_name)) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.email)) + "</td><td>" + report +
-            "<details><summary>raw query</summary><code>" +
-            HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></details></td></tr>\n";
-  }
-  html += "</table>\n" + navigation + "</body></html>\n";
-  return html;
 }
 
 std::string ListingField(std::string_view text) {

@@ -21,8 +21,7 @@ constexpr time_t kKeepAliveSeconds = 2;
 // Bytes of the request's headers as they stood on the wire (name, ": ", value, CR LF).
 size_t HeaderBytes(const httplib::Request& request) {
   size_t bytes = 0;
-  for (const auto& header : request.headers)
-    bytes += header.first.size() + header.second.size() + 4;
+  for (const auto& header : request.headers) bytes += header.first.size() + header.second.size() + 4;
   return bytes;
 }
 

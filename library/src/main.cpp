@@ -34,8 +34,8 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::cout << "listening on " << options.bind_host << ":" << port << std::endl;
   // The one who started a testing library learns the fault control's token here.
   if (options.fault_control) std::cout << "fault token " << fault_token << std::endl;
-  std::cerr << "report_library: " << (options.tls_cert.empty() ? "http" : "https")
-            << ", fault control " << (options.fault_control ? "on" : "off") << std::endl;
+  std::cerr << "report_library: " << (options.tls_cert.empty() ? "http" : "https") << ", fault control "
+            << (options.fault_control ? "on" : "off") << std::endl;
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);

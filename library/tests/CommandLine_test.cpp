@@ -19,35 +19,12 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(defaults.launch.map, "vMap");
   EXPECT_EQ(defaults.launch.z, "vZ");
 
-  const LibraryOptions all = ParseCommandLine({"--port",
-                                               "0",
-                                               "--db",
-                                               "y.db",
-                                               "--path",
-                                               "/lib.asp",
-                                               "--bind",
-                                               "0.0.0.0",
-                                               "--refuse",
-                                               "2",
-                                               "--fail",
-                                               "3",
-                                               "--fail-status",
-                                               "503",
-                                               "--delay-ms",
-                                               "100",
-                                               "--delay-count",
-                                               "all",
-                                               "--drop-ack",
-                                               "1",
-                                               "--down-ms",
-                                               "500",
-                                               "--enable-faults",
-                                               "--tls-cert",
-                                               "c.pem",
-                                               "--tls-key",
-                                               "k.pem",
-                                               "--launch-fields",
-                                               "level,px,py,pz"});
+  const LibraryOptions all = ParseCommandLine(
+      {"--port",        "0",       "--db",       "y.db", "--path",        "/lib.asp",
+       "--bind",        "0.0.0.0", "--refuse",   "2",    "--fail",        "3",
+       "--fail-status", "503",     "--delay-ms", "100",  "--delay-count", "all",
+       "--drop-ack",    "1",       "--down-ms",  "500",  "--enable-faults", "--tls-cert",
+       "c.pem",         "--tls-key", "k.pem", "--launch-fields", "level,px,py,pz"});
   EXPECT_EQ(all.port, 0);
   EXPECT_EQ(all.page_path, "/lib.asp");
   EXPECT_EQ(all.bind_host, "0.0.0.0");

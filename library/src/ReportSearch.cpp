@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "ReportStore.h"
+#include "ReportViews.h"
 #include "SqliteStatement.h"
 
 namespace reportlib {
@@ -19,6 +20,11 @@ struct Condition {
   std::vector<std::string> texts;
 
   void Add(const std::string& clause) { sql += (sql.empty() ? " WHERE " : " AND ") + clause; }
+  // Numbers `text` as the next parameter and returns its name, "?N".
+  std::string Bind(const std::string& text) {
+    texts.push_back(text);
+    return "?" + std::to_string(texts.size());
+  }
 };
 
 // A LIKE pattern that finds `text` anywhere, its own '%', '_' and '\' taken literally.
@@ -31,45 +37,54 @@ std::string ContainsPattern(const std::string& text) {
   return pattern + "%";
 }
 
+// "a LIKE p OR b LIKE p ..." over `columns` for `text`. The names and the
+// address are kept as the gateway sent them, in its ANSI code page, so text
+// with letters beyond ASCII is looked for in Windows-1252 as well.
+std::string AnyContains(Condition& condition, const std::vector<std::string>& columns,
+                        const std::string& text) {
+  std::vector<std::string> patterns = {ContainsPattern(text)};
+  std::string ansi;
+  if (ToWindows1252(text, ansi) && ansi != text) patterns.push_back(ContainsPattern(ansi));
+  std::string clause;
+  for (const std::string& pattern : patterns) {
+    const std::string parameter = condition.Bind(pattern);
+    for (const std::string& column : columns) {
+      clause += (clause.empty() ? "" : " OR ") + column + " LIKE " + parameter + " ESCAPE '\\'";
+    }
+  }
+  return clause;
+}
+
 Condition ConditionOf(const ReportFilter& filter) {
   Condition condition;
   if (!filter.who.empty()) {
     condition.Add(
-        "(r.last_name LIKE ?1 ESCAPE '\\' OR r.first_name LIKE ?1 ESCAPE '\\'"
-        " OR r.email LIKE ?1 ESCAPE '\\')");
+        "(" + AnyContains(condition, {"r.last_name", "r.first_name", "r.email"}, filter.who) + ")");
   }
-  // Numbered parameters: ?1 is `who`, the others follow in the order added.
-  auto next = [&condition]() { return "?" + std::to_string(condition.texts.size() + 1); };
-  condition.texts.push_back(filter.who.empty() ? std::string() : ContainsPattern(filter.who));
   if (filter.HasField()) {
-    const std::string name = next();
-    condition.texts.push_back(filter.field);
-    const std::string value = next();
+    const std::string name = condition.Bind(filter.field);
     const bool has = filter.match == ReportFilter::Match::kHas;
-    condition.texts.push_back(has ? ContainsPattern(filter.value) : filter.value);
+    const std::string value = condition.Bind(has ? ContainsPattern(filter.value) : filter.value);
     condition.Add("r.sequence IN (SELECT sequence FROM report_fields WHERE name = " + name +
                   " AND value " + (has ? "LIKE " + value + " ESCAPE '\\'" : "= " + value) + ")");
   }
   if (!filter.text.empty()) {
-    const std::string text = next();
-    condition.texts.push_back(ContainsPattern(filter.text));
-    const std::string like = " LIKE " + text + " ESCAPE '\\'";
     // The raw report finds parts that are not fields; the field table finds
-    // decoded names and values ("Müller" sent as "M%FCller").
-    condition.Add("(r.report" + like + " OR r.last_name" + like + " OR r.first_name" + like +
-                  " OR r.email" + like + " OR r.guid" + like +
-                  " OR r.sequence IN (SELECT sequence FROM report_fields WHERE name" + like +
-                  " OR value" + like + "))");
+    // decoded names and values ("door stuck" sent as "door%20stuck").
+    const std::string text = condition.Bind(ContainsPattern(filter.text));
+    const std::string like = " LIKE " + text + " ESCAPE '\\'";
+    condition.Add("(r.sequence IN (SELECT sequence FROM report_fields WHERE name" + like +
+                  " OR value" + like + ") OR " +
+                  AnyContains(condition,
+                              {"r.report", "r.last_name", "r.first_name", "r.email", "r.guid"},
+                              filter.text) +
+                  ")");
   }
   if (!filter.from_day.empty()) {
-    const std::string from = next();
-    condition.texts.push_back(filter.from_day);
-    condition.Add("r.received_at >= " + from);
+    condition.Add("r.received_at >= " + condition.Bind(filter.from_day));
   }
   if (!filter.to_day.empty()) {
-    const std::string to = next();
-    condition.texts.push_back(filter.to_day);
-    condition.Add("r.received_at < date(" + to + ", '+1 day')");
+    condition.Add("r.received_at < date(" + condition.Bind(filter.to_day) + ", '+1 day')");
   }
   return condition;
 }
@@ -79,9 +94,7 @@ Condition ConditionOf(const ReportFilter& filter) {
 Statement PrepareWith(sqlite3* db, const std::string& sql, const Condition& condition,
                       const char* operation, int& first_free) {
   Statement statement = Prepare(db, sql.c_str(), operation);
-  const int parameters = sqlite3_bind_parameter_count(statement.get());
   for (size_t i = 0; i < condition.texts.size(); ++i) {
-    if (static_cast<int>(i) + 1 > parameters) break;
     Bind(db, statement.get(), static_cast<int>(i) + 1, condition.texts[i]);
   }
   first_free = static_cast<int>(condition.texts.size()) + 1;

@@ -1,5 +1,7 @@
 #include "ReportViews.h"
 
+#include <algorithm>
+
 #include "ReportFields.h"
 
 namespace reportlib {
@@ -128,6 +130,28 @@ std::string PrintableRaw(std::string_view raw) {
     }
   }
   return out;
+}
+
+bool ToWindows1252(std::string_view utf8, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = Utf8SequenceLength(utf8, i);
+    if (length == 0) return false;
+    uint32_t code = static_cast<unsigned char>(utf8[i]);
+    if (length > 1) {
+      code &= 0x7F >> length;
+      for (size_t k = 1; k < length; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
+    }
+    i += length;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      bytes += static_cast<char>(code);
+      continue;
+    }
+    const uint16_t* high = std::find(kWindows1252High, kWindows1252High + 32, code);
+    if (code == kReplacement || high == kWindows1252High + 32) return false;
+    bytes += static_cast<char>(0x80 + (high - kWindows1252High));
+  }
+  return true;
 }
 
 std::string ReadableText(std::string_view raw) {

@@ -27,6 +27,10 @@ std::string ReadableText(std::string_view raw);
 // "%3C" shows "%3C".
 std::string ReadableDecodedText(std::string_view bytes);
 
+// UTF-8 text as Windows-1252 bytes, the code page the gateway's playtesters
+// type their names in; false when a character has no place in it.
+bool ToWindows1252(std::string_view utf8, std::string& bytes);
+
 // A field of a tab-separated listing, kept on its line: a backslash, tab, line
 // feed or carriage return becomes a backslash followed by '\\', 't', 'n' or
 // 'r', so every line holds one report and every tab separates two fields; a

@@ -1,7 +1,8 @@
 # The project's front door: make run (the gateway's demo), make test (all tests),
 # make fuzz (the fuzz targets, FUZZ_SECONDS each), make dist (the playtesters'
-# setup and portable zip in dist/).
-.PHONY: all deps build test fuzz run dist clean
+# setup and portable zip in dist/, and the library's Debian package), make
+# dist-deb (only the library's Debian package).
+.PHONY: all deps build test fuzz run dist dist-deb clean
 
 all: build
 
@@ -25,6 +26,9 @@ run: deps
 
 dist: deps
 	scripts/dist
+
+dist-deb: deps
+	scripts/dist-deb
 
 clean:
 	rm -rf build dist

@@ -28,16 +28,24 @@ int ReadPort(const std::string& text) {
 
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
-    "       [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
+    "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
-    "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n";
+    "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
+    "       report_library --add-user NAME --users FILE\n"
+    "       report_library --help\n"
+    "\n"
+    "Serves the gateway's page (default /Playtester1_HLClient_Entry.ASP) to anyone, and\n"
+    "the stored reports (/, /_reports, /_stats) only to the people in the users file,\n"
+    "signed in with HTTP Basic; without --users, only to clients on this machine.\n"
+    "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
+    "input when it is not a terminal). See the library's README.md.\n";
 
 LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
   LibraryOptions options;
   for (size_t i = 0; i < arguments.size(); i += 2) {
     const std::string& flag = arguments[i];
-    if (flag == "--enable-faults") {
-      options.fault_control = true;
+    if (flag == "--enable-faults" || flag == "--help" || flag == "-h") {
+      (flag == "--enable-faults" ? options.fault_control : options.help) = true;
       --i;  // a flag without a value
       continue;
     }
@@ -51,6 +59,10 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.page_path = value;
     } else if (flag == "--bind") {
       options.bind_host = value;
+    } else if (flag == "--users") {
+      options.users_path = value;
+    } else if (flag == "--add-user") {
+      options.add_user = value;
     } else if (flag == "--tls-cert") {
       options.tls_cert = value;
     } else if (flag == "--tls-key") {
@@ -64,6 +76,14 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     } else {
       throw Exception("(ParseCommandLine) unknown argument: " + flag);
     }
+  }
+  if (options.help) return options;
+  if (!options.add_user.empty()) {
+    if (options.users_path.empty()) throw Exception("(ParseCommandLine) --add-user needs --users");
+    if (!options.db_path.empty() || options.fault_control || !options.faults.empty()) {
+      throw Exception("(ParseCommandLine) --add-user takes only --users");
+    }
+    return options;
   }
   if (options.db_path.empty()) throw Exception("(ParseCommandLine) --db is required");
   if (options.tls_cert.empty() != options.tls_key.empty()) {

@@ -1,9 +1,14 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
-//                  [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]
+//                  [--users FILE] [--tls-cert FILE --tls-key FILE]
+//                  [--launch-fields MAP,X,Y,Z]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
-// Port 0 picks a free port. --enable-faults opens the fault control (/_fault)
+//   report_library --add-user NAME --users FILE
+//   report_library --help
+// Port 0 picks a free port. --users names the users file of the people who
+// may read the library (without it: this machine only); --add-user writes
+// an entry into it and ends. --enable-faults opens the fault control (/_fault)
 // for tests; the fault flags arm the same faults as /_fault and need it.
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
@@ -25,6 +30,9 @@ struct LibraryOptions {
   std::string bind_host = "127.0.0.1";
   std::string tls_cert;  // PEM certificate (chain); empty: plain HTTP
   std::string tls_key;   // PEM private key of that certificate
+  std::string users_path;  // empty: loopback clients only
+  std::string add_user;    // set: write this user's entry into users_path and end
+  bool help = false;       // print the usage and end
   LaunchFields launch;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.

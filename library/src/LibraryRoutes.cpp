@@ -1,8 +1,6 @@
 #include "LibraryRoutes.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,34 +28,12 @@ void Log(const std::string& line) { std::cerr << "report_library: " << line << s
 // Reports at most in one listing request.
 constexpr int64_t kMaxListing = 1000;
 
-bool IsLoopback(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
-}
-
-// "localhost" or a loopback address written as one (never a name that merely starts like one).
-bool IsLoopbackName(const std::string& host) {
-  if (host == "localhost") return true;
-  in_addr v4;
-  in6_addr v6;
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
-}
-
-// The host part of a Host header: "127.0.0.1:8080" -> "127.0.0.1", "[::1]:80" -> "::1".
-std::string HostName(const std::string& header) {
-  if (!header.empty() && header[0] == '[') {
-    const size_t close = header.find(']');
-    return close == std::string::npos ? std::string() : header.substr(1, close - 1);
-  }
-  return header.substr(0, header.find(':'));
-}
-
 // The fault control takes orders only from programs on this machine that
 // name it as this machine. A web page cannot pass: its requests carry an
 // Origin or a cross-site Sec-Fetch-Site, and a page that rebinds its own
 // name to 127.0.0.1 still sends that name as the Host.
 bool IsLocalProgram(const httplib::Request& request) {
-  if (!IsLoopback(request.remote_addr)) return false;
+  if (!IsLoopbackAddress(request.remote_addr)) return false;
   if (!IsLoopbackName(HostName(request.get_header_value("Host")))) return false;
   if (request.has_header("Origin")) return false;
   const std::string fetch_site = request.get_header_value("Sec-Fetch-Site");
@@ -182,6 +158,10 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
                        "text/plain; charset=utf-8");
 }
 
+bool IsFaultControlPath(const std::string& path) {
+  return path == "/_fault" || path == "/_fault/clear";
+}
+
 }  // namespace
 
 bool IsPagePath(const std::string& path, const std::string& page_path) {
@@ -189,6 +169,29 @@ bool IsPagePath(const std::string& path, const std::string& page_path) {
   return path.size() == page_path.size() &&
          std::equal(path.begin(), path.end(), page_path.begin(),
                     [&](char a, char b) { return lower(a) == lower(b); });
+}
+
+bool IsOpenPath(const std::string& path, const RouteContext& context) {
+  return IsPagePath(path, context.page_path) || (context.fault_control && IsFaultControlPath(path));
+}
+
+bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
+                  const RouteContext& context) {
+  if (IsOpenPath(request.path, context)) return true;
+  static AccessGate loopback_only;
+  AccessGate& gate = context.access != nullptr ? *context.access : loopback_only;
+  const AccessAnswer answer = gate.Decide(
+      ClientRequest{request.remote_addr, request.get_header_value("Host"),
+                    request.get_header_value("Authorization"),
+                    request.has_header("Forwarded") || request.has_header("X-Forwarded-For") ||
+                        request.has_header("X-Real-IP")});
+  if (answer.admitted) return true;
+  response.status = answer.status;
+  if (!answer.authenticate.empty()) response.set_header("WWW-Authenticate", answer.authenticate);
+  if (answer.retry_after > 0)
+    response.set_header("Retry-After", std::to_string(answer.retry_after));
+  response.set_content(answer.body, "text/plain; charset=utf-8");
+  return false;
 }
 
 void InstallRoutes(httplib::Server& server, const RouteContext& context) {
@@ -203,7 +206,7 @@ void InstallRoutes(httplib::Server& server, const RouteContext& context) {
       response.set_content(
           context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
           kText);
-    } else if (context.fault_control && (path == "/_fault" || path == "/_fault/clear")) {
+    } else if (context.fault_control && IsFaultControlPath(path)) {
       HandleFault(request, response, context);
     } else {
       response.status = 404;

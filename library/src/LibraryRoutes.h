@@ -11,12 +11,15 @@
 //                  control is on, only for programs on this machine (no
 //                  browser page: a foreign Host, an Origin is refused), and
 //                  only with the token printed at start-up (?token=...)
-// Faults touch only the page path. See library/README.md for the exact API.
+// Faults touch only the page path. Every other path is private (AccessGate.h):
+// AdmitRequest runs before routing, so a path added here is private too
+// unless IsOpenPath names it. See library/README.md for the exact API.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "AccessGate.h"
 #include "FaultPlan.h"
 #include "LibraryStats.h"
 #include "PlayHere.h"
@@ -24,6 +27,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace reportlib {
@@ -41,6 +46,8 @@ struct RouteContext {
   // Every order to /_fault carries this as its "token" parameter; an order
   // without it, or with another, is refused. Never empty while the control is on.
   std::string fault_token;
+  // Who may read the private paths; null: loopback clients only.
+  AccessGate* access = nullptr;
   // The report fields that name a place in the game ("Play here").
   LaunchFields launch = LaunchFields();
 };
@@ -49,6 +56,16 @@ struct RouteContext {
 // regard to ASCII case, as the studio's web server does, so a gateway that
 // saved its library URL in lower case reaches the page too.
 bool IsPagePath(const std::string& path, const std::string& page_path);
+
+// The paths open to anyone: the page (gateways send no credentials) and,
+// when it is on, the fault control (its own rules: this machine, the token).
+bool IsOpenPath(const std::string& path, const RouteContext& context);
+
+// Runs before routing: lets a request through to an open path, or to a
+// private one when the access gate admits it; otherwise fills in the
+// refusal (401, 403 or 429) and returns false.
+bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
+                  const RouteContext& context);
 
 // Installs the handlers on a fresh server. The server may be replaced (the
 // port is closed and reopened); the context is shared by all of them.

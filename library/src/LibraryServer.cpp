@@ -17,6 +17,10 @@ namespace {
 constexpr size_t kRequestThreads = 32;
 // An idle kept-alive connection holds a thread too.
 constexpr time_t kKeepAliveSeconds = 2;
+// Requests on one connection before it is closed (cpp-httplib's default is 5):
+// a reverse proxy keeps its connections open and would reconnect all the time.
+// Bounded, so busy kept-alive connections still hand their threads over.
+constexpr size_t kKeepAliveRequests = 100;
 
 // Bytes of the request's headers as they stood on the wire (name, ": ", value, CR LF).
 size_t HeaderBytes(const httplib::Request& request) {
@@ -50,11 +54,17 @@ std::unique_ptr<httplib::Server> LibraryServer::MakeServer() {
   }
   server->set_read_timeout(kReadTimeout);
   server->set_keep_alive_timeout(kKeepAliveSeconds);
+  server->set_keep_alive_max_count(kKeepAliveRequests);
   server->set_payload_max_length(kMaxBodyBytes);
-  server->set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (HeaderBytes(request) <= kMaxHeaderBytes) return httplib::Server::HandlerResponse::Unhandled;
-    response.status = 431;
-    return httplib::Server::HandlerResponse::Handled;
+  // Before any route: the header limit, then who may read (LibraryRoutes' AdmitRequest).
+  server->set_pre_routing_handler([this](const httplib::Request& request,
+                                         httplib::Response& response) {
+    if (HeaderBytes(request) > kMaxHeaderBytes) {
+      response.status = 431;
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return AdmitRequest(request, response, context_) ? httplib::Server::HandlerResponse::Unhandled
+                                                     : httplib::Server::HandlerResponse::Handled;
   });
   server->new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
   // httplib's default adds SO_REUSEPORT, which lets a second library (a stale
@@ -78,6 +88,7 @@ int LibraryServer::Start() {
     port_ = 0;
   }
   if (port_ == 0) throw Exception("(LibraryServer::Start) cannot listen on " + bind_host_);
+  WidenListenQueue(*server_);
   listening_ = true;
   thread_ = std::thread([this] { Serve(); });
   return port_;
@@ -115,6 +126,7 @@ void LibraryServer::Serve() {
       try {
         auto next = MakeServer();
         if (next->bind_to_port(bind_host_, port_)) {
+          WidenListenQueue(*next);
           server_ = std::move(next);
           listening_ = true;
           break;

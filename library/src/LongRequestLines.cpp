@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -202,17 +203,31 @@ class RequestStream : public httplib::Stream {
   bool replaced_ = false;
 };
 
+class ListenQueue {
+ public:
+  virtual ~ListenQueue() = default;
+  virtual void Widen() = 0;
+};
+
 // Serves the requests of one connection with cpp-httplib's request handling,
 // as cpp-httplib's own loop does: up to its keep-alive count, each waiting at
 // most its keep-alive time-out, while the server listens.
 template <class Base>
-class LongLines : public Base {
+class LongLines : public Base, public ListenQueue {
  public:
   using Base::Base;
+
+  void Widen() override {
+    const socket_t sock = this->svr_sock_;
+    if (sock != INVALID_SOCKET)
+      listen(sock, SOMAXCONN);  // a listening socket takes a new queue length
+  }
 
  protected:
   bool ServeConnection(Transport& transport,
                        const std::function<void(httplib::Request&)>& prepare) {
+    const int yes = 1;
+    setsockopt(transport.fd(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     RequestStream stream(transport, this->read_timeout_sec_, this->write_timeout_sec_);
     bool served = false;
     for (size_t left = this->keep_alive_max_count_;
@@ -281,6 +296,10 @@ class TlsServer final : public LongLines<httplib::SSLServer> {
 };
 
 }  // namespace
+
+void WidenListenQueue(httplib::Server& server) {
+  if (auto* queue = dynamic_cast<ListenQueue*>(&server)) queue->Widen();
+}
 
 std::unique_ptr<httplib::Server> MakeLongLineServer() { return std::make_unique<PlainServer>(); }
 

@@ -11,6 +11,11 @@
 // routing. The query starts at the target's first '?', so a later '?' belongs
 // to the query. A longer line is answered 414 and the connection closed.
 // Headers, bodies, keep-alive, time-outs and TLS stay cpp-httplib's.
+//
+// Every connection is served with TCP_NODELAY: cpp-httplib writes an answer
+// in two pieces (head, then body), and with Nagle's algorithm the body waits
+// for the client's acknowledgement of the head, which a client delays by up
+// to 40 ms: a kept-alive connection would carry about 25 requests a second.
 // Linux only; every connection is served on cpp-httplib's thread pool.
 #pragma once
 
@@ -33,5 +38,10 @@ std::unique_ptr<httplib::Server> MakeLongLineServer();
 // is false when they cannot be loaded.
 std::unique_ptr<httplib::Server> MakeLongLineTlsServer(const std::string& certificate,
                                                        const std::string& private_key);
+
+// After binding: lets the kernel queue as many connections as it allows
+// (cpp-httplib listens with a queue of 5; a burst of gateways beyond that
+// waits for a SYN retransmission, a whole second). No effect on other servers.
+void WidenListenQueue(httplib::Server& server);
 
 }  // namespace reportlib

@@ -132,6 +132,20 @@ std::string PrintableRaw(std::string_view raw) {
   return out;
 }
 
+std::string Utf8Text(std::string_view bytes) {
+  if (IsUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      AppendUtf8(out, c < 0xA0 ? kWindows1252High[c - 0x80] : c);
+    }
+  }
+  return out;
+}
+
 bool ToWindows1252(std::string_view utf8, std::string& bytes) {
   bytes.clear();
   for (size_t i = 0; i < utf8.size();) {
@@ -152,6 +166,12 @@ bool ToWindows1252(std::string_view utf8, std::string& bytes) {
     bytes += static_cast<char>(0x80 + (high - kWindows1252High));
   }
   return true;
+}
+
+std::string ReceivedIso(const std::string& received_at) {
+  std::string iso = received_at;
+  if (iso.size() > 10 && iso[10] == ' ') iso[10] = 'T';
+  return iso.empty() ? iso : iso + "Z";
 }
 
 std::string ReadableText(std::string_view raw) {
@@ -224,9 +244,11 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
     const StoreQuery& fields = row.fields;
-    listing += ListingField(fields.guid) + '\t' + ListingField(fields.last_name) + '\t' +
-               ListingField(fields.first_name) + '\t' + ListingField(fields.email) + '\t' +
-               ListingField(fields.report) + '\n';
+    listing += ListingField(Utf8Text(fields.guid)) + '\t' + ReceivedIso(row.received_at) + '\t' +
+               ListingField(Utf8Text(fields.last_name)) + '\t' +
+               ListingField(Utf8Text(fields.first_name)) + '\t' +
+               ListingField(Utf8Text(fields.email)) + '\t' + ListingField(Utf8Text(fields.report)) +
+               '\n';
   }
   return listing;
 }
@@ -239,7 +261,7 @@ std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
     for (const std::string& line : ReadableReport(fields.report)) {
       report += (report.empty() ? "" : "; ") + line;
     }
-    listing += ListingField(fields.guid) + '\t' +
+    listing += ListingField(Utf8Text(fields.guid)) + '\t' + ReceivedIso(row.received_at) + '\t' +
                ListingField(ReadableDecodedText(fields.last_name)) + '\t' +
                ListingField(ReadableDecodedText(fields.first_name)) + '\t' +
                ListingField(ReadableDecodedText(fields.email)) + '\t' + ListingField(report) + '\n';

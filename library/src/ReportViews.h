@@ -22,6 +22,17 @@ std::string HtmlEscape(std::string_view text);
 // ANSI text), CR LF as one line break, and other control bytes shown as U+FFFD.
 std::string ReadableText(std::string_view raw);
 
+// Stored bytes as UTF-8 text, decoded as the page decodes them: text that is
+// UTF-8 stays as it is, any other is read as Windows-1252 (the gateway sends
+// the playtester's ANSI text). Nothing else changes: "%XX" escapes and
+// control bytes stay. Every listing and export writes its fields through
+// this, so it is valid UTF-8 whatever arrived.
+std::string Utf8Text(std::string_view bytes);
+
+// The received time as stored ("YYYY-MM-DD HH:MM:SS.SSS", UTC) in ISO 8601
+// with its zone, for programs: "YYYY-MM-DDTHH:MM:SS.SSSZ".
+std::string ReceivedIso(const std::string& received_at);
+
 // A field the library keeps decoded (the names and the address) as a person
 // reads it: ReadableText without decoding a second time, so a name that holds
 // "%3C" shows "%3C".
@@ -49,11 +60,13 @@ std::string PrintableRaw(std::string_view raw);
 // The store query exactly as the library received it.
 std::string RawStoreQuery(const StoreQuery& fields);
 
-// One line per report, in the given order: guid TAB last TAB first TAB email
-// TAB report, each field as stored and written with ListingField.
+// One line per report, in the given order: guid TAB received TAB last TAB
+// first TAB email TAB report, the received time as ReceivedIso, each field as
+// stored but for its charset (Utf8Text), and written with ListingField.
 std::string RenderReportListing(const std::vector<StoredReport>& reports);
 
-// The same lines as a person reads them: the names and address as
+// The same lines as a person reads them (the GUID and received time as
+// above): the names and address as
 // ReadableDecodedText, the report's fields as "name: value" joined by "; ",
 // each field written with ListingField.
 std::string RenderReadableListing(const std::vector<StoredReport>& reports);

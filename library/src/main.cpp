@@ -3,17 +3,37 @@
 
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "CommandLine.h"
 #include "FaultControl.h"
 #include "LibraryServer.h"
+#include "PasswordHash.h"
+#include "PasswordPrompt.h"
+#include "UsersFile.h"
 #include "core/Exception.h"
 
 using namespace reportlib;
 
 namespace {
 
+int AddUser(const LibraryOptions& options) {
+  if (!IsUserName(options.add_user)) {
+    throw Exception("(main) bad user name (1 to 64 bytes, no colon, space or control byte): " +
+                    options.add_user);
+  }
+  const std::string entry = HashPassword(ReadNewPassword(options.add_user));
+  const bool replaced = SetUserEntry(options.users_path, options.add_user, entry);
+  std::cerr << "report_library: " << (replaced ? "changed the password of " : "added ")
+            << options.add_user << " in " << options.users_path << std::endl;
+  return 0;
+}
+
 int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
+  // Read before anything listens: a bad users file stops the start.
+  std::unique_ptr<AccessGate> access = options.users_path.empty()
+                                           ? std::make_unique<AccessGate>()
+                                           : std::make_unique<AccessGate>(options.users_path);
   ReportStore store(options.db_path);
   FaultPlan faults;
   LibraryStats stats;
@@ -25,7 +45,7 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
   LibraryServer server(options.bind_host, options.port,
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
-                                    options.fault_control, fault_token, options.launch},
+                                    options.fault_control, fault_token, access.get(), options.launch},
                        TlsFiles{options.tls_cert, options.tls_key});
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.
@@ -36,6 +56,19 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   if (options.fault_control) std::cout << "fault token " << fault_token << std::endl;
   std::cerr << "report_library: " << (options.tls_cert.empty() ? "http" : "https") << ", fault control "
             << (options.fault_control ? "on" : "off") << std::endl;
+  if (!access->has_users_file()) {
+    std::cerr << "report_library: no --users: the reports answer only clients on this machine"
+              << std::endl;
+  } else {
+    const size_t users = access->UserCount();
+    std::cerr << "report_library: " << users << " users in " << options.users_path
+              << (users == 0 ? ": nobody may read the reports yet" : "") << std::endl;
+    if (options.tls_cert.empty() && !IsLoopbackName(options.bind_host)) {
+      std::cerr << "report_library: warning: passwords travel in clear over plain HTTP; serve "
+                   "HTTPS (--tls-cert, --tls-key) or stay behind an HTTPS proxy"
+                << std::endl;
+    }
+  }
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
@@ -57,7 +90,14 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {
-    return Run(ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc)), stop_signals);
+    const LibraryOptions options =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (!options.add_user.empty()) return AddUser(options);
+    return Run(options, stop_signals);
   } catch (const std::exception& error) {
     std::cerr << "report_library: " << error.what() << "\n" << kUsage;
     return 1;

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <ctime>
+
 #include "TestSupport.h"
 
 namespace reportlib {
@@ -36,8 +38,36 @@ TEST_F(LibraryProcessTest, KillNineLosesNoAcknowledgedReport) {
     ASSERT_TRUE(WIFSIGNALED(status));
   }
   LibraryProcess restarted({"--db", db_});
-  EXPECT_EQ(RawGet(restarted.port(), "/_reports").body,
+  EXPECT_EQ(testing::WithoutReceivedTimes(RawGet(restarted.port(), "/_reports").body),
             kGuid + "\tDoe\tJane\tjane@example.org\tMsg=survives\n");
+}
+
+// A last name typed as "M\xFCller" on a Western Windows arrives as "M%FC..."
+// (the code page's byte); listings a program reads are UTF-8, and say when
+// each report arrived.
+TEST_F(LibraryProcessTest, ListingsAreUtf8WithTheReceivedTime) {
+  LibraryProcess library({"--db", db_});
+  const long long before = static_cast<long long>(time(nullptr));
+  const std::string target =
+      std::string(kPage) + "?" +
+      testing::StoreQueryText(kGuid, "M%FCller", "J%C3%BCrgen", "j%FCrgen@example.org",
+                              "vNote=caf%E9&vRaw=\xE9t\xE9");
+  ASSERT_EQ(RawGet(library.port(), target).status, 200);
+  const long long after = static_cast<long long>(time(nullptr));
+  for (const std::string view : {"", "?view=readable"}) {
+    SCOPED_TRACE(view);
+    const auto listing = RawGet(library.port(), "/_reports" + view);
+    EXPECT_NE(listing.raw.find("Content-Type: text/plain; charset=utf-8"), std::string::npos);
+    EXPECT_TRUE(testing::IsValidUtf8(listing.body)) << listing.body;
+    const long long received = testing::ReceivedSeconds(listing.body);
+    EXPECT_GE(received, before - 1) << listing.body;
+    EXPECT_LE(received, after + 1) << listing.body;
+    EXPECT_EQ(testing::WithoutReceivedTimes(listing.body),
+              kGuid + "\tM\xC3\xBCller\tJ\xC3\xBCrgen\tj\xC3\xBCrgen@example.org\t" +
+                  (view.empty() ? "vNote=caf%E9&vRaw=\xC3\xA9t\xC3\xA9"
+                                : "vNote: caf\xC3\xA9; vRaw: \xC3\xA9t\xC3\xA9") +
+                  "\n");
+  }
 }
 
 TEST_F(LibraryProcessTest, SigtermEndsCleanly) {

@@ -73,7 +73,10 @@ class LibraryServerTest : public ::testing::Test {
     EXPECT_EQ(answer.status, 200) << target << "\n" << answer.raw;
     return answer.body;
   }
-  std::string Listing() { return Get("/_reports").body; }
+  // The listing without its received times (the second field, checked for its form).
+  std::string Listing(const std::string& target = "/_reports") {
+    return testing::WithoutReceivedTimes(Get(target).body);
+  }
   // A request with the given header lines after the request line.
   RawAnswer GetWith(const std::string& target, const std::string& headers,
                     milliseconds limit = milliseconds(10000)) {
@@ -435,7 +438,7 @@ TEST_F(LibraryServerTest, ListingsArePaged) {
 
   // The listing: oldest first, from an offset.
   EXPECT_EQ(lines(Listing()), 120);
-  const std::string slice = Get("/_reports?offset=100&limit=10").body;
+  const std::string slice = Listing("/_reports?offset=100&limit=10");
   EXPECT_EQ(lines(slice), 10);
   EXPECT_EQ(slice.rfind("{00000101-", 0), 0u) << slice;
   EXPECT_EQ(Get("/_reports?offset=120").body, "");
@@ -456,7 +459,7 @@ TEST_F(LibraryServerTest, PageShowsTheReportAsAPersonReadsIt) {
   // ... and the query as it arrived.
   EXPECT_NE(page.find("Text=Sample%20report%20from%20make%20run</code>"), std::string::npos);
   EXPECT_EQ(Listing(), kGuid1 + "\tDoe\tJane\tjane@example.org\tMap=c1a0&Text=Sample%20report%20from%20make%20run\n");
-  EXPECT_EQ(Get("/_reports?view=readable").body,
+  EXPECT_EQ(Listing("/_reports?view=readable"),
             kGuid1 + "\tDoe\tJane\tjane@example.org\tMap: c1a0; Text: Sample report from make run\n");
   EXPECT_EQ(Get("/_reports?view=raw").status, 400);
 }

@@ -77,9 +77,9 @@ TEST(ReadableReportTest, OneLinePerFieldWithEncodedSeparatorsKept) {
 
 TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
   EXPECT_EQ(RenderReportListing(ThreeReports()),
-            "{G1}\tLast\tFirst\te@x\treport-1\n"
-            "{G2}\tLast\tFirst\te@x\treport-2\n"
-            "{G3}\tLast\tFirst\te@x\treport-3\n");
+            "{G1}\t2024-01-01T00:00:00.000Z\tLast\tFirst\te@x\treport-1\n"
+            "{G2}\t2024-01-01T00:00:01.000Z\tLast\tFirst\te@x\treport-2\n"
+            "{G3}\t2024-01-01T00:00:02.000Z\tLast\tFirst\te@x\treport-3\n");
   EXPECT_EQ(RenderReportListing({}), "");
 }
 
@@ -101,18 +101,52 @@ TEST(RenderReportListingTest, TabsAndLineBreaksInsideAFieldAreEscaped) {
     SCOPED_TRACE(c.field);
     EXPECT_EQ(ListingField(c.field), c.listed);
     std::vector<StoredReport> rows(1);
+    rows[0].received_at = "2024-05-06 07:08:09.010";
     rows[0].fields = {"{G1}", c.field, "First", "e@x", c.field};
-    EXPECT_EQ(RenderReportListing(rows),
-              std::string("{G1}\t") + c.listed + "\tFirst\te@x\t" + c.listed + "\n");
+    EXPECT_EQ(RenderReportListing(rows), std::string("{G1}\t2024-05-06T07:08:09.010Z\t") +
+                                             c.listed + "\tFirst\te@x\t" + c.listed + "\n");
   }
 }
 
 TEST(RenderReadableListingTest, EveryFieldDecodedOnceOneLineEach) {
   std::vector<StoredReport> rows(1);
+  rows[0].received_at = "2024-05-06 07:08:09.010";
   rows[0].fields = {"{G1}", "O'Neil", "Ann & Bo\tCo", "ann+play%41@x",
                     "Map=c1a0&Text=two%0Alines%09and%20tab"};
   EXPECT_EQ(RenderReadableListing(rows),
-            "{G1}\tO'Neil\tAnn & Bo\\tCo\tann+play%41@x\tMap: c1a0; Text: two\\nlines\\tand tab\n");
+            "{G1}\t2024-05-06T07:08:09.010Z\tO'Neil\tAnn & Bo\\tCo\tann+play%41@x\tMap: c1a0; Text: two\\nlines\\tand tab\n");
+}
+
+// The names arrive in the playtester's code page (the gateway's 8-bit text),
+// or as UTF-8 from a newer sender: every listing is UTF-8 either way.
+TEST(Utf8TextTest, Windows1252UnlessAlreadyUtf8) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"plain", "plain"},
+      {"M\xFCller", "M\xC3\xBCller"},                      // 0xFC: u with diaeresis
+      {"J\xC3\xBCrgen", "J\xC3\xBCrgen"},                  // UTF-8 stays
+      {"\x80 \x9C", "\xE2\x82\xAC \xC5\x93"},              // the euro sign, oe
+      {"\x81", "\xEF\xBF\xBD"},                              // no character in 1252
+      {"caf%E9\ttab", "caf%E9\ttab"},                        // escapes and controls stay
+      {"\xC3\xBC and \xFC", "\xC3\x83\xC2\xBC and \xC3\xBC"},  // mixed: all 1252
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(Utf8Text(c.bytes), c.text);
+  }
+}
+
+TEST(RenderReportListingTest, NamesInTheCodePageAreListedAsUtf8) {
+  std::vector<StoredReport> rows(1);
+  rows[0].received_at = "2024-05-06 07:08:09.010";
+  rows[0].fields = {"{G1}", "M\xFCller", "Ren\xE9" "e", "r\xE9@x", "Note=caf%E9&Raw=\xE9"};
+  EXPECT_EQ(RenderReportListing(rows),
+            "{G1}\t2024-05-06T07:08:09.010Z\tM\xC3\xBCller\tRen\xC3\xA9"
+            "e\tr\xC3\xA9@x\tNote=caf%E9&Raw=\xC3\xA9\n");
+  EXPECT_EQ(RenderReadableListing(rows),
+            "{G1}\t2024-05-06T07:08:09.010Z\tM\xC3\xBCller\tRen\xC3\xA9"
+            "e\tr\xC3\xA9@x\tNote: caf\xC3\xA9; Raw: \xC3\xA9\n");
 }
 
 }  // namespace

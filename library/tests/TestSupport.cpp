@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <arpa/inet.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace reportlib::testing {
@@ -116,7 +120,80 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
          "&vEmailAddress=" + email + "&" + report;
 }
 
-LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
+long long ReceivedSeconds(const std::string& line) {
+  const size_t start = line.find('\t');
+  if (start == std::string::npos) return -1;
+  const std::string time = line.substr(start + 1, line.find('\t', start + 1) - start - 1);
+  static const std::regex kForm(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  tm parts{};
+  if (!std::regex_match(time, kForm) || !strptime(time.c_str(), "%Y-%m-%dT%H:%M:%S", &parts)) {
+    return -1;
+  }
+  return static_cast<long long>(timegm(&parts));
+}
+
+std::string WithoutReceivedTimes(const std::string& listing) {
+  std::string out;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t first = line.find('\t');
+    if (ReceivedSeconds(line) < 0) {
+      out += "BAD TIME: " + line + "\n";
+    } else {
+      out += line.substr(0, first) + line.substr(line.find('\t', first + 1)) + "\n";
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(const std::string& text) {
+  iconv_t check = iconv_open("UTF-8", "UTF-8");
+  std::string copy = text;
+  char* in = copy.data();
+  size_t in_left = copy.size();
+  std::string buffer(copy.size() * 4 + 4, '\0');
+  char* out = buffer.data();
+  size_t out_left = buffer.size();
+  const bool valid = iconv(check, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1);
+  iconv_close(check);
+  return valid && in_left == 0;
+}
+
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    std::vector<std::string> all = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : all) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  // The inputs are short: the pipe holds them while the program starts.
+  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write the program's input");
+  }
+  close(in[1]);
+  ProgramResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& launcher) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_ = fork();
@@ -124,12 +201,13 @@ LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    std::vector<std::string> all = {REPORT_LIBRARY_EXE, "--port", "0"};
+    std::vector<std::string> all = launcher;
+    for (const char* argument : {REPORT_LIBRARY_EXE, "--port", "0"}) all.push_back(argument);
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);

@@ -51,10 +51,30 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
                            const std::string& first, const std::string& email,
                            const std::string& report);
 
-// The report_library program, started with the given arguments and "--port 0".
+// A listing's lines without their second field, the received time; a line
+// whose second field is not "YYYY-MM-DDTHH:MM:SS.SSSZ" becomes "BAD TIME: <line>".
+std::string WithoutReceivedTimes(const std::string& listing);
+
+// The received time of a listing's line as seconds since 1970 (UTC); -1 when malformed.
+long long ReceivedSeconds(const std::string& line);
+
+// Whether the bytes are valid UTF-8.
+bool IsValidUtf8(const std::string& text);
+
+struct ProgramResult {
+  int exit_code = -1;  // -1: it did not exit normally
+  std::string output;  // standard output and standard error together
+};
+
+// Runs a program (argv[0] a path) to its end, `input` on its standard input.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
+
+// The report_library program, started with the given arguments and "--port 0";
+// `launcher` comes before the program (e.g. {"ip", "netns", "exec", "ns"}).
 class LibraryProcess {
  public:
-  explicit LibraryProcess(const std::vector<std::string>& arguments);
+  explicit LibraryProcess(const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& launcher = {});
   ~LibraryProcess();  // kill -9 if still running
   int port() const { return port_; }
   // The fault control's token from the second line (with --enable-faults).

@@ -48,7 +48,10 @@ std::string ReadableLineWith(e2e::ReferenceLibrary& library, const std::string& 
   for (size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos;
        start = end + 1) {
     const std::string line = listing.substr(start, end - start);
-    if (line.find(marker) != std::string::npos) return line.substr(line.find('\t') + 1);
+    // After the GUID and the received time.
+    if (line.find(marker) != std::string::npos) {
+      return line.substr(line.find('\t', line.find('\t') + 1) + 1);
+    }
   }
   return std::string();
 }

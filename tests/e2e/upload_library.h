@@ -78,8 +78,9 @@ class ReferenceLibrary {
     return ok;
   }
 
-  // Stored reports whose line holds marker, oldest first, without their GUID:
-  // "last TAB first TAB email TAB report". ok false when the library did not answer.
+  // Stored reports whose line holds marker, oldest first, without their GUID
+  // and received time: "last TAB first TAB email TAB report". ok false when
+  // the library did not answer.
   std::vector<std::string> ReportsWith(const std::string& marker, bool* ok = nullptr,
                                        std::vector<std::string>* guids = nullptr) {
     std::vector<std::string> found;
@@ -88,7 +89,7 @@ class ReferenceLibrary {
       if (line.find(marker) == std::string::npos) continue;
       const size_t tab = line.find('\t');
       if (guids != nullptr) guids->push_back(line.substr(0, tab));
-      found.push_back(line.substr(tab + 1));
+      found.push_back(line.substr(line.find('\t', tab + 1) + 1));
     }
     return found;
   }

@@ -80,9 +80,12 @@ TEST_F(HttpLibraryTest, VerifyStoreVerify) {
   EXPECT_EQ(Store(guid, "vReport=first&x=%41"), 200) << "a repeat is acknowledged";
 
   EXPECT_EQ(Get(base_ + "/_reports"), 200);
-  const std::string line = guid + "\tDoe\tJane\tj@x\tvReport=first&x=%41";
-  EXPECT_EQ(body_.find(line), body_.rfind(line)) << "stored once:\n" << body_;
-  EXPECT_NE(body_.find(line), std::string::npos) << body_;
+  // guid TAB received time TAB the rest as stored
+  const size_t at = body_.find(guid + "\t");
+  ASSERT_NE(at, std::string::npos) << body_;
+  EXPECT_EQ(at, body_.rfind(guid + "\t")) << "stored once:\n" << body_;
+  const std::string line = body_.substr(at, body_.find('\n', at) - at);
+  EXPECT_EQ(line.substr(line.find('\t', guid.size() + 1)), "\tDoe\tJane\tj@x\tvReport=first&x=%41");
 }
 
 TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {

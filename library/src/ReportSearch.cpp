@@ -89,6 +89,26 @@ Condition ConditionOf(const ReportFilter& filter) {
   return condition;
 }
 
+// A filter of one field and days only: its counts need nothing but the field
+// index, which holds each report's day (ReportStore.h).
+bool IsFieldAndDaysOnly(const ReportFilter& filter) {
+  return filter.HasField() && filter.who.empty() && filter.text.empty();
+}
+
+// The same filter as a WHERE clause over `report_fields f`.
+Condition FieldConditionOf(const ReportFilter& filter) {
+  Condition condition;
+  condition.Add("f.name = " + condition.Bind(filter.field));
+  if (filter.match == ReportFilter::Match::kHas) {
+    condition.Add("f.value LIKE " + condition.Bind(ContainsPattern(filter.value)) + " ESCAPE '\\'");
+  } else {
+    condition.Add("f.value = " + condition.Bind(filter.value));
+  }
+  if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
+  if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
+  return condition;
+}
+
 // Prepares `sql` (built around `condition`) and binds the condition's texts;
 // numbered parameters after them are the caller's, from `first_free` on.
 Statement PrepareWith(sqlite3* db, const std::string& sql, const Condition& condition,
@@ -138,22 +158,36 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, cons
 }
 
 int64_t ReportStore::Count(const ReportFilter& filter) {
-  const Condition condition = ConditionOf(filter);
+  const bool by_field = IsFieldAndDaysOnly(filter);
+  const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
+  const std::string sql =
+      by_field ? "SELECT COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql
+               : "SELECT COUNT(*) FROM reports r" + condition.sql;
   std::lock_guard<std::mutex> lock(mutex_);
   int free = 0;
-  Statement statement =
-      PrepareWith(db_, "SELECT COUNT(*) FROM reports r" + condition.sql, condition, "Count", free);
+  Statement statement = PrepareWith(db_, sql, condition, "Count", free);
   if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Count");
   return sqlite3_column_int64(statement.get(), 0);
 }
 
 std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t offset,
                                              int64_t limit, Order order) {
-  const Condition condition = ConditionOf(filter);
+  const bool by_field = IsFieldAndDaysOnly(filter);
+  const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
+  const std::string direction = order == Order::kNewestFirst ? " DESC" : "";
   // SQLite takes a negative LIMIT as "no limit".
-  const std::string sql = kColumns + condition.sql + " ORDER BY r.sequence" +
-                          (order == Order::kNewestFirst ? " DESC" : "") + " LIMIT " +
-                          Parameter(condition, 0) + " OFFSET " + Parameter(condition, 1);
+  const std::string limit_offset =
+      " LIMIT " + Parameter(condition, 0) + " OFFSET " + Parameter(condition, 1);
+  // A field's page is cut from the index before any report is read, so a
+  // deep page does not walk the reports before it.
+  const std::string sql =
+      by_field ? kColumns +
+                     std::string(
+                         " WHERE r.sequence IN (SELECT DISTINCT f.sequence FROM"
+                         " report_fields f") +
+                     condition.sql + " ORDER BY f.sequence" + direction + limit_offset +
+                     ") ORDER BY r.sequence" + direction
+               : kColumns + condition.sql + " ORDER BY r.sequence" + direction + limit_offset;
   std::lock_guard<std::mutex> lock(mutex_);
   int free = 0;
   Statement statement = PrepareWith(db_, sql, condition, "Range", free);
@@ -188,9 +222,13 @@ bool ReportStore::Find(int64_t sequence, StoredReport& report) {
 }
 
 std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& filter) {
-  const Condition condition = ConditionOf(filter);
-  const std::string sql = "SELECT substr(r.received_at, 1, 10) AS day, COUNT(*) FROM reports r" +
-                          condition.sql + " GROUP BY day ORDER BY day";
+  const bool by_field = IsFieldAndDaysOnly(filter);
+  const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
+  const std::string sql =
+      by_field ? "SELECT f.day, COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql +
+                     " GROUP BY f.day ORDER BY f.day"
+               : "SELECT substr(r.received_at, 1, 10) AS day, COUNT(*) FROM reports r" +
+                     condition.sql + " GROUP BY day ORDER BY day";
   std::lock_guard<std::mutex> lock(mutex_);
   int free = 0;
   Statement statement = PrepareWith(db_, sql, condition, "CountPerDay", free);
@@ -199,15 +237,32 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
 
 std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
                                                            const std::string& name, int64_t limit) {
-  const Condition condition = ConditionOf(filter);
-  std::string sql =
-      "SELECT f.value, COUNT(DISTINCT f.sequence) AS n FROM report_fields f"
-      " WHERE f.name = " +
-      Parameter(condition, 0);
-  if (!filter.IsEmpty()) {
-    sql += " AND f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+  const bool by_field = IsFieldAndDaysOnly(filter);
+  const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
+  std::string sql;
+  if (by_field) {
+    if (name == filter.field) {
+      // The chart of the filter's own field: its values are in the index.
+      sql = "SELECT f.value AS v, COUNT(DISTINCT f.sequence) AS n FROM report_fields f" +
+            condition.sql + " AND f.name = " + Parameter(condition, 0);
+    } else {
+      // Another field of the same reports, through the table's key (sequence
+      // first); the '+' keeps SQLite from walking the whole name index instead.
+      sql =
+          "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM report_fields f"
+          " CROSS JOIN report_fields g ON g.sequence = f.sequence AND +g.name = " +
+          Parameter(condition, 0) + condition.sql;
+    }
+  } else {
+    sql =
+        "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM report_fields g"
+        " WHERE g.name = " +
+        Parameter(condition, 0);
+    if (!filter.IsEmpty()) {
+      sql += " AND g.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+    }
   }
-  sql += " GROUP BY f.value ORDER BY n DESC, f.value LIMIT " + Parameter(condition, 1);
+  sql += " GROUP BY v ORDER BY n DESC, v LIMIT " + Parameter(condition, 1);
   std::lock_guard<std::mutex> lock(mutex_);
   int free = 0;
   Statement statement = PrepareWith(db_, sql, condition, "CountPerValue", free);

@@ -32,11 +32,14 @@ ReportStore::ReportStore(const std::string& path) {
     Execute(
         "CREATE TABLE IF NOT EXISTS report_fields ("
         " sequence INTEGER NOT NULL, position INTEGER NOT NULL,"
-        " name TEXT NOT NULL, value TEXT NOT NULL,"
+        " name TEXT NOT NULL, value TEXT NOT NULL, day TEXT NOT NULL,"
         " PRIMARY KEY (sequence, position)) WITHOUT ROWID");
+    // The report's day beside each field: a field's count, its days and the
+    // values of another field are read from this index alone, never from the
+    // reports themselves (a million of them do not fit a cache).
     Execute(
         "CREATE INDEX IF NOT EXISTS report_fields_by_value"
-        " ON report_fields (name, value, sequence)");
+        " ON report_fields (name, value, day, sequence)");
     // The newest report whose fields are in report_fields: a library that
     // ran before the table existed (or an older copy of it) stored past it.
     Execute(
@@ -59,9 +62,11 @@ void ReportStore::Execute(const char* sql) {
 }
 
 void ReportStore::StoreFields(int64_t sequence, const std::string& report) {
-  Statement insert = Prepare(
-      db_, "INSERT INTO report_fields (sequence, position, name, value) VALUES (?, ?, ?, ?)",
-      "StoreFields");
+  Statement insert =
+      Prepare(db_,
+              "INSERT INTO report_fields (sequence, position, name, value, day)"
+              " SELECT ?1, ?2, ?3, ?4, substr(received_at, 1, 10) FROM reports WHERE sequence = ?1",
+              "StoreFields");
   int64_t position = 0;
   for (const ReportField& field : ReportFieldsOf(report)) {
     sqlite3_reset(insert.get());

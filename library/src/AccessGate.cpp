@@ -137,6 +137,13 @@ bool IsLoopbackClient(const ClientRequest& client) {
          (client.host.empty() || IsLoopbackName(HostName(client.host)));
 }
 
+std::string ThrottleKey(const ClientRequest& client) {
+  if (client.forwarded_for.empty() || !IsLoopbackAddress(client.remote_addr)) {
+    return client.remote_addr;
+  }
+  return client.remote_addr + " for " + client.forwarded_for;
+}
+
 bool AccessGate::FileStamp::operator==(const FileStamp& other) const {
   return device == other.device && inode == other.inode && size == other.size &&
          modified_ns == other.modified_ns;
@@ -203,7 +210,8 @@ AccessAnswer AccessGate::SignIn(const ClientRequest& client,
                                 SignInThrottle::Clock::time_point now) {
   std::string name, password;
   if (client.authorization.empty()) return Refusal(401, kSignIn);
-  const std::chrono::seconds wait = throttle_.WaitLeft(client.remote_addr, now);
+  const std::string address = ThrottleKey(client);
+  const std::chrono::seconds wait = throttle_.WaitLeft(address, now);
   if (wait.count() > 0) {
     AccessAnswer answer = Refusal(429, "too many failed sign-ins from your address: try again in " +
                                            std::to_string(wait.count()) + " s\n");
@@ -223,7 +231,7 @@ AccessAnswer AccessGate::SignIn(const ClientRequest& client,
       const auto checked = checked_.find(name);
       if (checked != checked_.end() && checked->second.size() == digest.size() &&
           CRYPTO_memcmp(checked->second.data(), digest.data(), digest.size()) == 0) {
-        throttle_.Succeeded(client.remote_addr);
+        throttle_.Succeeded(address);
         return Admitted(name);
       }
       entry = user->second;
@@ -233,11 +241,11 @@ AccessAnswer AccessGate::SignIn(const ClientRequest& client,
   const bool known = entry != kStandInEntry;
   const bool right = CheckPassword(password, entry) && known && readable;
   if (!right) {
-    throttle_.Failed(client.remote_addr, now);
-    Log("failed sign-in as \"" + Printable(name) + "\" from " + client.remote_addr);
+    throttle_.Failed(address, now);
+    Log("failed sign-in as \"" + Printable(name) + "\" from " + Printable(address));
     return Refusal(401, kSignIn);
   }
-  throttle_.Succeeded(client.remote_addr);
+  throttle_.Succeeded(address);
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation == generation_) checked_[name] = digest;
   return Admitted(name);

@@ -33,7 +33,15 @@ struct ClientRequest {
   std::string host;           // the Host header ("" when absent)
   std::string authorization;  // the Authorization header ("" when absent)
   bool forwarded = false;     // a Forwarded, X-Forwarded-For or X-Real-IP header came with it
+  std::string forwarded_for;  // the last address in X-Forwarded-For ("" when absent)
 };
+
+// Whose failed sign-ins count together: the client's address, or behind a
+// reverse proxy on this machine (a loopback peer) the address the proxy
+// names last in X-Forwarded-For, so one guesser does not hold up everyone
+// who comes through the same proxy. Only a program on this machine can be a
+// loopback peer, so only it can choose that address.
+std::string ThrottleKey(const ClientRequest& client);
 
 struct AccessAnswer {
   bool admitted = false;

@@ -35,8 +35,10 @@ const char* const kUsage =
     "       report_library --help\n"
     "\n"
     "Serves the gateway's page (default /Playtester1_HLClient_Entry.ASP) to anyone, and\n"
-    "the stored reports (/, /_reports, /_stats) only to the people in the users file,\n"
-    "signed in with HTTP Basic; without --users, only to clients on this machine.\n"
+    "the stored reports (/, /_reports, /_stats, the exports and every other path) only\n"
+    "to the people in the users file, signed in with HTTP Basic; without --users, only\n"
+    "to clients on this machine. --launch-fields names the report fields of a place in\n"
+    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links.\n"
     "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
     "input when it is not a terminal). See the library's README.md.\n";
 

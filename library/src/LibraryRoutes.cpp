@@ -158,6 +158,12 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
                        "text/plain; charset=utf-8");
 }
 
+std::string Trimmed(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string()
+                                    : text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+}
+
 bool IsFaultControlPath(const std::string& path) {
   return path == "/_fault" || path == "/_fault/clear";
 }
@@ -180,11 +186,14 @@ bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
   if (IsOpenPath(request.path, context)) return true;
   static AccessGate loopback_only;
   AccessGate& gate = context.access != nullptr ? *context.access : loopback_only;
-  const AccessAnswer answer = gate.Decide(
-      ClientRequest{request.remote_addr, request.get_header_value("Host"),
-                    request.get_header_value("Authorization"),
-                    request.has_header("Forwarded") || request.has_header("X-Forwarded-For") ||
-                        request.has_header("X-Real-IP")});
+  const std::string forwarded_for = request.get_header_value("X-Forwarded-For");
+  const size_t last = forwarded_for.find_last_of(',');
+  const AccessAnswer answer = gate.Decide(ClientRequest{
+      request.remote_addr, request.get_header_value("Host"),
+      request.get_header_value("Authorization"),
+      request.has_header("Forwarded") || request.has_header("X-Forwarded-For") ||
+          request.has_header("X-Real-IP"),
+      Trimmed(last == std::string::npos ? forwarded_for : forwarded_for.substr(last + 1))});
   if (answer.admitted) return true;
   response.status = answer.status;
   if (!answer.authenticate.empty()) response.set_header("WWW-Authenticate", answer.authenticate);

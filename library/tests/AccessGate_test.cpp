@@ -38,20 +38,22 @@ TEST(AccessGateTest, WithoutUsersOnlyThisMachineReads) {
     ClientRequest client;
     bool admitted;
   } cases[] = {
-      {"loopback", {"127.0.0.1", "127.0.0.1:8080", "", false}, true},
-      {"loopback by name", {"127.0.0.1", "localhost:8080", "", false}, true},
-      {"another loopback address", {"127.1.2.3", "127.1.2.3", "", false}, true},
-      {"IPv6 loopback", {"::1", "[::1]:8080", "", false}, true},
-      {"IPv4 loopback as IPv6", {"::ffff:127.0.0.1", "localhost", "", false}, true},
-      {"a program without Host", {"127.0.0.1", "", "", false}, true},
-      {"another machine", {"192.0.2.7", "library.studio.example", "", false}, false},
-      {"another machine naming localhost", {"192.0.2.7", "localhost", "", false}, false},
-      {"another machine over IPv6", {"2001:db8::7", "[2001:db8::1]", "", false}, false},
-      {"IPv4 as IPv6 from elsewhere", {"::ffff:192.0.2.7", "localhost", "", false}, false},
-      {"a page that rebound its name", {"127.0.0.1", "evil.example:8080", "", false}, false},
-      {"a name that starts like one", {"127.0.0.1", "127.0.0.1.evil.example", "", false}, false},
-      {"through a proxy on this machine", {"127.0.0.1", "localhost", "", true}, false},
-      {"with credentials from elsewhere", {"192.0.2.7", "x", Basic("a:b"), false}, false},
+      {"loopback", {"127.0.0.1", "127.0.0.1:8080", "", false, ""}, true},
+      {"loopback by name", {"127.0.0.1", "localhost:8080", "", false, ""}, true},
+      {"another loopback address", {"127.1.2.3", "127.1.2.3", "", false, ""}, true},
+      {"IPv6 loopback", {"::1", "[::1]:8080", "", false, ""}, true},
+      {"IPv4 loopback as IPv6", {"::ffff:127.0.0.1", "localhost", "", false, ""}, true},
+      {"a program without Host", {"127.0.0.1", "", "", false, ""}, true},
+      {"another machine", {"192.0.2.7", "library.studio.example", "", false, ""}, false},
+      {"another machine naming localhost", {"192.0.2.7", "localhost", "", false, ""}, false},
+      {"another machine over IPv6", {"2001:db8::7", "[2001:db8::1]", "", false, ""}, false},
+      {"IPv4 as IPv6 from elsewhere", {"::ffff:192.0.2.7", "localhost", "", false, ""}, false},
+      {"a page that rebound its name", {"127.0.0.1", "evil.example:8080", "", false, ""}, false},
+      {"a name that starts like one",
+       {"127.0.0.1", "127.0.0.1.evil.example", "", false, ""},
+       false},
+      {"through a proxy on this machine", {"127.0.0.1", "localhost", "", true, ""}, false},
+      {"with credentials from elsewhere", {"192.0.2.7", "x", Basic("a:b"), false, ""}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +71,7 @@ class UsersGateTest : public ::testing::Test {
  protected:
   void WriteUsers(const std::string& text) { std::ofstream(users_) << text; }
   ClientRequest From(const std::string& address, const std::string& authorization) {
-    return ClientRequest{address, "library.studio.example", authorization, false};
+    return ClientRequest{address, "library.studio.example", authorization, false, ""};
   }
 
   testing::TempDir dir_;
@@ -81,7 +83,7 @@ TEST_F(UsersGateTest, EveryoneSignsInLoopbackToo) {
   WriteUsers("lead:" + HashPassword("pw", 1000) + "\n");
   AccessGate gate(users_);
   EXPECT_EQ(gate.UserCount(), 1u);
-  for (const std::string& address : {"127.0.0.1", "192.0.2.7"}) {
+  for (const std::string address : {"127.0.0.1", "192.0.2.7"}) {
     SCOPED_TRACE(address);
     const AccessAnswer none = gate.Decide(From(address, ""), start_);
     EXPECT_FALSE(none.admitted);
@@ -150,6 +152,21 @@ TEST_F(UsersGateTest, FailedSignInsFromOneAddressAreSlowedDown) {
   EXPECT_TRUE(gate.Decide(From(guesser, Basic("lead:pw")), now).admitted);
   EXPECT_EQ(gate.Decide(From(guesser, Basic("lead:guess")), now).status, 401);
   EXPECT_EQ(gate.Decide(From(guesser, Basic("lead:guess")), now).retry_after, 1);
+}
+
+// Behind a reverse proxy on this machine every client comes from loopback:
+// the proxy's X-Forwarded-For tells them apart; from elsewhere it counts for nothing.
+TEST_F(UsersGateTest, BehindAProxyEachClientIsSlowedDownOnItsOwn) {
+  WriteUsers("lead:" + HashPassword("pw", 1000) + "\n");
+  AccessGate gate(users_);
+  const auto via_proxy = [](const std::string& client, const std::string& authorization) {
+    return ClientRequest{"127.0.0.1", "library.studio.example", authorization, true, client};
+  };
+  EXPECT_EQ(ThrottleKey(via_proxy("192.0.2.66", "")), "127.0.0.1 for 192.0.2.66");
+  EXPECT_EQ(ThrottleKey(ClientRequest{"192.0.2.5", "", "", true, "192.0.2.66"}), "192.0.2.5");
+  EXPECT_EQ(gate.Decide(via_proxy("192.0.2.66", Basic("lead:guess")), start_).status, 401);
+  EXPECT_EQ(gate.Decide(via_proxy("192.0.2.66", Basic("lead:pw")), start_).status, 429);
+  EXPECT_TRUE(gate.Decide(via_proxy("192.0.2.1", Basic("lead:pw")), start_).admitted);
 }
 
 TEST(SignInThrottleTest, ForgetsAnAddressAfterAQuietSpell) {

@@ -42,6 +42,19 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
 }
 
+TEST(ParseCommandLineTest, UsersAddUserAndHelp) {
+  EXPECT_EQ(ParseCommandLine({"--db", "x"}).users_path, "");
+  EXPECT_EQ(ParseCommandLine({"--db", "x", "--users", "u"}).users_path, "u");
+  const LibraryOptions add = ParseCommandLine({"--add-user", "lead", "--users", "u"});
+  EXPECT_EQ(add.add_user, "lead");
+  EXPECT_EQ(add.users_path, "u");
+  // --help needs nothing else, and wins over anything missing.
+  EXPECT_TRUE(ParseCommandLine({"--help"}).help);
+  EXPECT_TRUE(ParseCommandLine({"--port", "1", "-h"}).help);
+  EXPECT_NE(std::string(kUsage).find("report_library --add-user NAME --users FILE"),
+            std::string::npos);
+}
+
 TEST(ParseCommandLineTest, RejectsBadArguments) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -60,6 +73,10 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--tls-key", "k.pem"},
       {"--db", "x", "--launch-fields", "vMap,vX,vY"},
       {"--db", "x", "--launch-fields", "vMap,,vY,vZ"},
+      {"--db", "x", "--users"},
+      {"--add-user", "lead"},  // into which file?
+      {"--add-user", "lead", "--users", "u", "--db", "x"},
+      {"--add-user", "lead", "--users", "u", "--enable-faults"},
   };
   for (const auto& arguments : cases) {
     std::string joined;

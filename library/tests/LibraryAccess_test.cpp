@@ -68,7 +68,7 @@ TEST_F(LibraryAccessTest, WithUsersEveryPathButThePageNeedsASignIn) {
   EXPECT_NE(Send(StoreTarget("Msg=open")).body.find("!true!"), std::string::npos);
   EXPECT_EQ(Send(std::string(kPage) + "?VerifyRecord=" + kGuid).status, 200);
   // Every other path, those to come included, is private.
-  for (const std::string& target :
+  for (const std::string target :
        {"/", "/?page=1", "/?field=vMap&value=c1a0", "/_reports", "/_reports?view=readable",
         "/_stats", "/_export.csv", "/_export.jsonl", "/_report?id=1", "/_play?id=1",
         "/_library.css", "/_fault", "/favicon.ico"}) {
@@ -129,8 +129,9 @@ TEST_F(LibraryProgramAccessTest, AUserAddedByTheLibrarysCommandSignsIn) {
   EXPECT_EQ(line.find("pw", 5), std::string::npos) << "never the password itself";
 
   testing::LibraryProcess library({"--db", db_, "--users", users_});
+  // A first sign-in pays the slow hash (0.6 s on an idle core, far more on a busy one).
   const auto send = [&](const std::string& target, const std::string& headers) {
-    return RawSend(library.port(), Request(target, headers));
+    return RawSend(library.port(), Request(target, headers), std::chrono::seconds(60));
   };
   EXPECT_EQ(send(StoreTarget("Msg=x"), "").status, 200);
   EXPECT_EQ(send("/_reports", "").status, 401);
@@ -202,7 +203,7 @@ class OtherMachine {
                      bool from_library = false) const {
     std::vector<std::string> command = {
         "ip",   "netns",     "exec", from_library ? library_ns_ : client_ns_,
-        "curl", "-s",        "-m",   "5",
+        "curl", "-s",        "-m",   "60",
         "-o",   "/dev/null", "-w",   "%{http_code}"};
     if (!user.empty()) command.insert(command.end(), {"-u", user});
     command.push_back(url);

@@ -43,7 +43,10 @@ class ReportSearchTest : public ::testing::Test {
            "UPDATE reports SET received_at = CASE guid"
            " WHEN '{G1}' THEN '2026-03-01 00:00:00.000' WHEN '{G2}' THEN '2026-03-01 23:59:59.999'"
            " WHEN '{G3}' THEN '2026-03-02 12:00:00.000' WHEN '{G4}' THEN '2026-03-04 08:00:00.000'"
-           " ELSE '2026-03-04 09:00:00.000' END");
+           " ELSE '2026-03-04 09:00:00.000' END;"
+           // The field table keeps each report's day, as the store wrote it.
+           "UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+           " WHERE reports.sequence = report_fields.sequence)");
     store_ = std::make_unique<ReportStore>(path_);
   }
 
@@ -156,6 +159,20 @@ TEST_F(ReportSearchTest, TalliesForTheCharts) {
   doe.who = "doe";
   EXPECT_EQ(tallies(store_->CountPerDay(doe)), (Pairs{{"2026-03-01", 1}, {"2026-03-02", 1}}));
   EXPECT_EQ(tallies(store_->CountPerValue(doe, "vMap", 10)), (Pairs{{"C1A0", 1}, {"c1a0", 1}}));
+  // A field filter's tallies come from the field index alone; they agree.
+  ReportFilter maps;
+  maps.field = "vMap";
+  maps.match = ReportFilter::Match::kHas;
+  maps.value = "C1";
+  maps.to_day = "2026-03-02";
+  EXPECT_EQ(store_->Count(maps), 3);
+  EXPECT_EQ(tallies(store_->CountPerDay(maps)), (Pairs{{"2026-03-01", 2}, {"2026-03-02", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(maps, "vMap", 10)),
+            (Pairs{{"C1A0", 1}, {"c1a0", 1}, {"c1a0a", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(maps, "vNote", 10)),
+            (Pairs{{"50% off_key", 1}, {"door stuck", 1}}));
+  EXPECT_EQ(Guids(store_->Range(maps, 1, 5, ReportStore::Order::kNewestFirst)),
+            (std::vector<std::string>{"{G2}", "{G1}"}));
   EXPECT_EQ(store_->FieldNames(doe), (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
 }
 

@@ -261,6 +261,9 @@ def seed(library, folder):
     db = sqlite3.connect(os.path.join(folder, "library.db"), timeout=WAIT)
     db.execute("UPDATE reports SET received_at = strftime('%Y-%m-%d %H:%M:%f', 'now',"
                " '-' || ((sequence * 7) % 8) || ' days')")
+    # The field table keeps each report's day, as the library wrote it.
+    db.execute("UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+               " WHERE reports.sequence = report_fields.sequence)")
     db.commit()
     db.close()
     return expected
@@ -323,7 +326,7 @@ def run(args):
         # The charts, drawn by the server, and nothing loaded from elsewhere.
         day_bars = tab.evaluate("document.querySelectorAll('#chart-days svg rect.bar').length")
         value_bars = tab.evaluate("document.querySelectorAll('#chart-values svg rect.bar').length")
-        check(day_bars >= 1, "the per-day chart has bars (%s)" % day_bars)
+        check(day_bars == 8, "the per-day chart has a bar for each of 8 days (%s)" % day_bars)
         check(value_bars == 1, "the per-map chart of the filtered set has one bar (c1a0)")
         check(tab.evaluate("document.querySelector('#chart-values figcaption').textContent") ==
               "Reports per vMap", "the per-value chart counts maps by default")

@@ -55,7 +55,7 @@ table.reports th { font-size: 12px; color: var(--muted); font-weight: 600; backg
 table.reports tbody tr:nth-child(even) { background: var(--band); }
 table.reports tbody tr:hover { background: #e8f0fa; }
 table.reports th:nth-child(1) { width: 5.5em; }
-table.reports th:nth-child(2) { width: 11.5em; }
+table.reports th:nth-child(2) { width: 13em; }
 table.reports th:nth-child(3) { width: 11em; }
 table.reports th:nth-child(5) { width: 6.5em; }
 td.num, td.when { font-variant-numeric: tabular-nums; color: var(--muted); }

@@ -20,6 +20,9 @@ ReportStore::ReportStore(const std::string& path) {
     // WAL with FULL syncs the log on every commit: a committed report outlives a kill -9.
     Execute("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=FULL");
+    // SQLite's own cache is 2 MB; the field index of a million reports wants
+    // more to count and fill without going back to the file for every page.
+    Execute("PRAGMA cache_size=-65536");
     Execute(
         "CREATE TABLE IF NOT EXISTS reports ("
         " sequence INTEGER PRIMARY KEY AUTOINCREMENT,"

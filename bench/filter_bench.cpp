@@ -64,12 +64,14 @@ void Fill(const std::string& path, long reports) {
 struct Case {
   const char* what;
   const char* target;
+  bool scan = false;  // looks at every report: timed a quarter as often
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   std::string path = "filter-bench.db";
   long reports = 1000000;
   int repeat = 20;
@@ -106,16 +108,17 @@ int main(int argc, char** argv) {
       {"one map, one day", "/?field=vMap&value=c1a0&from=2026-01-20&to=2026-01-20"},
       {"one day", "/?from=2026-01-20&to=2026-01-20"},
       {"one week", "/?from=2026-01-20&to=2026-01-26"},
-      {"field contains", "/?field=vNote&match=has&value=stuck"},
-      {"one playtester (contains)", "/?who=pat7%40"},
-      {"text anywhere", "/?text=through"},
-      {"no filter", "/"},
+      {"field contains", "/?field=vNote&match=has&value=stuck", true},
+      {"one playtester (contains)", "/?who=pat7%40", true},
+      {"text anywhere", "/?text=through", true},
+      {"no filter", "/", true},
   };
   std::printf("\n%-28s %9s %9s %9s %9s\n", "page", "matching", "median", "p90", "max");
   for (const Case& c : cases) {
     std::vector<double> times;
     std::string matching = "?";
-    for (int i = 0; i < repeat; ++i) {
+    const int times_run = c.scan ? std::max(3, repeat / 4) : repeat;
+    for (int i = 0; i < times_run; ++i) {
       const auto begin = Clock::now();
       const auto answer = client.Get(c.target);
       times.push_back(Seconds(Clock::now() - begin) * 1000);

@@ -253,14 +253,18 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
           " CROSS JOIN report_fields g ON g.sequence = f.sequence AND +g.name = " +
           Parameter(condition, 0) + condition.sql;
     }
-  } else {
+  } else if (filter.IsEmpty()) {
     sql =
         "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM report_fields g"
         " WHERE g.name = " +
         Parameter(condition, 0);
-    if (!filter.IsEmpty()) {
-      sql += " AND g.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
-    }
+  } else {
+    // The field of each report that passes, through the table's key: a day's
+    // reports cost a look-up each, not a walk through every value of the field.
+    sql =
+        "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM reports r"
+        " CROSS JOIN report_fields g ON g.sequence = r.sequence AND +g.name = " +
+        Parameter(condition, 0) + condition.sql;
   }
   sql += " GROUP BY v ORDER BY n DESC, v LIMIT " + Parameter(condition, 1);
   std::lock_guard<std::mutex> lock(mutex_);

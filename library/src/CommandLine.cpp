@@ -28,15 +28,17 @@ int ReadPort(const std::string& text) {
 
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
-    "       [--users FILE] [--tls-cert FILE --tls-key FILE]\n"
+    "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
     "       report_library --add-user NAME --users FILE\n"
     "       report_library --help\n"
     "\n"
     "Serves the gateway's page (default /Playtester1_HLClient_Entry.ASP) to anyone, and\n"
-    "the stored reports (/, /_reports, /_stats) only to the people in the users file,\n"
-    "signed in with HTTP Basic; without --users, only to clients on this machine.\n"
+    "the stored reports (/, /_reports, /_stats, the exports and every other path) only\n"
+    "to the people in the users file, signed in with HTTP Basic; without --users, only\n"
+    "to clients on this machine. --launch-fields names the report fields of a place in\n"
+    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links.\n"
     "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
     "input when it is not a terminal). See the library's README.md.\n";
 
@@ -67,6 +69,10 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.tls_cert = value;
     } else if (flag == "--tls-key") {
       options.tls_key = value;
+    } else if (flag == "--launch-fields") {
+      if (!ReadLaunchFields(value, options.launch)) {
+        throw Exception("(ParseCommandLine) --launch-fields takes four field names: MAP,X,Y,Z");
+      }
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);
     } else {

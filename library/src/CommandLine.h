@@ -1,6 +1,7 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
+//                  [--launch-fields MAP,X,Y,Z]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -10,11 +11,15 @@
 // an entry into it and ends. --enable-faults opens the fault control (/_fault)
 // for tests; the fault flags arm the same faults as /_fault and need it.
 // With a certificate and key (PEM files) the library serves HTTPS only.
+// --launch-fields names the report fields of a place in the game (default
+// vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "PlayHere.h"
 
 namespace reportlib {
 
@@ -28,6 +33,7 @@ struct LibraryOptions {
   std::string users_path;  // empty: loopback clients only
   std::string add_user;    // set: write this user's entry into users_path and end
   bool help = false;       // print the usage and end
+  LaunchFields launch;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

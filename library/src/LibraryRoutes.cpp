@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <iostream>
 
+#include "BrowseRoutes.h"
 #include "ConnectionDrop.h"
 #include "FaultControl.h"
 #include "QueryParsing.h"
 #include "ReportViews.h"
+#include "RouteParams.h"
 
 namespace reportlib {
 namespace {
@@ -23,8 +25,7 @@ std::string AnswerPage(bool yes) {
 
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
-// Reports on one HTML page, and at most in one listing request.
-constexpr int64_t kReportsPerPage = 50;
+// Reports at most in one listing request.
 constexpr int64_t kMaxListing = 1000;
 
 // The fault control takes orders only from programs on this machine that
@@ -37,27 +38,6 @@ bool IsLocalProgram(const httplib::Request& request) {
   if (request.has_header("Origin")) return false;
   const std::string fetch_site = request.get_header_value("Sec-Fetch-Site");
   return fetch_site.empty() || fetch_site == "none";  // "none": typed into the address bar
-}
-
-// A whole number from `text` in [low, high]; false otherwise.
-bool ReadNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  value = std::stoll(text);
-  return value >= low && value <= high;
-}
-
-// The parameter `name` as a number in [low, high], `fallback` when absent.
-bool NumberParam(const httplib::Request& request, const char* name, int64_t fallback, int64_t low,
-                 int64_t high, int64_t& value) {
-  value = fallback;
-  return !request.has_param(name) || ReadNumber(request.get_param_value(name), low, high, value);
-}
-
-void BadParameters(httplib::Response& response) {
-  response.status = 400;
-  response.set_content("bad parameters\n", kText);
 }
 
 // Ends the request's connection with no answer at all. httplib still writes
@@ -162,18 +142,6 @@ void HandleFault(const httplib::Request& request, httplib::Response& response,
   response.set_content(context.faults->Describe(), kText);
 }
 
-void HandleReportPage(const httplib::Request& request, httplib::Response& response,
-                      const RouteContext& context) {
-  ReportPage page;
-  page.per_page = kReportsPerPage;
-  page.total = context.store->Count();
-  const int64_t pages = std::max<int64_t>(1, (page.total + page.per_page - 1) / page.per_page);
-  if (!NumberParam(request, "page", 1, 1, pages, page.number)) return BadParameters(response);
-  const auto rows = context.store->Range((page.number - 1) * page.per_page, page.per_page,
-                                         ReportStore::Order::kNewestFirst);
-  response.set_content(RenderReportPage(rows, page), "text/html; charset=utf-8");
-}
-
 void HandleListing(const httplib::Request& request, httplib::Response& response,
                    const RouteContext& context) {
   int64_t offset = 0, limit = 0;
@@ -183,7 +151,9 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
   }
   const std::string view = request.get_param_value("view");
   if (view != "" && view != "readable") return BadParameters(response);
-  const auto rows = context.store->Range(offset, limit, ReportStore::Order::kOldestFirst);
+  ReportFilter filter;
+  if (!RequestFilter(request, response, filter)) return;
+  const auto rows = context.store->Range(filter, offset, limit, ReportStore::Order::kOldestFirst);
   response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
                        "text/plain; charset=utf-8");
 }
@@ -238,8 +208,7 @@ void InstallRoutes(httplib::Server& server, const RouteContext& context) {
     const std::string& path = request.path;
     if (IsPagePath(path, context.page_path)) {
       HandlePage(request, response, context);
-    } else if (path == "/") {
-      HandleReportPage(request, response, context);
+    } else if (HandleBrowsing(request, response, context)) {
     } else if (path == "/_reports") {
       HandleListing(request, response, context);
     } else if (path == "/_stats") {

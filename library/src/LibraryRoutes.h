@@ -1,8 +1,11 @@
 // What the library answers, path by path:
 //   <page path>    the two queries of the upload exchange, with injected faults
-//   /              HTML pages of the stored reports, newest first (?page=N)
+//   /              HTML pages of the stored reports, newest first, filtered
+//                  (?page=N and ReportFilter's parameters), with charts;
+//                  /_report, /_play, /_export.csv, /_export.jsonl and
+//                  /_library.css beside it (BrowseRoutes.h)
 //   /_reports      tab-separated listing of the stored reports, oldest first
-//                  (?offset=N&limit=M, at most 1000 a request)
+//                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
@@ -19,6 +22,7 @@
 #include "AccessGate.h"
 #include "FaultPlan.h"
 #include "LibraryStats.h"
+#include "PlayHere.h"
 #include "ReportStore.h"
 
 namespace httplib {
@@ -44,6 +48,8 @@ struct RouteContext {
   std::string fault_token;
   // Who may read the private paths; null: loopback clients only.
   AccessGate* access = nullptr;
+  // The report fields that name a place in the game ("Play here").
+  LaunchFields launch = LaunchFields();
 };
 
 // The page path of a request names the library's page: compared without

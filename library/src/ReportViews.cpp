@@ -1,5 +1,9 @@
 #include "ReportViews.h"
 
+#include <algorithm>
+
+#include "ReportFields.h"
+
 namespace reportlib {
 namespace {
 
@@ -84,23 +88,6 @@ constexpr uint16_t kWindows1252High[32] = {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-// Raw bytes as printable ASCII: bytes outside it become "%XX", as they
-// would stand in a request line.
-std::string PrintableRaw(std::string_view raw) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : raw) {
-    if (c > 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
@@ -130,6 +117,21 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::string PrintableRaw(std::string_view raw) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : raw) {
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string Utf8Text(std::string_view bytes) {
   if (IsUtf8(bytes)) return std::string(bytes);
   std::string out;
@@ -142,6 +144,28 @@ std::string Utf8Text(std::string_view bytes) {
     }
   }
   return out;
+}
+
+bool ToWindows1252(std::string_view utf8, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = Utf8SequenceLength(utf8, i);
+    if (length == 0) return false;
+    uint32_t code = static_cast<unsigned char>(utf8[i]);
+    if (length > 1) {
+      code &= 0x7F >> length;
+      for (size_t k = 1; k < length; ++k) code = (code << 6) | (utf8[i + k] & 0x3F);
+    }
+    i += length;
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      bytes += static_cast<char>(code);
+      continue;
+    }
+    const uint16_t* high = std::find(kWindows1252High, kWindows1252High + 32, code);
+    if (code == kReplacement || high == kWindows1252High + 32) return false;
+    bytes += static_cast<char>(0x80 + (high - kWindows1252High));
+  }
+  return true;
 }
 
 std::string ReceivedIso(const std::string& received_at) {
@@ -180,20 +204,8 @@ std::string ReadableDecodedText(std::string_view bytes) {
 
 std::vector<std::string> ReadableReport(std::string_view raw) {
   std::vector<std::string> lines;
-  if (raw.empty()) return lines;
-  for (size_t start = 0;;) {
-    const size_t end = raw.find('&', start);
-    const std::string_view part =
-        raw.substr(start, end == std::string_view::npos ? end : end - start);
-    const size_t equals = part.find('=');
-    if (equals == std::string_view::npos) {
-      lines.push_back(ReadableText(part));
-    } else {
-      lines.push_back(ReadableText(part.substr(0, equals)) + ": " +
-                      ReadableText(part.substr(equals + 1)));
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  for (const ReportPart& part : ReportParts(raw)) {
+    lines.push_back(part.is_field ? part.name + ": " + part.value : part.name);
   }
   return lines;
 }
@@ -202,46 +214,6 @@ std::string RawStoreQuery(const StoreQuery& fields) {
   return "VerifyKey=" + fields.guid + "&vLastName=" + fields.last_name +
          "&vFirstName=" + fields.first_name + "&vEmailAddress=" + fields.email + "&" +
          fields.report;
-}
-
-std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
-                             const ReportPage& page) {
-  const int64_t pages = page.total == 0 ? 1 : (page.total + page.per_page - 1) / page.per_page;
-  std::string navigation = "<p>";
-  if (page.number > 1) {
-    navigation += "<a href=\"/?page=" + std::to_string(page.number - 1) + "\">newer</a> ";
-  }
-  navigation += "page " + std::to_string(page.number) + " of " + std::to_string(pages);
-  if (page.number < pages) {
-    navigation += " <a href=\"/?page=" + std::to_string(page.number + 1) + "\">older</a>";
-  }
-  navigation += "</p>\n";
-
-  std::string html =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<title>Central report library</title>\n"
-      "<style>td{vertical-align:top;white-space:pre-wrap}</style></head><body>\n"
-      "<h1>Central report library</h1>\n<p>" +
-      std::to_string(page.total) + " reports, newest first.</p>\n" + navigation +
-      "<table border=\"1\">\n"
-      "<tr><th>#</th><th>Received (UTC)</th><th>Record GUID</th><th>Last name</th>"
-      "<th>First name</th><th>E-mail</th><th>Report</th></tr>\n";
-  for (const StoredReport& row : newest_first) {
-    const StoreQuery& fields = row.fields;
-    std::string report;
-    for (const std::string& line : ReadableReport(fields.report)) {
-      report += (report.empty() ? "" : "\n") + HtmlEscape(line);
-    }
-    html += "<tr><td>" + std::to_string(row.sequence) + "</td><td>" + HtmlEscape(row.received_at) +
-            "</td><td>" + HtmlEscape(fields.guid) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.last_name)) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.first_name)) + "</td><td>" +
-            HtmlEscape(ReadableDecodedText(fields.email)) + "</td><td>" + report +
-            "<details><summary>raw query</summary><code>" +
-            HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></details></td></tr>\n";
-  }
-  html += "</table>\n" + navigation + "</body></html>\n";
-  return html;
 }
 
 std::string ListingField(std::string_view text) {

@@ -1,7 +1,7 @@
-// The views of the stored reports: the HTML page people read (newest first,
-// paged, every field decoded once for reading and escaped, the raw query
-// beside it) and the tab-separated listing tests and scripts read (oldest
-// first, fields as stored, tabs and line breaks escaped). Pure functions.
+// The views of the stored reports: how a person reads a stored field (every
+// field decoded once for reading and escaped; the pages are in LibraryPages)
+// and the tab-separated listing tests and scripts read (oldest first, fields
+// as stored, tabs and line breaks escaped). Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,10 @@ std::string ReceivedIso(const std::string& received_at);
 // "%3C" shows "%3C".
 std::string ReadableDecodedText(std::string_view bytes);
 
+// UTF-8 text as Windows-1252 bytes, the code page the gateway's playtesters
+// type their names in; false when a character has no place in it.
+bool ToWindows1252(std::string_view utf8, std::string& bytes);
+
 // A field of a tab-separated listing, kept on its line: a backslash, tab, line
 // feed or carriage return becomes a backslash followed by '\\', 't', 'n' or
 // 'r', so every line holds one report and every tab separates two fields; a
@@ -49,18 +53,12 @@ std::string ListingField(std::string_view text);
 // cut before decoding, so an encoded "%26" stays inside its value.
 std::vector<std::string> ReadableReport(std::string_view raw);
 
+// Raw bytes as printable ASCII: bytes outside it become "%XX", as they
+// would stand in a request line.
+std::string PrintableRaw(std::string_view raw);
+
 // The store query exactly as the library received it.
 std::string RawStoreQuery(const StoreQuery& fields);
-
-struct ReportPage {
-  int64_t number = 1;  // 1: the newest reports
-  int64_t per_page = 50;
-  int64_t total = 0;   // reports in the library
-};
-
-// One page of the HTML view: `newest_first` holds that page's rows, with
-// links to the newer and older pages.
-std::string RenderReportPage(const std::vector<StoredReport>& newest_first, const ReportPage& page);
 
 // One line per report, in the given order: guid TAB received TAB last TAB
 // first TAB email TAB report, the received time as ReceivedIso, each field as

@@ -16,13 +16,15 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_TRUE(defaults.faults.empty());
   EXPECT_FALSE(defaults.fault_control);
   EXPECT_EQ(defaults.tls_cert, "");
+  EXPECT_EQ(defaults.launch.map, "vMap");
+  EXPECT_EQ(defaults.launch.z, "vZ");
 
   const LibraryOptions all = ParseCommandLine(
       {"--port",        "0",       "--db",       "y.db", "--path",        "/lib.asp",
        "--bind",        "0.0.0.0", "--refuse",   "2",    "--fail",        "3",
        "--fail-status", "503",     "--delay-ms", "100",  "--delay-count", "all",
        "--drop-ack",    "1",       "--down-ms",  "500",  "--enable-faults", "--tls-cert",
-       "c.pem",         "--tls-key", "k.pem"});
+       "c.pem",         "--tls-key", "k.pem", "--launch-fields", "level,px,py,pz"});
   EXPECT_EQ(all.port, 0);
   EXPECT_EQ(all.page_path, "/lib.asp");
   EXPECT_EQ(all.bind_host, "0.0.0.0");
@@ -33,6 +35,10 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_TRUE(all.fault_control);
   EXPECT_EQ(all.tls_cert, "c.pem");
   EXPECT_EQ(all.tls_key, "k.pem");
+  EXPECT_EQ(all.launch.map, "level");
+  EXPECT_EQ(all.launch.x, "px");
+  EXPECT_EQ(all.launch.y, "py");
+  EXPECT_EQ(all.launch.z, "pz");
   EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
 }
 
@@ -65,6 +71,8 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--down-ms", "10"},
       {"--db", "x", "--tls-cert", "c.pem"},
       {"--db", "x", "--tls-key", "k.pem"},
+      {"--db", "x", "--launch-fields", "vMap,vX,vY"},
+      {"--db", "x", "--launch-fields", "vMap,,vY,vZ"},
       {"--db", "x", "--users"},
       {"--add-user", "lead"},  // into which file?
       {"--add-user", "lead", "--users", "u", "--db", "x"},

@@ -68,8 +68,10 @@ TEST_F(LibraryAccessTest, WithUsersEveryPathButThePageNeedsASignIn) {
   EXPECT_NE(Send(StoreTarget("Msg=open")).body.find("!true!"), std::string::npos);
   EXPECT_EQ(Send(std::string(kPage) + "?VerifyRecord=" + kGuid).status, 200);
   // Every other path, those to come included, is private.
-  for (const std::string target : {"/", "/?page=1", "/_reports", "/_reports?view=readable",
-                                   "/_stats", "/_export.csv", "/_fault", "/favicon.ico"}) {
+  for (const std::string target :
+       {"/", "/?page=1", "/?field=vMap&value=c1a0", "/_reports", "/_reports?view=readable",
+        "/_stats", "/_export.csv", "/_export.jsonl", "/_report?id=1", "/_play?id=1",
+        "/_library.css", "/_fault", "/favicon.ico"}) {
     SCOPED_TRACE(target);
     const RawAnswer anonymous = Send(target);
     EXPECT_EQ(anonymous.status, 401);

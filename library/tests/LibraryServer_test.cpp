@@ -175,10 +175,10 @@ TEST_F(LibraryServerTest, PageListsNewestFirstAndEscapes) {
       testing::StoreQueryText(kGuid2, "%3Cb%3E", "<i>", "a&b", "Msg=<script>x</script>"));
   const RawAnswer page = Get("/");
   EXPECT_EQ(page.status, 200);
-  EXPECT_LT(page.body.find(kGuid2), page.body.find(kGuid1));
+  EXPECT_LT(page.body.find("/_report?id=2\""), page.body.find("/_report?id=1\""));
   EXPECT_NE(page.body.find("&lt;i&gt;"), std::string::npos);
-  EXPECT_NE(page.body.find("Msg=&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
-  EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+  EXPECT_NE(page.body.find("<b>Msg</b> &lt;script&gt;x&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page.body.find("<script>x"), std::string::npos);
 }
 
 TEST_F(LibraryServerTest, RefusedRequestsGetNoAnswerAndOtherPathsAreSpared) {
@@ -427,14 +427,14 @@ TEST_F(LibraryServerTest, ListingsArePaged) {
   // The HTML pages: 50 reports each, newest first.
   const RawAnswer first = Get("/");
   EXPECT_EQ(first.status, 200);
-  EXPECT_NE(first.body.find("n: 120"), std::string::npos);
-  EXPECT_NE(first.body.find("n: 71"), std::string::npos);
-  EXPECT_EQ(first.body.find("n: 70<"), std::string::npos);
+  EXPECT_NE(first.body.find("<b>n</b> 120"), std::string::npos);
+  EXPECT_NE(first.body.find("<b>n</b> 71"), std::string::npos);
+  EXPECT_EQ(first.body.find("<b>n</b> 70<"), std::string::npos);
   EXPECT_NE(first.body.find("page 1 of 3"), std::string::npos);
   const RawAnswer last = Get("/?page=3");
-  EXPECT_NE(last.body.find("n: 20<"), std::string::npos);
-  EXPECT_NE(last.body.find("n: 1<"), std::string::npos);
-  EXPECT_EQ(last.body.find("n: 21<"), std::string::npos);
+  EXPECT_NE(last.body.find("<b>n</b> 20<"), std::string::npos);
+  EXPECT_NE(last.body.find("<b>n</b> 1<"), std::string::npos);
+  EXPECT_EQ(last.body.find("<b>n</b> 21<"), std::string::npos);
 
   // The listing: oldest first, from an offset.
   EXPECT_EQ(lines(Listing()), 120);
@@ -452,8 +452,10 @@ TEST_F(LibraryServerTest, ListingsArePaged) {
 
 TEST_F(LibraryServerTest, PageShowsTheReportAsAPersonReadsIt) {
   Store(kGuid1, "Map=c1a0&Text=Sample%20report%20from%20make%20run");
-  const std::string page = Get("/").body;
-  EXPECT_NE(page.find("Map: c1a0\nText: Sample report from make run"), std::string::npos) << page;
+  const std::string page = Get("/_report?id=1").body;
+  EXPECT_NE(page.find("<tr><th>Text</th><td>Sample report from make run</td></tr>"),
+            std::string::npos)
+      << page;
   // ... and the query as it arrived.
   EXPECT_NE(page.find("Text=Sample%20report%20from%20make%20run</code>"), std::string::npos);
   EXPECT_EQ(Listing(), kGuid1 + "\tDoe\tJane\tjane@example.org\tMap=c1a0&Text=Sample%20report%20from%20make%20run\n");

@@ -75,64 +75,6 @@ TEST(ReadableReportTest, OneLinePerFieldWithEncodedSeparatorsKept) {
   }
 }
 
-TEST(RenderReportPageTest, ShowsRowsDecodedAndEscapedWithTheRawQuery) {
-  std::vector<StoredReport> rows = ThreeReports();
-  // The names and the address are kept decoded; the report as it arrived.
-  rows[1].fields = {"{G2}", "<b>Doe</b>", "J&J", "\"e\"@x",
-                    "Msg=%3Ci%3Ehi%3C/i%3E&Text=two%20words"};
-  // A playtester whose name holds "%3C" (sent as %253C): shown as typed.
-  rows[2].fields = {"{G3}", "100%3C", "Ann%20", "a%41@x", "report-3"};
-  const std::string html = RenderReportPage(rows, ReportPage{1, 3, 3});
-
-  // Rows in the order given (the store pages them newest first).
-  const size_t first = html.find("report-1");
-  const size_t second = html.find("{G2}");
-  const size_t third = html.find("report-3");
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_LT(first, second);
-  EXPECT_LT(second, third);
-
-  for (const char* shown : {"&lt;b&gt;Doe&lt;/b&gt;", "J&amp;J", "&quot;e&quot;@x",
-                            "Msg: &lt;i&gt;hi&lt;/i&gt;\nText: two words",
-                            "<td>100%3C</td><td>Ann%20</td><td>a%41@x</td>"}) {
-    SCOPED_TRACE(shown);
-    EXPECT_NE(html.find(shown), std::string::npos);
-  }
-  // The query as it arrived, escaped for HTML only.
-  EXPECT_NE(
-      html.find("<code>VerifyKey={G2}&amp;vLastName=&lt;b&gt;Doe&lt;/b&gt;&amp;vFirstName=J&amp;J"
-                "&amp;vEmailAddress=&quot;e&quot;@x&amp;Msg=%3Ci%3Ehi%3C/i%3E&amp;Text=two%20words"
-                "</code>"),
-      std::string::npos);
-  EXPECT_EQ(html.find("<b>"), std::string::npos);
-  EXPECT_EQ(html.find("<i>"), std::string::npos);
-}
-
-TEST(RenderReportPageTest, LinksToNewerAndOlderPages) {
-  struct Case {
-    ReportPage page;
-    const char* status;
-    bool newer, older;
-  } cases[] = {
-      {{1, 50, 0}, "page 1 of 1", false, false},
-      {{1, 50, 50}, "page 1 of 1", false, false},
-      {{1, 50, 51}, "page 1 of 2", false, true},
-      {{2, 50, 120}, "page 2 of 3", true, true},
-      {{3, 50, 120}, "page 3 of 3", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    const std::string html = RenderReportPage({}, c.page);
-    EXPECT_NE(html.find(c.status), std::string::npos);
-    EXPECT_EQ(html.find("/?page=" + std::to_string(c.page.number - 1) + "\">newer") !=
-                  std::string::npos,
-              c.newer);
-    EXPECT_EQ(html.find("/?page=" + std::to_string(c.page.number + 1) + "\">older") !=
-                  std::string::npos,
-              c.older);
-  }
-}
-
 TEST(RenderReportListingTest, OneTabSeparatedLineEachOldestFirst) {
   EXPECT_EQ(RenderReportListing(ThreeReports()),
             "{G1}\t2024-01-01T00:00:00.000Z\tLast\tFirst\te@x\treport-1\n"

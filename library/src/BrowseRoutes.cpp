@@ -1,0 +1,150 @@
+#include "BrowseRoutes.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "LibraryPages.h"
+#include "ReportExport.h"
+#include "ReportFields.h"
+#include "RouteParams.h"
+#include "Stylesheet.h"
+
+namespace reportlib {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr int64_t kReportsPerPage = 50;
+constexpr int64_t kChartValues = 12;
+// Reports read from the store at a time while an export streams: the store's
+// lock is held for one batch, never for a whole export.
+constexpr int64_t kExportBatch = 500;
+
+void NotFound(httplib::Response& response, const std::string& what) {
+  response.status = 404;
+  response.set_content(what + "\n", "text/plain; charset=utf-8");
+}
+
+void HandleReportPage(const httplib::Request& request, httplib::Response& response,
+                      const RouteContext& context) {
+  ReportPageView view;
+  if (!RequestFilter(request, response, view.filter)) return;
+  view.launch = context.launch;
+  view.chart_field = request.get_param_value("chart");
+  view.chart_field_chosen = !view.chart_field.empty();
+  if (!view.chart_field_chosen) view.chart_field = context.launch.map;
+  view.page.per_page = kReportsPerPage;
+  view.page.matching = context.store->Count(view.filter);
+  const int64_t pages =
+      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
+  if (!NumberParam(request, "page", 1, 1, pages, view.page.number)) {
+    return BadParameters(response, "no such page");
+  }
+  const auto rows = context.store->Range(view.filter, (view.page.number - 1) * kReportsPerPage,
+                                         kReportsPerPage, ReportStore::Order::kNewestFirst);
+  view.per_day = context.store->CountPerDay(view.filter);
+  view.per_value = context.store->CountPerValue(view.filter, view.chart_field, kChartValues);
+  response.set_content(RenderReportPage(rows, view), kHtml);
+}
+
+// The report named by ?id=N; answers 400 or 404 and returns false otherwise.
+bool RequestedReport(const httplib::Request& request, httplib::Response& response,
+                     const RouteContext& context, StoredReport& report) {
+  int64_t id = 0;
+  if (!request.has_param("id") || !NumberParam(request, "id", 0, 1, INT64_MAX / 2, id)) {
+    BadParameters(response, "id is a report's number");
+    return false;
+  }
+  if (!context.store->Find(id, report)) {
+    NotFound(response, "no report " + std::to_string(id));
+    return false;
+  }
+  return true;
+}
+
+void HandleDetail(const httplib::Request& request, httplib::Response& response,
+                  const RouteContext& context) {
+  ReportFilter filter;
+  StoredReport report;
+  if (!RequestFilter(request, response, filter) ||
+      !RequestedReport(request, response, context, report)) {
+    return;
+  }
+  response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter)), kHtml);
+}
+
+void HandlePlay(const httplib::Request& request, httplib::Response& response,
+                const RouteContext& context) {
+  StoredReport report;
+  if (!RequestedReport(request, response, context, report)) return;
+  const std::string title = PlayTitle(ReportFieldsOf(report.fields.report), context.launch);
+  if (title.empty()) return NotFound(response, "this report names no place in the game");
+  response.set_content(RenderPlayPage(title), kHtml);
+}
+
+// Streams the filtered set: `line` writes one report, `header` (once) what comes first.
+void StreamExport(httplib::Response& response, const RouteContext& context, ReportFilter filter,
+                  const char* content_type, const char* file_name, std::string header,
+                  std::function<std::string(const StoredReport&)> line) {
+  struct Progress {
+    int64_t after = 0;
+    bool header_sent = false;
+  };
+  auto progress = std::make_shared<Progress>();
+  ReportStore* store = context.store;
+  response.set_header("Content-Disposition",
+                      std::string("attachment; filename=\"") + file_name + "\"");
+  response.set_chunked_content_provider(content_type, [=](size_t, httplib::DataSink& sink) {
+    std::string chunk;
+    if (!progress->header_sent) {
+      chunk = header;
+      progress->header_sent = true;
+    }
+    const std::vector<StoredReport> batch = store->After(filter, progress->after, kExportBatch);
+    for (const StoredReport& report : batch) chunk += line(report);
+    if (!batch.empty()) progress->after = batch.back().sequence;
+    if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
+    if (static_cast<int64_t>(batch.size()) < kExportBatch) sink.done();
+    return true;
+  });
+}
+
+void HandleExport(const httplib::Request& request, httplib::Response& response,
+                  const RouteContext& context, bool csv) {
+  ReportFilter filter;
+  if (!RequestFilter(request, response, filter)) return;
+  if (csv) {
+    // The columns are the field names of the whole set, known before the first line.
+    auto names = std::make_shared<std::vector<std::string>>(context.store->FieldNames(filter));
+    StreamExport(response, context, filter, "text/csv; charset=utf-8", "reports.csv",
+                 CsvHeader(*names),
+                 [names](const StoredReport& report) { return CsvLine(report, *names); });
+  } else {
+    StreamExport(response, context, filter, "application/jsonl; charset=utf-8", "reports.jsonl",
+                 std::string(), JsonLine);
+  }
+}
+
+}  // namespace
+
+bool HandleBrowsing(const httplib::Request& request, httplib::Response& response,
+                    const RouteContext& context) {
+  const std::string& path = request.path;
+  if (path == "/") {
+    HandleReportPage(request, response, context);
+  } else if (path == "/_report") {
+    HandleDetail(request, response, context);
+  } else if (path == "/_play") {
+    HandlePlay(request, response, context);
+  } else if (path == "/_export.csv" || path == "/_export.jsonl") {
+    HandleExport(request, response, context, path == "/_export.csv");
+  } else if (path == "/_library.css") {
+    response.set_content(kLibraryStylesheet, "text/css; charset=utf-8");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reportlib

@@ -1,0 +1,191 @@
+#include "LibraryPages.h"
+
+#include "ReportCharts.h"
+#include "ReportFields.h"
+#include "ReportViews.h"
+
+namespace reportlib {
+namespace {
+
+// Parts shown on a report's one line; the rest is on its own page.
+constexpr size_t kPartsOnALine = 8;
+
+std::string Head(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>" +
+         HtmlEscape(title) + "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\"></head>\n";
+}
+
+// Opens the launch page in a window of its own: the gateway closes the whole
+// window it finds, so a tab would take the tester lead's other tabs with it.
+const char kPlayScript[] =
+    "<script>function playHere(link){window.open(link.href,'_blank',"
+    "'popup=yes,width=520,height=260');return false;}</script>\n";
+
+std::string PlayLink(const StoredReport& report, const LaunchFields& launch) {
+  if (PlayTitle(ReportFieldsOf(report.fields.report), launch).empty()) return std::string();
+  return "<a class=\"play\" href=\"/_play?id=" + std::to_string(report.sequence) +
+         "\" target=\"_blank\" onclick=\"return playHere(this)\">Play here</a>";
+}
+
+std::string PersonName(const StoreQuery& fields) {
+  const std::string first = ReadableDecodedText(fields.first_name);
+  const std::string last = ReadableDecodedText(fields.last_name);
+  return first.empty() ? last : last.empty() ? first : first + " " + last;
+}
+
+std::string Input(const char* label, const char* name, const std::string& value,
+                  const char* type = "text") {
+  return std::string("<label>") + label + " <input type=\"" + type + "\" name=\"" + name +
+         "\" value=\"" + HtmlEscape(value) + "\"></label>";
+}
+
+std::string FilterForm(const ReportPageView& view) {
+  const ReportFilter& filter = view.filter;
+  const bool has = filter.match == ReportFilter::Match::kHas;
+  std::string form =
+      "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
+      Input("Playtester", "who", filter.who) + Input("Field", "field", filter.field) +
+      "<label>match <select name=\"match\"><option value=\"is\"" + (has ? "" : " selected") +
+      ">is</option><option value=\"has\"" + (has ? " selected" : "") +
+      ">contains</option></select></label>" + Input("Value", "value", filter.value) +
+      Input("Text anywhere", "text", filter.text) + Input("From", "from", filter.from_day, "date") +
+      Input("To", "to", filter.to_day, "date");
+  if (view.chart_field_chosen) {
+    form += "<input type=\"hidden\" name=\"chart\" value=\"" + HtmlEscape(view.chart_field) + "\">";
+  }
+  return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
+}
+
+std::string Navigation(const ReportPageView& view) {
+  const ReportPage& page = view.page;
+  const int64_t pages =
+      page.matching == 0 ? 1 : (page.matching + page.per_page - 1) / page.per_page;
+  std::string navigation = "<nav class=\"pages\">";
+  if (page.number > 1) {
+    navigation += "<a href=\"" + HtmlEscape(ViewLink(view, page.number - 1)) + "\">newer</a> ";
+  }
+  navigation += "page " + std::to_string(page.number) + " of " + std::to_string(pages);
+  if (page.number < pages) {
+    navigation += " <a href=\"" + HtmlEscape(ViewLink(view, page.number + 1)) + "\">older</a>";
+  }
+  return navigation + "</nav>\n";
+}
+
+// A report's parts on one line: "name value" chips, the first few only.
+std::string FirstParts(const std::string& raw) {
+  std::string line;
+  size_t shown = 0;
+  for (const ReportPart& part : ReportParts(raw)) {
+    if (shown++ == kPartsOnALine) {
+      line += "<span class=\"more\">\xE2\x80\xA6</span>";
+      break;
+    }
+    line += "<span class=\"part\">";
+    if (part.is_field)
+      line += "<b>" + HtmlEscape(part.name) + "</b> " + HtmlEscape(part.value);
+    else
+      line += HtmlEscape(part.name);
+    line += "</span> ";
+  }
+  return line;
+}
+
+std::string Row(const StoredReport& report, const ReportPageView& view, const std::string& query) {
+  const StoreQuery& fields = report.fields;
+  const std::string id = std::to_string(report.sequence);
+  const std::string detail = "/_report?id=" + id + (query.empty() ? "" : "&" + query);
+  return "<tr><td class=\"num\"><a href=\"" + HtmlEscape(detail) + "\">" + id +
+         "</a></td><td class=\"when\" title=\"" + HtmlEscape(report.received_at) + " UTC\">" +
+         HtmlEscape(report.received_at.substr(0, 16)) + "</td><td class=\"who\" title=\"" +
+         HtmlEscape(ReadableDecodedText(fields.email)) + "\">" + HtmlEscape(PersonName(fields)) +
+         "</td><td class=\"parts\">" + FirstParts(fields.report) + "</td><td class=\"go\">" +
+         PlayLink(report, view.launch) + "</td></tr>\n";
+}
+
+// The page's query without the page number: filter, then the chosen chart.
+std::string ViewQuery(const ReportPageView& view) {
+  std::string query = FilterQuery(view.filter);
+  if (view.chart_field_chosen) {
+    query += (query.empty() ? "" : "&") + std::string("chart=") + QueryEncode(view.chart_field);
+  }
+  return query;
+}
+
+}  // namespace
+
+std::string ViewLink(const ReportPageView& view, int64_t page_number) {
+  std::string query = ViewQuery(view);
+  if (page_number > 1)
+    query += (query.empty() ? "" : "&") + ("page=" + std::to_string(page_number));
+  return query.empty() ? "/" : "/?" + query;
+}
+
+std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
+                             const ReportPageView& view) {
+  const std::string query = ViewQuery(view);
+  const std::string filter = FilterQuery(view.filter);
+  const std::string exports = filter.empty() ? "" : "?" + filter;
+  const int64_t matching = view.page.matching;
+  std::string html = Head("Central report library") +
+                     "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
+                     "</header>\n<main>\n";
+  html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(matching) + "</span> " +
+          (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
+          ", newest first. Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
+          "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + HtmlEscape(exports) +
+          "\">JSON Lines</a></p>\n";
+  ReportPageView narrowed = view;
+  const auto link = [&narrowed](const std::string& value) {
+    narrowed.filter.field = narrowed.chart_field;
+    narrowed.filter.match = ReportFilter::Match::kIs;
+    narrowed.filter.value = value;
+    return ViewLink(narrowed, 1);
+  };
+  html += "<section class=\"overview\">" + DayChart(view.per_day) +
+          ValueChart(view.chart_field, view.per_value, link) + "</section>\n";
+  html += Navigation(view);
+  html +=
+      "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"
+      "<th>Report</th><th></th></tr></thead>\n<tbody>\n";
+  for (const StoredReport& report : newest_first) html += Row(report, view, query);
+  html += "</tbody></table>\n" + Navigation(view) + "</main>\n" + kPlayScript + "</body></html>\n";
+  return html;
+}
+
+std::string RenderReportDetail(const StoredReport& report, const LaunchFields& launch,
+                               const std::string& back) {
+  const StoreQuery& fields = report.fields;
+  const std::string id = std::to_string(report.sequence);
+  std::string html = Head("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  html += "<header><p><a href=\"" + HtmlEscape(back.empty() ? "/" : "/?" + back) +
+          "\">\xE2\x86\x90 All reports</a></p><h1>Report " + id + "</h1></header>\n<main>\n";
+  html += "<dl class=\"about\"><dt>Received (UTC)</dt><dd>" + HtmlEscape(report.received_at) +
+          "</dd><dt>Playtester</dt><dd>" + HtmlEscape(PersonName(fields)) +
+          "</dd><dt>E-mail</dt><dd>" + HtmlEscape(ReadableDecodedText(fields.email)) +
+          "</dd><dt>Record GUID</dt><dd><code>" + HtmlEscape(PrintableRaw(fields.guid)) +
+          "</code></dd></dl>\n";
+  const std::string play = PlayLink(report, launch);
+  if (!play.empty()) html += "<p>" + play + "</p>\n";
+  html += "<table class=\"fields\"><thead><tr><th>Field</th><th>Value</th></tr></thead><tbody>\n";
+  for (const ReportPart& part : ReportParts(fields.report)) {
+    html += part.is_field ? "<tr><th>" + HtmlEscape(part.name) + "</th><td>" +
+                                HtmlEscape(part.value) + "</td></tr>\n"
+                          : "<tr><td colspan=\"2\">" + HtmlEscape(part.name) + "</td></tr>\n";
+  }
+  html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
+          HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></p>\n</main>\n" + kPlayScript +
+          "</body></html>\n";
+  return html;
+}
+
+std::string RenderPlayPage(const std::string& title) {
+  return Head(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
+         HtmlEscape(title) +
+         "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
+         "at that spot. If the window stays open, the gateway is not "
+         "running.</p>\n</body></html>\n";
+}
+
+}  // namespace reportlib

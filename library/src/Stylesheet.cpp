@@ -1,0 +1,82 @@
+#include "Stylesheet.h"
+
+namespace reportlib {
+
+const char kLibraryStylesheet[] = R"css(:root {
+  --ink: #1d2430; --muted: #5b6574; --line: #dde2e8; --band: #f5f7fa;
+  --accent: #2f6fb2; --bar: #4a8bd0; --play: #1f7a3f;
+}
+* { box-sizing: border-box; }
+body {
+  margin: 0; color: var(--ink); background: #fff;
+  font: 14px/1.45 system-ui, -apple-system, "Segoe UI", "DejaVu Sans", "Liberation Sans",
+    Arial, sans-serif;
+}
+a { color: var(--accent); text-decoration: none; }
+a:hover { text-decoration: underline; }
+code { font: 12px/1.4 ui-monospace, "DejaVu Sans Mono", Consolas, monospace; }
+header {
+  position: sticky; top: 0; z-index: 1; background: #fff;
+  padding: 10px 20px 8px; border-bottom: 1px solid var(--line);
+}
+h1 { font-size: 18px; margin: 0 0 8px; font-weight: 600; }
+h2 { font-size: 15px; margin: 18px 0 6px; }
+main { padding: 10px 20px 30px; }
+form.filters { display: flex; flex-wrap: wrap; gap: 6px 12px; align-items: end; }
+form.filters label { display: flex; flex-direction: column; font-size: 12px; color: var(--muted); }
+form.filters input, form.filters select {
+  font: inherit; color: var(--ink); padding: 3px 6px; min-width: 7em;
+  border: 1px solid #c4ccd6; border-radius: 4px; background: #fff;
+}
+form.filters input[type=date] { min-width: 0; }
+form.filters button {
+  font: inherit; padding: 4px 14px; border: 0; border-radius: 4px;
+  background: var(--accent); color: #fff; cursor: pointer;
+}
+.summary { margin: 4px 0 10px; color: var(--muted); }
+.summary #matching { color: var(--ink); font-weight: 600; }
+.summary a { margin-left: 6px; }
+.overview { display: flex; flex-wrap: wrap; gap: 12px 28px; margin-bottom: 8px; }
+figure.chart { margin: 0; flex: 1 1 420px; max-width: 680px; }
+figure.chart figcaption { font-size: 12px; color: var(--muted); margin-bottom: 2px; }
+figure.chart svg { width: 100%; height: auto; display: block; font-size: 11px; fill: var(--ink); }
+figure.chart .bar { fill: var(--bar); }
+figure.chart a:hover .bar { fill: var(--accent); }
+figure.chart .axis { stroke: var(--line); }
+figure.chart .note, figure.chart .empty { fill: var(--muted); }
+nav.pages { margin: 8px 0; color: var(--muted); }
+table { border-collapse: collapse; width: 100%; }
+table.reports { table-layout: fixed; }
+table.reports th, table.reports td {
+  text-align: left; padding: 3px 8px; border-bottom: 1px solid var(--line);
+  white-space: nowrap; overflow: hidden; text-overflow: ellipsis;
+}
+table.reports th { font-size: 12px; color: var(--muted); font-weight: 600; background: var(--band); }
+table.reports tbody tr:nth-child(even) { background: var(--band); }
+table.reports tbody tr:hover { background: #e8f0fa; }
+table.reports th:nth-child(1) { width: 5.5em; }
+table.reports th:nth-child(2) { width: 13em; }
+table.reports th:nth-child(3) { width: 11em; }
+table.reports th:nth-child(5) { width: 6.5em; }
+td.num, td.when { font-variant-numeric: tabular-nums; color: var(--muted); }
+td.parts .part { margin-right: 10px; }
+td.parts .part b { font-weight: 600; color: var(--muted); }
+a.play {
+  display: inline-block; padding: 0 8px; border-radius: 10px; font-size: 12px;
+  color: #fff; background: var(--play);
+}
+a.play:hover { text-decoration: none; filter: brightness(1.15); }
+dl.about { display: grid; grid-template-columns: 10em 1fr; gap: 2px 12px; margin: 0 0 12px; }
+dl.about dt { color: var(--muted); }
+dl.about dd { margin: 0; }
+table.fields { max-width: 900px; }
+table.fields th, table.fields td {
+  text-align: left; vertical-align: top; padding: 3px 8px; border-bottom: 1px solid var(--line);
+  white-space: pre-wrap; overflow-wrap: anywhere;
+}
+table.fields tbody th { width: 14em; font-weight: 600; }
+p.raw code { overflow-wrap: anywhere; }
+body.launch { padding: 16px 20px; }
+)css";
+
+}  // namespace reportlib

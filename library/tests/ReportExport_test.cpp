@@ -1,0 +1,58 @@
+// The exports' formats: RFC 4180 CSV with one column per field name, and
+// JSON Lines, both valid UTF-8 whatever the gateway sent.
+#include "ReportExport.h"
+
+#include <gtest/gtest.h>
+
+namespace reportlib {
+namespace {
+
+StoredReport Report(StoreQuery fields) {
+  StoredReport report;
+  report.sequence = 7;
+  report.received_at = "2026-03-01 10:20:30.456";
+  report.fields = std::move(fields);
+  return report;
+}
+
+TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  struct Case {
+    const char* text;
+    const char* field;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(CsvField(c.text), c.field);
+  }
+}
+
+TEST(CsvTest, OneColumnPerFieldNameInTheSet) {
+  const std::vector<std::string> names = {"vMap", "vNote", "vX"};
+  EXPECT_EQ(CsvHeader(names), "guid,received,last_name,first_name,email,vMap,vNote,vX\r\n");
+  // The gateway's ANSI name (0xFC) arrives as UTF-8; a repeated field keeps both values.
+  EXPECT_EQ(CsvLine(Report({"{G}", "M\xFCller", "Kai, Jr.", "k@x",
+                            "vX=1&vMap=c1a0&vMap=c2a0&text&vOther=x"}),
+                    names),
+            "{G},2026-03-01 10:20:30.456,M\xC3\xBCller,\"Kai, Jr.\",k@x,\"c1a0\nc2a0\",,1\r\n");
+}
+
+TEST(JsonLinesTest, OneObjectPerLineAllEscaped) {
+  EXPECT_EQ(JsonString("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+  EXPECT_EQ(
+      JsonLine(Report({"{G}", "M\xFCller", "K", "k@x", "vMap=c1a0&vNote=say%20%22hi%22%0A&x\xFF"})),
+      "{\"sequence\":7,\"guid\":\"{G}\",\"received\":\"2026-03-01 10:20:30.456\","
+      "\"last_name\":\"M\xC3\xBCller\",\"first_name\":\"K\",\"email\":\"k@x\","
+      "\"fields\":{\"vMap\":\"c1a0\",\"vNote\":\"say \\\"hi\\\"\\n\"},"
+      "\"report\":\"vMap=c1a0&vNote=say%20%22hi%22%0A&x%FF\"}\n");
+}
+
+}  // namespace
+}  // namespace reportlib

@@ -1,0 +1,223 @@
+// Finding reports: the filter's conditions against a real SQLite file, the
+// counts the charts draw, and the field table of a file from before it existed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "ReportStore.h"
+#include "TestSupport.h"
+
+namespace reportlib {
+namespace {
+
+// Runs SQL on the file the way another program would (the store closed).
+void RunSql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+std::vector<std::string> Guids(const std::vector<StoredReport>& reports) {
+  std::vector<std::string> guids;
+  for (const StoredReport& report : reports) guids.push_back(report.fields.guid);
+  return guids;
+}
+
+class ReportSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      ReportStore store(path_);
+      store.Store({"{G1}", "Doe", "Jane", "jane@example.org", "vMap=c1a0&vX=1&vY=2&vZ=3"});
+      store.Store(
+          {"{G2}", "M\xFCller", "Kai", "kai@studio.example", "vMap=c1a0a&vNote=door%20stuck"});
+      store.Store({"{G3}", "Doe", "John", "john@example.org", "vMap=C1A0&vNote=50%25 off_key"});
+      store.Store({"{G4}", "Roe", "Ann", "ann@example.org", "crashed&vMap=c2a1&vMap=c1a0"});
+      store.Store({"{G5}", "Roe", "Ann", "ann@example.org", ""});
+    }
+    // Days of our choosing: G1 and G2 on the 1st, G3 on the 2nd, G4 and G5 on the 4th.
+    RunSql(path_,
+           "UPDATE reports SET received_at = CASE guid"
+           " WHEN '{G1}' THEN '2026-03-01 00:00:00.000' WHEN '{G2}' THEN '2026-03-01 23:59:59.999'"
+           " WHEN '{G3}' THEN '2026-03-02 12:00:00.000' WHEN '{G4}' THEN '2026-03-04 08:00:00.000'"
+           " ELSE '2026-03-04 09:00:00.000' END;"
+           // The field table keeps each report's day, as the store wrote it.
+           "UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+           " WHERE reports.sequence = report_fields.sequence)");
+    store_ = std::make_unique<ReportStore>(path_);
+  }
+
+  testing::TempDir dir_;
+  const std::string path_ = dir_.File("library.db");
+  std::unique_ptr<ReportStore> store_;
+};
+
+TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
+  using Match = ReportFilter::Match;
+  struct Case {
+    const char* what;
+    ReportFilter filter;
+    std::vector<std::string> newest_first;
+  };
+  auto field = [](const char* name, const char* value, Match match = Match::kIs) {
+    ReportFilter filter;
+    filter.field = name;
+    filter.value = value;
+    filter.match = match;
+    return filter;
+  };
+  auto with = [](ReportFilter filter, auto change) {
+    change(filter);
+    return filter;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {"{G5}", "{G4}", "{G3}", "{G2}", "{G1}"}},
+      {"field is, exactly", field("vMap", "c1a0"), {"{G4}", "{G1}"}},
+      {"field has, any case", field("vMap", "c1a0", Match::kHas), {"{G4}", "{G3}", "{G2}", "{G1}"}},
+      {"decoded value", field("vNote", "door stuck"), {"{G2}"}},
+      {"% and _ are letters", field("vNote", "0% off_", Match::kHas), {"{G3}"}},
+      {"% alone finds no other", field("vNote", "%", Match::kHas), {"{G3}"}},
+      {"empty value is", field("vNote", ""), {}},
+      {"field present", field("vNote", "", Match::kHas), {"{G3}", "{G2}"}},
+      {"unknown field", field("vNope", "c1a0"), {}},
+      {"who: last name",
+       with(ReportFilter(), [](ReportFilter& f) { f.who = "doe"; }),
+       {"{G3}", "{G1}"}},
+      {"who: e-mail", with(ReportFilter(), [](ReportFilter& f) { f.who = "@studio"; }), {"{G2}"}},
+      {"text in a part that is no field",
+       with(ReportFilter(), [](ReportFilter& f) { f.text = "CRASH"; }),
+       {"{G4}"}},
+      {"text decoded from the report",
+       with(ReportFilter(), [](ReportFilter& f) { f.text = "door stuck"; }),
+       {"{G2}"}},
+      {"text in a name", with(ReportFilter(), [](ReportFilter& f) { f.text = "kai"; }), {"{G2}"}},
+      {"from a day",
+       with(ReportFilter(), [](ReportFilter& f) { f.from_day = "2026-03-02"; }),
+       {"{G5}", "{G4}", "{G3}"}},
+      {"to a day, all of it",
+       with(ReportFilter(), [](ReportFilter& f) { f.to_day = "2026-03-01"; }),
+       {"{G2}", "{G1}"}},
+      {"one day",
+       with(ReportFilter(),
+            [](ReportFilter& f) {
+              f.from_day = "2026-03-02";
+              f.to_day = "2026-03-02";
+            }),
+       {"{G3}"}},
+      {"field and who",
+       with(field("vMap", "c1a0", Match::kHas), [](ReportFilter& f) { f.who = "doe"; }),
+       {"{G3}", "{G1}"}},
+      {"field, who and days",
+       with(field("vMap", "c1a0", Match::kHas),
+            [](ReportFilter& f) {
+              f.who = "doe";
+              f.from_day = "2026-03-02";
+            }),
+       {"{G3}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Guids(store_->Range(c.filter, 0, 50, ReportStore::Order::kNewestFirst)),
+              c.newest_first);
+    EXPECT_EQ(store_->Count(c.filter), static_cast<int64_t>(c.newest_first.size()));
+  }
+}
+
+TEST_F(ReportSearchTest, PagesAndBatchesStayInsideTheFilter) {
+  ReportFilter filter;
+  filter.field = "vMap";
+  filter.value = "c1a0";
+  filter.match = ReportFilter::Match::kHas;
+  using Order = ReportStore::Order;
+  EXPECT_EQ(Guids(store_->Range(filter, 1, 2, Order::kNewestFirst)),
+            (std::vector<std::string>{"{G3}", "{G2}"}));
+  EXPECT_EQ(Guids(store_->Range(filter, 0, 2, Order::kOldestFirst)),
+            (std::vector<std::string>{"{G1}", "{G2}"}));
+  const std::vector<StoredReport> first = store_->After(filter, 0, 3);
+  ASSERT_EQ(Guids(first), (std::vector<std::string>{"{G1}", "{G2}", "{G3}"}));
+  EXPECT_EQ(Guids(store_->After(filter, first.back().sequence, 3)),
+            (std::vector<std::string>{"{G4}"}));
+}
+
+TEST_F(ReportSearchTest, TalliesForTheCharts) {
+  auto tallies = [](const std::vector<ReportStore::Tally>& list) {
+    std::vector<std::pair<std::string, int64_t>> pairs;
+    for (const auto& tally : list) pairs.emplace_back(tally.key, tally.count);
+    return pairs;
+  };
+  using Pairs = std::vector<std::pair<std::string, int64_t>>;
+  EXPECT_EQ(tallies(store_->CountPerDay(ReportFilter())),
+            (Pairs{{"2026-03-01", 2}, {"2026-03-02", 1}, {"2026-03-04", 2}}));
+  // G4 names two maps: it counts once for each.
+  EXPECT_EQ(tallies(store_->CountPerValue(ReportFilter(), "vMap", 10)),
+            (Pairs{{"c1a0", 2}, {"C1A0", 1}, {"c1a0a", 1}, {"c2a1", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(ReportFilter(), "vMap", 1)), (Pairs{{"c1a0", 2}}));
+  ReportFilter doe;
+  doe.who = "doe";
+  EXPECT_EQ(tallies(store_->CountPerDay(doe)), (Pairs{{"2026-03-01", 1}, {"2026-03-02", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(doe, "vMap", 10)), (Pairs{{"C1A0", 1}, {"c1a0", 1}}));
+  // A field filter's tallies come from the field index alone; they agree.
+  ReportFilter maps;
+  maps.field = "vMap";
+  maps.match = ReportFilter::Match::kHas;
+  maps.value = "C1";
+  maps.to_day = "2026-03-02";
+  EXPECT_EQ(store_->Count(maps), 3);
+  EXPECT_EQ(tallies(store_->CountPerDay(maps)), (Pairs{{"2026-03-01", 2}, {"2026-03-02", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(maps, "vMap", 10)),
+            (Pairs{{"C1A0", 1}, {"c1a0", 1}, {"c1a0a", 1}}));
+  EXPECT_EQ(tallies(store_->CountPerValue(maps, "vNote", 10)),
+            (Pairs{{"50% off_key", 1}, {"door stuck", 1}}));
+  EXPECT_EQ(Guids(store_->Range(maps, 1, 5, ReportStore::Order::kNewestFirst)),
+            (std::vector<std::string>{"{G2}", "{G1}"}));
+  EXPECT_EQ(store_->FieldNames(doe), (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
+}
+
+TEST(ReportFieldTable, AFileFromBeforeTheTableIsFilledOnceAtOpening) {
+  testing::TempDir dir;
+  const std::string path = dir.File("old.db");
+  // The file as the library wrote it before fields were kept.
+  RunSql(
+      path,
+      "CREATE TABLE reports (sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " guid TEXT NOT NULL UNIQUE, last_name TEXT NOT NULL, first_name TEXT NOT NULL,"
+      " email TEXT NOT NULL, report TEXT NOT NULL, received_at TEXT NOT NULL DEFAULT"
+      " (strftime('%Y-%m-%d %H:%M:%f', 'now')));"
+      "INSERT INTO reports (guid, last_name, first_name, email, report) VALUES"
+      " ('{A}', 'Doe', 'Jane', 'j@x', 'vMap=c1a0'), ('{B}', 'Doe', 'Jane', 'j@x', 'vMap=c2a0');");
+  ReportFilter c1a0;
+  c1a0.field = "vMap";
+  c1a0.value = "c1a0";
+  {
+    ReportStore store(path);
+    EXPECT_EQ(store.Count(c1a0), 1);
+    store.Store({"{C}", "Doe", "Jane", "j@x", "vMap=c1a0"});
+    EXPECT_EQ(store.Count(c1a0), 2);
+  }
+  // An older copy of the library stores without fields; the next opening adds them, once.
+  RunSql(path,
+         "INSERT INTO reports (guid, last_name, first_name, email, report) VALUES"
+         " ('{D}', 'Doe', 'Jane', 'j@x', 'vMap=c1a0')");
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ReportStore store(path);
+    EXPECT_EQ(store.Count(c1a0), 3);
+    EXPECT_EQ(store.CountPerValue(ReportFilter(), "vMap", 5).front().count, 3);
+  }
+}
+
+TEST(ReportFieldTable, ARepeatedGuidAddsNoFields) {
+  testing::TempDir dir;
+  ReportStore store(dir.File("library.db"));
+  store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0"});
+  EXPECT_EQ(store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0&vMap=c1a0"}),
+            StoreOutcome::kAlreadyStored);
+  EXPECT_EQ(store.CountPerValue(ReportFilter(), "vMap", 5).front().count, 1);
+  EXPECT_EQ(store.FieldNames(ReportFilter()), std::vector<std::string>{"vMap"});
+}
+
+}  // namespace
+}  // namespace reportlib

@@ -1,0 +1,423 @@
+#!/usr/bin/env python3
+"""The reference library as a tester lead meets it, in Debian's chromium (headless).
+
+Starts the real report_library with a users file on a free loopback port, stores
+reports through the gateway's page, and drives chromium over the DevTools
+protocol on a pipe (--remote-debugging-pipe; nothing to download): without
+credentials the page answers 401; signed in, it filters by a field, follows
+the CSV export link, finds the charts, opens a "Play here" link and reads the
+exact title of the window it opens. A second library without users answers a
+browser that reaches it by another name with 403. Screenshots are left in the
+artefacts folder.
+
+    library_browser_test.py --library build/native/bin/report_library \
+                            --artefacts build/native/artefacts/library
+"""
+import argparse
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+import uuid
+import base64
+import sqlite3
+
+PAGE = "/Playtester1_HLClient_Entry.ASP"
+USER, PASSWORD = "lead", "correct horse"
+WAIT = 20.0  # seconds any one expected thing may take
+OTHER_NAME = "reports.studio.test"  # resolves to 127.0.0.1 in this browser only
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+class Library:
+    """report_library as a child process on a free port."""
+
+    def __init__(self, exe, folder, users=None):
+        args = [exe, "--db", os.path.join(folder, "library.db"), "--port", "0"]
+        if users:
+            args += ["--users", users]
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        text=True)
+        line = self.process.stdout.readline()  # "listening on 127.0.0.1:PORT"
+        if not line.startswith("listening on "):
+            raise RuntimeError("library did not start: " + line)
+        self.port = int(line.rsplit(":", 1)[1])
+        self.base = "http://127.0.0.1:%d" % self.port
+
+    def store(self, last, first, email, report):
+        guid = "{%s}" % str(uuid.uuid4()).upper()
+        target = "%s?VerifyKey=%s&vLastName=%s&vFirstName=%s&vEmailAddress=%s&%s" % (
+            PAGE, guid, last, first, email, report)
+        with urllib.request.urlopen(self.base + target, timeout=WAIT) as answer:
+            assert b"!true!" in answer.read()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=WAIT)
+
+
+class Browser:
+    """chromium, headless, spoken to over --remote-debugging-pipe (fd 3 in, fd 4 out)."""
+
+    def __init__(self, profile, downloads):
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+
+        def pipes_as_3_and_4():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+
+        self.process = subprocess.Popen(
+            [shutil.which("chromium") or "/usr/bin/chromium", "--headless=new", "--no-sandbox",
+             "--remote-debugging-pipe", "--user-data-dir=" + profile, "--window-size=1280,960",
+             "--no-first-run", "--disable-gpu", "--disable-dev-shm-usage",
+             "--host-resolver-rules=MAP %s 127.0.0.1" % OTHER_NAME, "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, close_fds=False,
+            preexec_fn=pipes_as_3_and_4)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.next_id = 0
+        self.write_lock = threading.Lock()
+        # How a sign-in is answered: None cancels it (the page then shows the 401).
+        self.credentials = None
+        self.answers = {}
+        self.events = queue.Queue()
+        self.lock = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.downloads = downloads
+
+    def _read(self):
+        pending = b""
+        while True:
+            chunk = os.read(self.from_browser, 65536)
+            if not chunk:
+                return
+            pending += chunk
+            while b"\0" in pending:
+                message, pending = pending.split(b"\0", 1)
+                data = json.loads(message)
+                if "id" in data:
+                    with self.lock:
+                        self.answers[data["id"]] = data
+                        self.lock.notify_all()
+                elif data["method"] in ("Fetch.requestPaused", "Fetch.authRequired"):
+                    self._let_through(data)
+                elif data["method"] == "Target.attachedToTarget" and \
+                        data["params"].get("waitingForDebugger"):
+                    # A window opened by a page: it signs in like its opener, then loads.
+                    session = data["params"]["sessionId"]
+                    self._send("Fetch.enable", {"handleAuthRequests": True}, session)
+                    self._send("Runtime.runIfWaitingForDebugger", {}, session)
+                else:
+                    self.events.put(data)
+
+    def _let_through(self, event):
+        """Requests paused by Fetch go on; a sign-in gets `credentials`. Never waits."""
+        params = {"requestId": event["params"]["requestId"]}
+        if event["method"] == "Fetch.requestPaused":
+            self._send("Fetch.continueRequest", params, event.get("sessionId"))
+            return
+        if self.credentials:
+            params["authChallengeResponse"] = {"response": "ProvideCredentials",
+                                               "username": self.credentials[0],
+                                               "password": self.credentials[1]}
+        else:
+            params["authChallengeResponse"] = {"response": "CancelAuth"}
+        self._send("Fetch.continueWithAuth", params, event.get("sessionId"))
+
+    def _send(self, method, params, session):
+        with self.write_lock:
+            self.next_id += 1
+            message = {"id": self.next_id, "method": method, "params": params or {}}
+            if session:
+                message["sessionId"] = session
+            os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+            return self.next_id
+
+    def call(self, method, params=None, session=None):
+        sent = self._send(method, params, session)
+        deadline = time.monotonic() + WAIT
+        with self.lock:
+            while sent not in self.answers:
+                if not self.lock.wait(timeout=max(0, deadline - time.monotonic())):
+                    raise TimeoutError(method)
+            answer = self.answers.pop(sent)
+        if "error" in answer:
+            raise RuntimeError("%s: %s" % (method, answer["error"]))
+        return answer.get("result", {})
+
+    def wait_event(self, accept, what):
+        """The first event (method, params) that `accept` takes, within WAIT seconds."""
+        deadline = time.monotonic() + WAIT
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError(what)
+            try:
+                event = self.events.get(timeout=left)
+            except queue.Empty:
+                raise TimeoutError(what)
+            result = accept(event)
+            if result:
+                return result
+
+    def close(self):
+        try:
+            self.call("Browser.close")
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Tab:
+    """One page target, attached with a session of its own."""
+
+    def __init__(self, browser, target_id):
+        self.browser = browser
+        self.target_id = target_id
+        self.session = browser.call("Target.attachToTarget",
+                                    {"targetId": target_id, "flatten": True})["sessionId"]
+        for domain in ("Page", "Network", "Runtime"):
+            self.call(domain + ".enable")
+
+    def call(self, method, params=None):
+        return self.browser.call(method, params, self.session)
+
+    def event(self, method, accept=lambda params: True):
+        def take(event):
+            if event.get("sessionId") == self.session and event["method"] == method:
+                return accept(event["params"]) and event["params"]
+            return None
+        return self.browser.wait_event(take, method)
+
+    def navigate(self, url):
+        """Goes to `url` and waits for its load; the HTTP status of the document."""
+        self.call("Page.navigate", {"url": url})
+        response = self.event("Network.responseReceived",
+                              lambda p: p["type"] == "Document")["response"]
+        self.event("Page.loadEventFired")
+        return response["status"]
+
+    def evaluate(self, expression):
+        # As a click would: window.open outside a user's gesture is a blocked pop-up.
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True, "userGesture": True})
+        if "exceptionDetails" in result:
+            raise RuntimeError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
+        with open(path, "wb") as file:
+            file.write(base64.b64decode(data))
+        print("     screenshot " + path, flush=True)
+
+
+def wait_until(read, done, what):
+    """Reads again, ten times a second, until `done` takes what `read` gives; WAIT at most."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        value = read()
+        if done(value):
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(0.1)
+
+
+def seed(library, folder):
+    """Reports of three playtesters on three maps over a week; a place for most."""
+    people = [("Doe", "Jane", "jane.doe@example.com"), ("M%FCller", "Kai", "kai@studio.example"),
+              ("Roe", "Ann", "ann.roe@example.com")]
+    maps = ["c1a0", "c1a0", "c2a1", "c1a0", "c3a2", "c2a1"]
+    notes = ["door%20stuck", "fell%20through%20floor", "texture%20missing", "AI%20idle",
+             "sound%20loops", "crash%20on%20load"]
+    expected = {}
+    for i in range(60):
+        last, first, email = people[i % 3]
+        place = "&vX=%d&vY=%d.5&vZ=-%d" % (100 + i, 20 * i, i) if i % 4 else ""
+        report = "vMap=%s%s&vNote=%s&vBuild=1.%d" % (maps[i % 6], place, notes[i % 6], i % 3)
+        library.store(last, first, email, report)
+        expected[i + 1] = (maps[i % 6], bool(place), "LAUNCHMAPXYZ:%s|%d,%d.5,-%d" % (
+            maps[i % 6], 100 + i, 20 * i, i))
+    # Received over the last week, so the day chart has days to show.
+    db = sqlite3.connect(os.path.join(folder, "library.db"), timeout=WAIT)
+    db.execute("UPDATE reports SET received_at = strftime('%Y-%m-%d %H:%M:%f', 'now',"
+               " '-' || ((sequence * 7) % 8) || ' days')")
+    # The field table keeps each report's day, as the library wrote it.
+    db.execute("UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+               " WHERE reports.sequence = report_fields.sequence)")
+    db.commit()
+    db.close()
+    return expected
+
+
+def run(args):
+    os.makedirs(args.artefacts, exist_ok=True)
+    folder = tempfile.mkdtemp(prefix="library-browser-")
+    users = os.path.join(folder, "users")
+    added = subprocess.run([args.library, "--add-user", USER, "--users", users],
+                           input=PASSWORD + "\n", text=True, capture_output=True, timeout=120)
+    check(added.returncode == 0, "report_library --add-user writes the users file")
+    library = Library(args.library, folder, users)
+    other_folder = os.path.join(folder, "open")
+    os.makedirs(other_folder)
+    local_only = Library(args.library, other_folder)
+    browser = Browser(os.path.join(folder, "profile"), os.path.join(folder, "downloads"))
+    try:
+        expected = seed(library, folder)
+        browser.call("Target.setDiscoverTargets", {"discover": True})
+        browser.call("Target.setAutoAttach", {"autoAttach": True, "waitForDebuggerOnStart": True,
+                                              "flatten": True})
+        page = next(t for t in browser.call("Target.getTargets")["targetInfos"]
+                    if t["type"] == "page")
+        tab = Tab(browser, page["targetId"])
+
+        # No credentials: 401, nothing of a report.
+        tab.call("Fetch.enable", {"handleAuthRequests": True})
+        navigate = tab.navigate
+        status = navigate(library.base + "/")
+        check(status == 401, "without credentials the page answers 401 (got %s)" % status)
+        check("Doe" not in tab.evaluate("document.body.innerText"), "and shows no report")
+        tab.screenshot(os.path.join(args.artefacts, "library-401.png"))
+
+        # Signed in.
+        browser.credentials = (USER, PASSWORD)
+        status = navigate(library.base + "/")
+        check(status == 200, "signed in, the page answers 200 (got %s)" % status)
+        check(tab.evaluate("document.querySelector('#matching').textContent") == "60",
+              "the page counts 60 reports")
+
+        # Filter by a field through the form at the top.
+        tab.evaluate("""(() => {
+            const form = document.querySelector('form.filters');
+            form.field.value = 'vMap'; form.value.value = 'c1a0';
+            form.requestSubmit(); })()""")
+
+        tab.event("Page.loadEventFired")
+        c1a0 = [n for n, (m, _, _) in expected.items() if m == "c1a0"]
+        search = tab.evaluate("location.search")
+        check("field=vMap" in search and "value=c1a0" in search,
+              "the filter lives in the URL (%s)" % search)
+        check(tab.evaluate("document.querySelector('#matching').textContent") == str(len(c1a0)),
+              "the page says %d reports match" % len(c1a0))
+        shown = tab.evaluate("[...document.querySelectorAll('table.reports tbody tr')]"
+                             ".map(r => r.querySelector('td.parts').textContent)")
+        check(len(shown) == len(c1a0) and all("vMap c1a0" in row for row in shown),
+              "every row shown is on map c1a0")
+
+        # The charts, drawn by the server, and nothing loaded from elsewhere.
+        day_bars = tab.evaluate("document.querySelectorAll('#chart-days svg rect.bar').length")
+        value_bars = tab.evaluate("document.querySelectorAll('#chart-values svg rect.bar').length")
+        check(day_bars == 8, "the per-day chart has a bar for each of 8 days (%s)" % day_bars)
+        check(value_bars == 1, "the per-map chart of the filtered set has one bar (c1a0)")
+        check(tab.evaluate("document.querySelector('#chart-values figcaption').textContent") ==
+              "Reports per vMap", "the per-value chart counts maps by default")
+        foreign = tab.evaluate("performance.getEntriesByType('resource').map(e => e.name)"
+                               ".filter(u => !u.startsWith(location.origin))")
+        check(foreign == [], "nothing comes from elsewhere (%s)" % foreign)
+        check(tab.evaluate("getComputedStyle(document.body).fontFamily").startswith("system-ui"),
+              "the library's own stylesheet sets the type")
+        tab.screenshot(os.path.join(args.artefacts, "library-filtered.png"))
+
+        # Follow the CSV export link: a download of the filtered set.
+        os.makedirs(browser.downloads, exist_ok=True)
+        browser.call("Browser.setDownloadBehavior", {"behavior": "allow", "eventsEnabled": True,
+                                                     "downloadPath": browser.downloads})
+        tab.evaluate("document.querySelector('#export-csv').click()")
+
+        def downloaded(event):
+            return (event["method"] == "Browser.downloadProgress" and
+                    event["params"]["state"] == "completed")
+        browser.wait_event(downloaded, "the CSV download")
+        files = os.listdir(browser.downloads)
+        check(files == ["reports.csv"], "the export link downloads reports.csv (%s)" % files)
+        with open(os.path.join(browser.downloads, files[0]), encoding="utf-8", newline="") as f:
+            csv_text = f.read()
+        lines = csv_text.split("\r\n")
+        check(lines[0] == "guid,received,last_name,first_name,email,vBuild,vMap,vNote,vX,vY,vZ",
+              "the CSV header names the set's fields (%s)" % lines[0])
+        check(len(lines) == len(c1a0) + 2 and lines[-1] == "",
+              "the CSV holds the %d filtered reports" % len(c1a0))
+        check("Müller" in csv_text, "the gateway's ANSI name arrives as UTF-8")
+
+        # Play here: a pop-up window titled with the launch request.
+        first_row = tab.evaluate("document.querySelector('table.reports tbody tr')"
+                                 ".querySelector('td.num').textContent")
+        newest_place = max(n for n in c1a0 if expected[n][1])
+        title = expected[newest_place][2]
+        tab.evaluate("document.querySelector('a[href=\"/_play?id=%d\"]').click()" % newest_place)
+
+        def popup(event):
+            if event["method"] == "Target.targetCreated":
+                info = event["params"]["targetInfo"]
+                if info["type"] == "page" and info.get("openerId") == tab.target_id:
+                    return info
+            return None
+        info = browser.wait_event(popup, "a window opened by the report page")
+        # The title events of a new window lag in headless chromium: ask until it is there.
+        info = wait_until(
+            lambda: browser.call("Target.getTargetInfo", {"targetId": info["targetId"]})
+            ["targetInfo"], lambda i: i["title"] == title, "a window titled " + title)
+        check(info["title"] == title, "Play here opens a window titled exactly %s" % title)
+        check(info.get("openerId") == tab.target_id, "opened by the report page")
+        window = Tab(browser, info["targetId"])
+        check(window.evaluate("document.title") == title, "its document's title is the request")
+        # window.open with window features makes a pop-up: no toolbar, no menu bar.
+        check(tab.evaluate("window.toolbar.visible") is True, "the report page has a toolbar")
+        check(window.evaluate("window.toolbar.visible") is False and
+              window.evaluate("window.menubar.visible") is False,
+              "the launch page is a pop-up window, not a tab: no toolbar, no menu bar")
+        window.screenshot(os.path.join(args.artefacts, "library-play-here.png"))
+        print("     newest report on the page: %s, its place: report %d" % (first_row,
+                                                                            newest_place))
+
+        # A library without users answers a browser that reaches it by another name with 403.
+        browser.credentials = None
+        status = navigate("http://%s:%d/" % (OTHER_NAME, local_only.port))
+        check(status == 403, "from elsewhere the page answers 403 (got %s)" % status)
+        check("add-user" in tab.evaluate("document.body.innerText"), "and says how to add users")
+        tab.screenshot(os.path.join(args.artefacts, "library-403.png"))
+        status = navigate(local_only.base + "/")
+        check(status == 200, "on this machine the same library answers 200")
+    finally:
+        browser.close()
+        library.stop()
+        local_only.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--artefacts", required=True)
+    args = parser.parse_args()
+    try:
+        run(args)
+    except Exception as error:  # a timeout or a broken step fails the test, with its name
+        failures.append("%s: %s" % (type(error).__name__, error))
+        print("FAIL " + failures[-1], flush=True)
+    checks = "%d failed" % len(failures)
+    print("library browser test: " + ("passed" if not failures else checks))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

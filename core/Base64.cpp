@@ -26,3 +26,40 @@ std::string Base64EncodeLine(const std::string& bytes) {
   }
   return out;
 }
+
+namespace {
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+bool Base64DecodeLine(const std::string& text, std::string& bytes) {
+  if (text.size() % 4 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 4) {
+    int padding = 0;
+    unsigned group = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        ++padding;
+        group <<= 6;
+        continue;
+      }
+      const int value = Base64Value(c);
+      if (padding > 0 || value < 0) return false;  // no data after padding
+      group = group << 6 | static_cast<unsigned>(value);
+    }
+    bytes += static_cast<char>(group >> 16);
+    if (padding < 2) bytes += static_cast<char>(group >> 8 & 0xFF);
+    if (padding < 1) bytes += static_cast<char>(group & 0xFF);
+  }
+  return true;
+}

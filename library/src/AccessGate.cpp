@@ -12,6 +12,7 @@
 
 #include "PasswordHash.h"
 #include "UsersFile.h"
+#include "core/Base64.h"
 #include "core/Exception.h"
 
 namespace reportlib {
@@ -37,39 +38,6 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Strict base64 with padding; false on anything else.
-bool DecodeBase64(const std::string& text, std::string& out) {
-  if (text.empty() || text.size() % 4 != 0) return false;
-  out.clear();
-  for (size_t i = 0; i < text.size(); i += 4) {
-    int values[4];
-    int padding = 0;
-    for (int j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      if (c == '=' && i + 4 == text.size() && j >= 2) {
-        values[j] = 0;
-        ++padding;
-      } else if (padding > 0 || (values[j] = Base64Value(c)) < 0) {
-        return false;
-      }
-    }
-    const unsigned bits = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-    out += static_cast<char>(bits >> 16);
-    if (padding < 2) out += static_cast<char>((bits >> 8) & 0xFF);
-    if (padding < 1) out += static_cast<char>(bits & 0xFF);
-  }
-  return true;
-}
-
 // "Basic <base64 of name:password>" -> name and password.
 bool ReadBasic(const std::string& header, std::string& name, std::string& password) {
   const size_t space = header.find(' ');
@@ -79,7 +47,7 @@ bool ReadBasic(const std::string& header, std::string& name, std::string& passwo
   const size_t start = header.find_first_not_of(' ', space);
   std::string pair;
   if (scheme != "basic" || start == std::string::npos ||
-      !DecodeBase64(header.substr(start, header.find_last_not_of(' ') + 1 - start), pair)) {
+      !Base64DecodeLine(header.substr(start, header.find_last_not_of(' ') + 1 - start), pair)) {
     return false;
   }
   const size_t colon = pair.find(':');

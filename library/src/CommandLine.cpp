@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "CodePage.h"
 #include "core/Exception.h"
 
 namespace reportlib {
@@ -29,6 +30,7 @@ int ReadPort(const std::string& text) {
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
+    "       [--code-page N]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
     "       report_library --add-user NAME --users FILE\n"
@@ -38,7 +40,8 @@ const char* const kUsage =
     "the stored reports (/, /_reports, /_stats, the exports and every other path) only\n"
     "to the people in the users file, signed in with HTTP Basic; without --users, only\n"
     "to clients on this machine. --launch-fields names the report fields of a place in\n"
-    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links.\n"
+    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links. --code-page is the\n"
+    "Windows ANSI code page of gateways that do not name theirs (default 1252).\n"
     "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
     "input when it is not a terminal). See the library's README.md.\n";
 
@@ -72,6 +75,12 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (flag == "--launch-fields") {
       if (!ReadLaunchFields(value, options.launch)) {
         throw Exception("(ParseCommandLine) --launch-fields takes four field names: MAP,X,Y,Z");
+      }
+    } else if (flag == "--code-page") {
+      options.code_page = CodePageOfHeader(value, 0);
+      if (options.code_page == 0) {
+        throw Exception("(ParseCommandLine) --code-page is one of 874, 932, 936, 949, 950,"
+                        " 1250 to 1258, 65001: " + value);
       }
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);

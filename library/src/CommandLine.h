@@ -1,7 +1,7 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
-//                  [--launch-fields MAP,X,Y,Z]
+//                  [--launch-fields MAP,X,Y,Z] [--code-page N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -13,6 +13,8 @@
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
+// --code-page is the Windows ANSI code page of reports whose gateway does
+// not say which it sends (CodePage.h; default 1252).
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
@@ -34,6 +36,7 @@ struct LibraryOptions {
   std::string add_user;    // set: write this user's entry into users_path and end
   bool help = false;       // print the usage and end
   LaunchFields launch;
+  int code_page = 1252;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "BrowseRoutes.h"
+#include "CodePage.h"
 #include "ConnectionDrop.h"
 #include "FaultControl.h"
 #include "QueryParsing.h"
@@ -61,7 +62,10 @@ void HandleQuery(const httplib::Request& request, httplib::Response& response,
     }
     case QueryKind::kStore: {
       ++context.stats->store;
-      if (context.store->Store(query.store) == StoreOutcome::kStored) {
+      // The gateway names the ANSI code page of the playtester's PC; the
+      // store falls back on its own for a gateway that does not.
+      const int code_page = CodePageOfHeader(request.get_header_value("X-Ansi-Code-Page"), 0);
+      if (context.store->Store(query.store, code_page) == StoreOutcome::kStored) {
         ++context.stats->stored;
         Log("stored " + query.store.guid);
       } else {

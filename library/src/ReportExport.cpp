@@ -44,7 +44,7 @@ std::string CsvHeader(const std::vector<std::string>& field_names) {
 }
 
 std::string CsvLine(const StoredReport& report, const std::vector<std::string>& field_names) {
-  const StoreQuery& fields = report.fields;
+  const StoreQuery fields = TextOf(report);
   std::string line = CsvField(fields.guid) + "," + CsvField(report.received_at) + "," +
                      CsvField(ReadableDecodedText(fields.last_name)) + "," +
                      CsvField(ReadableDecodedText(fields.first_name)) + "," +
@@ -87,8 +87,10 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string JsonLine(const StoredReport& report) {
-  const StoreQuery& fields = report.fields;
+std::string JsonLine(const StoredReport& report) { return JsonObject(report) + "\n"; }
+
+std::string JsonObject(const StoredReport& report) {
+  const StoreQuery fields = TextOf(report);
   std::string line = "{\"sequence\":" + std::to_string(report.sequence) +
                      ",\"guid\":" + JsonString(PrintableRaw(fields.guid)) +
                      ",\"received\":" + JsonString(report.received_at) +
@@ -101,7 +103,8 @@ std::string JsonLine(const StoredReport& report) {
     line += (first ? "" : ",") + JsonString(name) + ":" + JsonString(value);
     first = false;
   }
-  return line + "},\"report\":" + JsonString(PrintableRaw(fields.report)) + "}\n";
+  return line + "},\"report\":" + JsonString(PrintableRaw(report.fields.report)) +
+         ",\"code_page\":" + std::to_string(report.code_page) + "}";
 }
 
 }  // namespace reportlib

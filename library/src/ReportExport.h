@@ -3,7 +3,8 @@
 //   CSV (RFC 4180, UTF-8, CR LF): a header "guid,received,last_name,
 //     first_name,email" and one column per report field name in the set;
 //   JSON Lines: one object per report.
-// Text is as the page shows it (ReadableText), so every export is valid
+// Text is as the page shows it (decoded with the report's code page, then
+// ReadableText), so every export is valid
 // UTF-8. A field that a report holds more than once gives its values joined
 // by a line feed. Pure functions.
 #pragma once
@@ -29,7 +30,9 @@ std::string JsonString(std::string_view text);
 
 // {"sequence":N,"guid":..,"received":..,"last_name":..,"first_name":..,
 //  "email":..,"fields":{name:value,...},"report":<the query as received,
-//  bytes outside printable ASCII as %XX>} and a line feed.
+//  bytes outside printable ASCII as %XX>,"code_page":N} and a line feed.
 std::string JsonLine(const StoredReport& report);
+// The same object without the line feed.
+std::string JsonObject(const StoredReport& report);
 
 }  // namespace reportlib

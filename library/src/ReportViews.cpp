@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CodePage.h"
 #include "ReportFields.h"
 
 namespace reportlib {
@@ -244,11 +245,12 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
     const StoreQuery& fields = row.fields;
-    listing += ListingField(Utf8Text(fields.guid)) + '\t' + ReceivedIso(row.received_at) + '\t' +
-               ListingField(Utf8Text(fields.last_name)) + '\t' +
-               ListingField(Utf8Text(fields.first_name)) + '\t' +
-               ListingField(Utf8Text(fields.email)) + '\t' + ListingField(Utf8Text(fields.report)) +
-               '\n';
+    const auto text = [&row](const std::string& bytes) {
+      return ListingField(DecodeCodePage(bytes, row.code_page));
+    };
+    listing += text(fields.guid) + '\t' + ReceivedIso(row.received_at) + '\t' +
+               text(fields.last_name) + '\t' + text(fields.first_name) + '\t' +
+               text(fields.email) + '\t' + text(fields.report) + '\n';
   }
   return listing;
 }
@@ -256,7 +258,7 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
 std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
-    const StoreQuery& fields = row.fields;
+    const StoreQuery fields = TextOf(row);
     std::string report;
     for (const std::string& line : ReadableReport(fields.report)) {
       report += (report.empty() ? "" : "; ") + line;

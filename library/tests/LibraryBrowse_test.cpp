@@ -147,7 +147,7 @@ TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->status, 200);
   EXPECT_NE(detail->body.find("<tr><th>vX</th><td>1</td></tr>"), std::string::npos);
-  EXPECT_NE(detail->body.find("href=\"/?field=vMap&amp;value=c2a0\""), std::string::npos);
+  EXPECT_NE(detail->body.find("href=\"/?field=vMap&amp;match=is&amp;value=c2a0\""), std::string::npos);
   EXPECT_NE(detail->body.find("href=\"/_play?id=3\""), std::string::npos);
 
   const auto play = Get("/_play?id=3");

@@ -18,6 +18,7 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(defaults.tls_cert, "");
   EXPECT_EQ(defaults.launch.map, "vMap");
   EXPECT_EQ(defaults.launch.z, "vZ");
+  EXPECT_EQ(defaults.code_page, 1252);
 
   const LibraryOptions all = ParseCommandLine(
       {"--port",        "0",       "--db",       "y.db", "--path",        "/lib.asp",
@@ -40,6 +41,10 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(all.launch.y, "py");
   EXPECT_EQ(all.launch.z, "pz");
   EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
+  for (int code_page : {874, 932, 936, 949, 950, 1250, 1251, 1258, 65001}) {
+    EXPECT_EQ(ParseCommandLine({"--db", "x", "--code-page", std::to_string(code_page)}).code_page,
+              code_page);
+  }
 }
 
 TEST(ParseCommandLineTest, UsersAddUserAndHelp) {
@@ -74,6 +79,9 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--launch-fields", "vMap,vX,vY"},
       {"--db", "x", "--launch-fields", "vMap,,vY,vZ"},
       {"--db", "x", "--users"},
+      {"--db", "x", "--code-page", "1259"},  // not a Windows ANSI code page
+      {"--db", "x", "--code-page", "437"},
+      {"--db", "x", "--code-page", "cp1250"},
       {"--add-user", "lead"},  // into which file?
       {"--add-user", "lead", "--users", "u", "--db", "x"},
       {"--add-user", "lead", "--users", "u", "--enable-faults"},

@@ -11,7 +11,8 @@ namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// Length of the UTF-8 sequence at `at`, 0 when it is not a valid one.
+}  // namespace
+
 size_t Utf8Length(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
@@ -48,6 +49,8 @@ bool IsUtf8(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 // UTF-8 that is not valid, each byte out of place as U+FFFD.
 std::string RepairedUtf8(std::string_view bytes) {
@@ -120,7 +123,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// "%XX" escapes decoded; a '%' without two hexadecimal digits stays.
+}  // namespace
+
 std::string LenientDecode(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -134,6 +138,8 @@ std::string LenientDecode(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // One name or value of a report, as UTF-8 that still reads as a report part.
 std::string DecodedPiece(std::string_view piece, int code_page) {

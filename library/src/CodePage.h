@@ -32,6 +32,15 @@ int CodePageOfHeader(const std::string& header, int fallback);
 // with `code_page`, each byte it does not define as U+FFFD.
 std::string DecodeCodePage(std::string_view bytes, int code_page);
 
+// Length of the UTF-8 sequence at `at`, 0 when it is not a valid one
+// (overlong, a surrogate, beyond U+10FFFF, cut short).
+size_t Utf8Length(std::string_view text, size_t at);
+bool IsUtf8(std::string_view text);
+
+// "%XX" escapes decoded (hexadecimal digits of either case); a '%' without
+// two hexadecimal digits stays as it is.
+std::string LenientDecode(std::string_view text);
+
 // True when `text` holds U+FFFD, the mark of a byte that could not be read.
 bool HoldsUndecodable(std::string_view text);
 

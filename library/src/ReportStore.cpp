@@ -8,7 +8,7 @@
 
 namespace reportlib {
 
-ReportStore::ReportStore(const std::string& path) {
+ReportStore::ReportStore(const std::string& path) : readers_(path, kDefaultSearchLimit) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";

@@ -143,6 +143,24 @@ TEST_F(LibraryBrowseTest, ExportsStreamTheWholeFilteredSetOldestFirst) {
   EXPECT_EQ(Get("/_export.jsonl?who=nobody")->body, "");
 }
 
+TEST_F(LibraryBrowseTest, ASearchPastItsTimeLimitIsAnsweredSo) {
+  Start(1203);
+  store_->SetSearchLimit(std::chrono::milliseconds(0));
+  for (const char* target : {"/?text=nowhere", "/_reports?who=nobody"}) {
+    SCOPED_TRACE(target);
+    const auto answer = Get(target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->body,
+              "the search took too long and was stopped: narrow it (a field and value, fewer "
+              "days) and try again\n");
+  }
+  // The gateways' page does not search: it stores and verifies as ever.
+  EXPECT_NE(Get(std::string(kPage) + "?VerifyRecord=%7B00000001-0000-0000-0000-000000000000%7D")
+                ->body.find("!true!"),
+            std::string::npos);
+}
+
 TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
   Start(4);
   const auto detail = Get("/_report?id=3&field=vMap&value=c2a0");

@@ -69,14 +69,15 @@ void ReadConnections::Give(Reader* reader) {
   freed_.notify_one();
 }
 
+void ReadConnections::CloseAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idle_.clear();
+  open_.clear();
+}
+
 void ReadConnections::SetLimit(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   limit_ = limit;
-}
-
-std::chrono::milliseconds ReadConnections::Limit() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return limit_;
 }
 
 }  // namespace reportlib

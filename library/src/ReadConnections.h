@@ -52,8 +52,10 @@ class ReadConnections {
   // open; otherwise waits for one.
   Lease Take();
 
+  // Closes every connection; none may be leased.
+  void CloseAll();
+
   void SetLimit(std::chrono::milliseconds limit);
-  std::chrono::milliseconds Limit();
 
  private:
   void Give(Reader* reader);

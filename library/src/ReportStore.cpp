@@ -54,7 +54,12 @@ ReportStore::ReportStore(const std::string& path) : readers_(path, kDefaultSearc
   }
 }
 
-ReportStore::~ReportStore() { sqlite3_close(db_); }
+ReportStore::~ReportStore() {
+  // The storing connection closes last: it folds the write-ahead log back
+  // into the file, which a reading connection may not.
+  readers_.CloseAll();
+  sqlite3_close(db_);
+}
 
 void ReportStore::Execute(const char* sql) {
   Statement statement = Prepare(db_, sql, "Execute");

@@ -14,7 +14,8 @@ std::string Head(const std::string& title) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
-         HtmlEscape(title) + "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
+         HtmlEscape(title) +
+         "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
          "<script src=\"/_library.js\" defer></script></head>\n";
 }
 

@@ -70,11 +70,11 @@ std::string DayError(const char* name, const std::string& text) {
   if (date.year < 1) return given + ": there is no year 0";
   if (date.month < 1 || date.month > 12) return given + ": there is no month " + text.substr(5, 2);
   if (date.day < 1 || date.day > DaysInMonth(date.year, date.month)) {
-    static const char* const kMonths[] = {"January", "February", "March",     "April",
-                                          "May",     "June",     "July",      "August",
-                                          "September", "October", "November", "December"};
-    return given + " is not a day: " + kMonths[date.month - 1] + " " + text.substr(0, 4) +
-           " has " + std::to_string(DaysInMonth(date.year, date.month)) + " days";
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    return given + " is not a day: " + kMonths[date.month - 1] + " " + text.substr(0, 4) + " has " +
+           std::to_string(DaysInMonth(date.year, date.month)) + " days";
   }
   return std::string();
 }
@@ -84,6 +84,8 @@ std::string DayError(const char* name, const std::string& text) {
 bool IsDay(const std::string& text) { return DayError("day", text).empty(); }
 
 std::string DayAfter(const std::string& day) {
+  // After the last day that four digits can write, a bound that still sorts after it as text.
+  if (day == "9999-12-31") return "9999-12-32";
   Date date = DateOf(day);
   if (++date.day > DaysInMonth(date.year, date.month)) {
     date.day = 1;
@@ -116,8 +118,9 @@ bool ReadReportFilter(const RequestParams& params, ReportFilter& filter, std::st
     error = "a field value needs the field's name";
     return false;
   }
-  for (const auto& [name, day] : {std::pair<const char*, const std::string*>{"from", &filter.from_day},
-                                  {"to", &filter.to_day}}) {
+  for (const auto& [name, day] :
+       {std::pair<const char*, const std::string*>{"from", &filter.from_day},
+        {"to", &filter.to_day}}) {
     if (!day->empty()) error = DayError(name, *day);
     if (!error.empty()) return false;
   }

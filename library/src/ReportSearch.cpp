@@ -288,8 +288,8 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
 
 int64_t ReportStore::LastSequence() {
   const ReadConnections::Lease reader = readers_.Take();
-  Statement statement = Prepare(reader.db(), "SELECT COALESCE(MAX(sequence), 0) FROM reports",
-                                "LastSequence");
+  Statement statement =
+      Prepare(reader.db(), "SELECT COALESCE(MAX(sequence), 0) FROM reports", "LastSequence");
   if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(reader.db(), "LastSequence");
   return sqlite3_column_int64(statement.get(), 0);
 }

@@ -74,8 +74,8 @@ class ReportStore {
   // `after_sequence` and up to the one numbered `through` (negative: no
   // end): an export reads its set batch by batch this way, so no connection
   // is held for a whole export.
-  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence,
-                                  int64_t limit, int64_t through = -1);
+  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence, int64_t limit,
+                                  int64_t through = -1);
   // The report numbered `sequence`; false when there is none.
   bool Find(int64_t sequence, StoredReport& report);
 
@@ -107,7 +107,7 @@ class ReportStore {
   StoreOutcome StoreLocked(const StoreQuery& report);
   void StoreFields(int64_t sequence, const std::string& report);
   static std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
-                                              const char* operation);
+                                               const char* operation);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;

@@ -66,9 +66,9 @@ TEST_F(LibraryExposureTest, PrivateAnswersAreNotCachedFramedSniffedOrReferred) {
                 .status,
             200);
   httplib::Client client("127.0.0.1", library.port());
-  for (const char* target : {"/", "/_report?id=1", "/_play?id=1", "/_reports", "/_stats",
-                             "/_export.csv", "/_export.jsonl", "/_library.css", "/_library.js",
-                             "/no-such-path", "/?to=2024-04-31"}) {
+  for (const char* target :
+       {"/", "/_report?id=1", "/_play?id=1", "/_reports", "/_stats", "/_export.csv",
+        "/_export.jsonl", "/_library.css", "/_library.js", "/no-such-path", "/?to=2024-04-31"}) {
     SCOPED_TRACE(target);
     const auto answer = client.Get(target);
     ASSERT_TRUE(answer);
@@ -125,8 +125,8 @@ TEST_F(LibraryExposureTest, CsvCellsNeverStartAFormula) {
   for (const Case& c : cases) {
     ++n;
     // The same text as last name, first name, e-mail address and field value.
-    ASSERT_EQ(RawGet(library.port(), StoreTarget(n, c.sent, c.sent, c.sent,
-                                                 std::string("vValue=") + c.sent))
+    ASSERT_EQ(RawGet(library.port(),
+                     StoreTarget(n, c.sent, c.sent, c.sent, std::string("vValue=") + c.sent))
                   .status,
               200)
         << c.sent;
@@ -140,8 +140,7 @@ TEST_F(LibraryExposureTest, CsvCellsNeverStartAFormula) {
   ASSERT_TRUE(testing::IsValidUtf8(csv->body));
   const std::vector<std::string> lines = CsvLines(csv->body);
   ASSERT_EQ(lines.size(), 1u + n);
-  EXPECT_EQ(lines[0],
-            "\xEF\xBB\xBFsequence,guid,received,last_name,first_name,email,'=1+1,vValue");
+  EXPECT_EQ(lines[0], "\xEF\xBB\xBFsequence,guid,received,last_name,first_name,email,'=1+1,vValue");
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string cell = cases[i].cell;
     SCOPED_TRACE(cases[i].sent);

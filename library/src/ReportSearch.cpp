@@ -296,14 +296,16 @@ int64_t ReportStore::LastSequence() {
 
 std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int64_t through,
                                                  int64_t limit, bool* more) {
-  Condition condition = ConditionOf(filter);
-  if (through >= 0) condition.Add("r.sequence <= " + Parameter(condition, 0));
+  const Condition condition = ConditionOf(filter);
   // The names most reports hold first, one more than asked for to tell
   // whether any were left out; then the ones kept in the order of names.
-  std::string sql = "SELECT f.name, COUNT(*) AS n FROM report_fields f";
-  if (!condition.sql.empty()) {
-    sql += " WHERE f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+  // The field table holds each report's number: the end of the set needs no
+  // look at the reports.
+  std::string sql = "SELECT f.name, COUNT(*) AS n FROM report_fields f WHERE 1";
+  if (!filter.IsEmpty()) {
+    sql += " AND f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
   }
+  if (through >= 0) sql += " AND f.sequence <= " + Parameter(condition, 0);
   sql += " GROUP BY f.name ORDER BY n DESC, f.name LIMIT " + Parameter(condition, 1);
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();

@@ -81,6 +81,9 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
   std::lock_guard<std::mutex> one_at_a_time(front_change_);
   std::string text;
   std::size_t covered = 0;  // the entries that text holds, the front counted
+  // Whether there was a front to change when the rewrite began: a removal
+  // from an empty queue drops nothing, not a report appended meanwhile.
+  bool had_front = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (new_front != nullptr && messages_.empty())
@@ -94,8 +97,9 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
       return;
     }
     covered = messages_.size();
+    had_front = !messages_.empty();
     text = (new_front != nullptr ? QueueLine(*new_front) : std::string()) +
-           LinesFrom(messages_.empty() ? 0 : 1);
+           LinesFrom(had_front ? 1 : 0);
     rewriting_ = true;
   }
   struct EndOfRewrite {
@@ -134,7 +138,7 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
     if (new_front != nullptr) {
       queueBytes_ = queueBytes_ - messages_.front().size() + new_front->size();
       messages_.front() = *new_front;
-    } else if (!messages_.empty()) {
+    } else if (had_front) {
       queueBytes_ -= messages_.front().size() + 2;
       messages_.pop_front();
     }

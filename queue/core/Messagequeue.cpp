@@ -1,5 +1,7 @@
 #include "queue/core/Messagequeue.h"
 
+#include <algorithm>
+
 #include "core/DurableFile.h"
 #include "core/Exception.h"
 #include "queue/core/QueueLines.h"
@@ -66,6 +68,21 @@ std::string TMessageQueue::GetNextMessage() const {
 std::deque<std::string> TMessageQueue::Messages() const {
   std::lock_guard<std::mutex> lock(lock_);
   return messages_;
+}
+
+TMessageQueue::TEntriesFrom TMessageQueue::EntriesFrom(std::uint64_t from,
+                                                       std::size_t limit) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  TEntriesFrom slice;
+  slice.front = removed_;
+  slice.end = removed_ + messages_.size();
+  if (!messages_.empty()) slice.frontEntry = messages_.front();
+  const std::size_t first =
+      from > removed_ ? static_cast<std::size_t>(std::min<std::uint64_t>(from, slice.end) - removed_)
+                      : 0;
+  const std::size_t count = std::min(limit, messages_.size() - first);
+  slice.entries.assign(messages_.begin() + first, messages_.begin() + first + count);
+  return slice;
 }
 
 void TMessageQueue::NextMessageIsPrepped(const std::string& message) {
@@ -141,6 +158,7 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
     } else if (had_front) {
       queueBytes_ -= messages_.front().size() + 2;
       messages_.pop_front();
+      ++removed_;
     }
     fileMatches_ = true;
   } catch (const Exception& e) {
@@ -178,6 +196,7 @@ void TMessageQueue::ChangeFrontInOneWrite(const std::string* new_front) {
     throw Exception(e.Message() + " The queue is unchanged.");
   }
   queueBytes_ -= removed.size() + 2;
+  ++removed_;
 }
 
 std::string TMessageQueue::LinesFrom(std::size_t first) const {

@@ -14,7 +14,7 @@ const char kNoQueue[] = "(the report queue is not open)";
 
 // Lines added per look: a few milliseconds of the list's work, so a COM call
 // that arrives while a long queue is first listed waits no longer than that.
-constexpr std::size_t kLinesPerLook = 500;
+constexpr std::size_t kLinesPerLook = 250;
 
 }  // namespace
 
@@ -42,15 +42,17 @@ void TfrmViewQueue::CatchUp() {
   if (queue == nullptr) return;
 
   const TListEdits edits = shown_.CatchUp(*queue, kLinesPerLook);
-  const bool many = edits.removeAtTop + edits.addAtBottom.size() > 1;
-  if (many) lines.BeginUpdate();
+  // Drawn once after all of the look's edits: each edit of a drawn list
+  // redraws it and its scroll bar.
+  const bool edited = edits.removeAtTop > 0 || edits.replaceTop || !edits.addAtBottom.empty();
+  if (edited) lines.BeginUpdate();
   for (std::size_t i = 0; i < edits.removeAtTop; ++i) lines.Delete(0);
   if (edits.replaceTop) {
     lines.Delete(0);
     lines.Insert(0, edits.newTop);
   }
   for (const std::string& entry : edits.addAtBottom) lines.Add(entry);
-  if (many) lines.EndUpdate();
+  if (edited) lines.EndUpdate();
 
   if (edits.more && !lookPosted_) {
     lookPosted_ = true;

@@ -110,7 +110,7 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
   e2e::ComApartment apartment;
   TComPtr<IZarnic> zarnic;
   ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-  const CallTimes hidden = CallOncePerFrame(zarnic.get(), 0, 10);
+  const CallTimes hidden = CallOncePerFrame(zarnic.get(), 0, 20);
   EXPECT_EQ(hidden.failed, 0);
 
   // The hidden gesture opens the diagnostics window, its menu the viewer.
@@ -131,6 +131,10 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
   }));
   HWND list = ChildAt(viewer, "ListBox", 8, 8);
   ASSERT_NE(list, nullptr);
+  // The diagnostics window was opened for its menu only: hidden again, as a
+  // playtester leaves it, so that what is measured is the viewer's cost.
+  ShowWindowAsync(diagnostics, SW_HIDE);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(diagnostics); }));
   const int last_hidden = static_cast<int>(hidden.ms.size()) - 1;
   const ULONGLONG shown_at = GetTickCount64();
   ASSERT_TRUE(WaitFor([&] { return LastCallShown(list) == last_hidden; }, 60000))

@@ -11,6 +11,7 @@
 //   from=YYYY-MM-DD   received on that day (UTC) or later
 //   to=YYYY-MM-DD     received on that day (UTC) or earlier
 //   order=oldest      oldest first (newest first without it)
+// A day that the calendar does not have, or from after to, is malformed.
 // Empty parameters count as absent, as a form sends them. A text search and
 // a field's "contains" ignore case; "is" compares exactly. Text is compared
 // as the library decoded it (CodePage.h): a character that could not be
@@ -63,7 +64,11 @@ std::string FilterQuery(const ReportFilter& filter);
 // and "-._~" as "%XX".
 std::string QueryEncode(const std::string& text);
 
-// A day written "YYYY-MM-DD" with a month 01..12 and a day 01..31.
+// A day of the calendar written "YYYY-MM-DD" (2024-02-29 is one, 2024-04-31 is not).
 bool IsDay(const std::string& text);
+
+// The day after `day`, which IsDay: the searches end a range of days there,
+// so every search reads a day the same way.
+std::string DayAfter(const std::string& day);
 
 }  // namespace reportlib

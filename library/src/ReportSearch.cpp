@@ -3,6 +3,8 @@
 // which reports a filter means.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "CodePage.h"
 #include "ReportStore.h"
 #include "SqliteStatement.h"
@@ -173,7 +175,8 @@ std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement
 
 }  // namespace
 
-std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, const char* operation) {
+std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                                   const char* operation) {
   std::vector<StoredReport> reports;
   int step;
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -191,7 +194,7 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, cons
                         : sqlite3_column_int(statement, 7);
     reports.push_back(std::move(row));
   }
-  if (step != SQLITE_DONE) FailSql(db_, operation);
+  if (step != SQLITE_DONE) FailSql(db, operation);
   return reports;
 }
 
@@ -201,10 +204,11 @@ int64_t ReportStore::Count(const ReportFilter& filter) {
   const std::string sql =
       by_field ? "SELECT COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql
                : "SELECT COUNT(*) FROM report_days d" + condition.sql;
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "Count", free);
-  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Count");
+  Statement statement = PrepareWith(db, sql, condition, "Count", free);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db, "Count");
   return sqlite3_column_int64(statement.get(), 0);
 }
 
@@ -228,28 +232,32 @@ std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t
                : kColumns + std::string(" WHERE r.sequence IN (SELECT d.sequence FROM report_days d") +
                      condition.sql + " ORDER BY d.sequence" + direction + limit_offset +
                      ") ORDER BY r.sequence" + direction;
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "Range", free);
-  BindNumber(db_, statement.get(), free, limit);
-  BindNumber(db_, statement.get(), free + 1, offset);
-  return ReadReports(statement.get(), "Range");
+  Statement statement = PrepareWith(db, sql, condition, "Range", free);
+  BindNumber(db, statement.get(), free, limit);
+  BindNumber(db, statement.get(), free + 1, offset);
+  return ReadReports(db, statement.get(), "Range");
 }
 
 std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t after_sequence,
-                                             int64_t limit) {
+                                             int64_t limit, int64_t through) {
   Condition condition = ConditionOf(filter);
   condition.Add("d.sequence > " + Parameter(condition, 0));
+  if (through >= 0) condition.Add("d.sequence <= " + Parameter(condition, 2));
   const std::string sql = kColumns +
                           std::string(" WHERE r.sequence IN (SELECT d.sequence FROM report_days d") +
                           condition.sql + " ORDER BY d.sequence LIMIT " + Parameter(condition, 1) +
                           ") ORDER BY r.sequence";
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "After", free);
-  BindNumber(db_, statement.get(), free, after_sequence);
-  BindNumber(db_, statement.get(), free + 1, limit);
-  return ReadReports(statement.get(), "After");
+  Statement statement = PrepareWith(db, sql, condition, "After", free);
+  BindNumber(db, statement.get(), free, after_sequence);
+  BindNumber(db, statement.get(), free + 1, limit);
+  if (through >= 0) BindNumber(db, statement.get(), free + 2, through);
+  return ReadReports(db, statement.get(), "After");
 }
 
 int64_t ReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
@@ -257,22 +265,24 @@ int64_t ReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool l
   condition.Add(std::string("d.sequence ") + (later ? ">" : "<") + " " + Parameter(condition, 0));
   const std::string sql = "SELECT d.sequence FROM report_days d" + condition.sql +
                           " ORDER BY d.sequence" + (later ? "" : " DESC") + " LIMIT 1";
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "Beside", free);
-  BindNumber(db_, statement.get(), free, sequence);
+  Statement statement = PrepareWith(db, sql, condition, "Beside", free);
+  BindNumber(db, statement.get(), free, sequence);
   const int step = sqlite3_step(statement.get());
   if (step == SQLITE_ROW) return sqlite3_column_int64(statement.get(), 0);
-  if (step != SQLITE_DONE) FailSql(db_, "Beside");
+  if (step != SQLITE_DONE) FailSql(db, "Beside");
   return 0;
 }
 
 bool ReportStore::Find(int64_t sequence, StoredReport& report) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   Statement statement =
-      Prepare(db_, (std::string(kColumns) + " WHERE r.sequence = ?").c_str(), "Find");
-  BindNumber(db_, statement.get(), 1, sequence);
-  std::vector<StoredReport> found = ReadReports(statement.get(), "Find");
+      Prepare(db, (std::string(kColumns) + " WHERE r.sequence = ?").c_str(), "Find");
+  BindNumber(db, statement.get(), 1, sequence);
+  std::vector<StoredReport> found = ReadReports(db, statement.get(), "Find");
   if (found.empty()) return false;
   report = std::move(found.front());
   return true;
@@ -286,10 +296,11 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
                      " GROUP BY f.day ORDER BY f.day"
                : "SELECT d.day AS day, COUNT(*) FROM report_days d" +
                      condition.sql + " GROUP BY day ORDER BY day";
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "CountPerDay", free);
-  return ReadTallies(db_, statement.get(), "CountPerDay");
+  Statement statement = PrepareWith(db, sql, condition, "CountPerDay", free);
+  return ReadTallies(db, statement.get(), "CountPerDay");
 }
 
 std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
@@ -327,10 +338,11 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
   // Every value is counted before the most frequent are known; the ones
   // after `limit` are only summed (a field of free text has a value a report).
   sql += " GROUP BY v ORDER BY n DESC, v";
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "CountPerValue", free);
-  Bind(db_, statement.get(), free, name);
+  Statement statement = PrepareWith(db, sql, condition, "CountPerValue", free);
+  Bind(db, statement.get(), free, name);
   std::vector<Tally> tallies;
   int64_t rest = 0;
   int step;
@@ -341,27 +353,48 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
       rest += sqlite3_column_int64(statement.get(), 1);
     }
   }
-  if (step != SQLITE_DONE) FailSql(db_, "CountPerValue");
+  if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
   if (others) *others = rest;
   return tallies;
 }
 
-std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter) {
+int64_t ReportStore::LastSequence() {
+  const ReadConnections::Lease reader = readers_.Take();
+  Statement statement =
+      Prepare(reader.db(), "SELECT COALESCE(MAX(sequence), 0) FROM reports", "LastSequence");
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(reader.db(), "LastSequence");
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int64_t through,
+                                                 int64_t limit, bool* more) {
   const Condition condition = ConditionOf(filter);
-  std::string sql = "SELECT DISTINCT f.name FROM report_fields f";
+  // The names most reports hold first, one more than asked for to tell
+  // whether any were left out; then the ones kept in the order of names.
+  // The field table holds each report's number: the end of the set needs no
+  // look at the reports.
+  std::string sql = "SELECT f.name, COUNT(*) AS n FROM report_fields f WHERE 1";
   if (!filter.IsEmpty()) {
-    sql += " WHERE f.sequence IN (SELECT d.sequence FROM report_days d" + condition.sql + ")";
+    sql += " AND f.sequence IN (SELECT d.sequence FROM report_days d" + condition.sql + ")";
   }
-  sql += " ORDER BY f.name";
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (through >= 0) sql += " AND f.sequence <= " + Parameter(condition, 0);
+  sql += " GROUP BY f.name ORDER BY n DESC, f.name LIMIT " + Parameter(condition, 1);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "FieldNames", free);
+  Statement statement = PrepareWith(db, sql, condition, "FieldNames", free);
+  if (through >= 0) BindNumber(db, statement.get(), free, through);
+  BindNumber(db, statement.get(), free + 1, limit < 0 ? -1 : limit + 1);
   std::vector<std::string> names;
   int step;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     names.push_back(ColumnText(statement.get(), 0));
   }
-  if (step != SQLITE_DONE) FailSql(db_, "FieldNames");
+  if (step != SQLITE_DONE) FailSql(db, "FieldNames");
+  const bool left_out = limit >= 0 && static_cast<int64_t>(names.size()) > limit;
+  if (left_out) names.pop_back();
+  if (more != nullptr) *more = left_out;
+  std::sort(names.begin(), names.end());
   return names;
 }
 

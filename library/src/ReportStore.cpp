@@ -36,7 +36,8 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
 }  // namespace
 
 ReportStore::ReportStore(const std::string& path, int code_page)
-    : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage) {
+    : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
+      readers_(path, kDefaultSearchLimit) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -72,6 +73,9 @@ ReportStore::~ReportStore() {
   stopping_ = true;
   if (indexer_.joinable()) indexer_.join();
   index_.reset();
+  // The storing connection closes last: it folds the write-ahead log back
+  // into the file, which a reading connection may not.
+  readers_.CloseAll();
   sqlite3_close(db_);
 }
 
@@ -205,12 +209,11 @@ void ReportStore::IndexInBackground() {
   Log("indexed all " + std::to_string(index_done_.load()) + " older reports in " +
       std::to_string(seconds.count()) + " s");
   std::lock_guard<std::mutex> lock(mutex_);
-  index_total_ = index_done_;
+  index_total_ = index_done_.load();
   index_finished_.notify_all();
 }
 
 IndexProgress ReportStore::Progress() {
-  std::lock_guard<std::mutex> lock(mutex_);
   IndexProgress progress;
   progress.done = index_done_;
   progress.total = index_total_;

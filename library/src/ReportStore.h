@@ -2,8 +2,11 @@
 //
 // Every store is committed with synchronous=FULL before Store() returns, so a
 // report that was acknowledged survives the process being killed. Thread-safe:
-// one connection behind a mutex (the library's load is one gateway at a time).
-// Failures of SQLite throw Exception naming the operation.
+// the gateways' verifications and stores (and the indexing of older reports)
+// go through one connection behind a mutex; every search (pages, listings,
+// charts, exports) reads through connections of its own (ReadConnections.h),
+// so a search never makes a store wait, and is bounded in time
+// (SearchTimedOut). Failures of SQLite throw Exception naming the operation.
 //
 // Each report keeps the bytes it arrived with and the code page its gateway
 // sent them in (CodePage.h); everything people read or search is decoded
@@ -19,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -29,7 +33,9 @@
 
 #include "CodePage.h"
 #include "QueryParsing.h"
+#include "ReadConnections.h"
 #include "ReportFilter.h"
+#include "core/Exception.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -37,6 +43,12 @@ struct sqlite3_stmt;
 namespace reportlib {
 
 class IndexWriter;
+
+// A search that ran past the store's time limit and was stopped.
+class SearchTimedOut : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 struct StoredReport {
   int64_t sequence = 0;     // arrival order, 1 for the first report ever stored
@@ -60,6 +72,9 @@ enum class StoreOutcome { kStored, kAlreadyStored };
 
 class ReportStore {
  public:
+  // How long one search may read before it is stopped.
+  static constexpr std::chrono::milliseconds kDefaultSearchLimit{15000};
+
   // Opens the database file, creating it and its tables when missing.
   // `code_page` is the one of reports whose gateway named none, and of
   // reports stored before the code page was kept.
@@ -89,10 +104,11 @@ class ReportStore {
   std::vector<StoredReport> Range(const ReportFilter& filter, int64_t offset, int64_t limit,
                                   Order order);
   // At most `limit` reports that pass, oldest first, after the one numbered
-  // `after_sequence`: an export reads its set batch by batch this way, so the
-  // store is never held for a whole export.
-  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence,
-                                  int64_t limit);
+  // `after_sequence` and up to the one numbered `through` (negative: no
+  // end): an export reads its set batch by batch this way, so no connection
+  // is held for a whole export.
+  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence, int64_t limit,
+                                  int64_t through = -1);
   // The report numbered `sequence`; false when there is none.
   bool Find(int64_t sequence, StoredReport& report);
 
@@ -110,8 +126,16 @@ class ReportStore {
   // The number of the next report that passes after `sequence` (later) or
   // before it; 0 when there is none.
   int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
-  // The field names that the reports that pass hold, sorted.
-  std::vector<std::string> FieldNames(const ReportFilter& filter);
+  // The number of the newest report stored; 0 for none.
+  int64_t LastSequence();
+  // The field names that the reports that pass, up to the one numbered
+  // `through` (negative: all), hold: the `limit` held by the most reports
+  // (negative: all), sorted by name. `more` tells whether others were left out.
+  std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
+                                      int64_t limit = -1, bool* more = nullptr);
+
+  // How long one search may read (kDefaultSearchLimit unless set).
+  void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
 
  private:
   void Execute(const char* sql);
@@ -128,13 +152,15 @@ class ReportStore {
                    const std::string& day);
   int64_t StateValue(const char* name, int64_t fallback);
   void SetStateValue(const char* name, int64_t value);
-  std::vector<StoredReport> ReadReports(sqlite3_stmt* statement, const char* operation);
+  std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                        const char* operation);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   const int code_page_;
+  ReadConnections readers_;
   // The older reports being indexed.
-  int64_t index_total_ = 0;
+  std::atomic<int64_t> index_total_{0};
   std::atomic<int64_t> index_done_{0};
   std::atomic<bool> stopping_{false};
   std::condition_variable index_finished_;

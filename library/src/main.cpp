@@ -45,7 +45,8 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
   LibraryServer server(options.bind_host, options.port,
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
-                                    options.fault_control, fault_token, access.get(), options.launch},
+                                    options.fault_control, fault_token, access.get(), options.launch,
+                                    !options.tls_cert.empty()},
                        TlsFiles{options.tls_cert, options.tls_key});
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.

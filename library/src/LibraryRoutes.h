@@ -18,18 +18,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AccessGate.h"
 #include "FaultPlan.h"
+#include "HttpMessages.h"
 #include "LibraryStats.h"
 #include "PlayHere.h"
 #include "ReportStore.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}
 
 namespace reportlib {
 
@@ -50,6 +46,8 @@ struct RouteContext {
   AccessGate* access = nullptr;
   // The report fields that name a place in the game ("Play here").
   LaunchFields launch = LaunchFields();
+  // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
+  std::vector<std::string> trusted_proxies;
 };
 
 // The page path of a request names the library's page: compared without
@@ -64,11 +62,11 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 // Runs before routing: lets a request through to an open path, or to a
 // private one when the access gate admits it; otherwise fills in the
 // refusal (401, 403 or 429) and returns false.
-bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
+bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context);
 
-// Installs the handlers on a fresh server. The server may be replaced (the
-// port is closed and reopened); the context is shared by all of them.
-void InstallRoutes(httplib::Server& server, const RouteContext& context);
+// Answers one request: AdmitRequest, then the path's route.
+void HandleRequest(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context);
 
 }  // namespace reportlib

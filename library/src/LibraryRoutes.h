@@ -47,7 +47,7 @@ struct RouteContext {
   // The report fields that name a place in the game ("Play here").
   LaunchFields launch = LaunchFields();
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
-  std::vector<std::string> trusted_proxies;
+  std::vector<std::string> trusted_proxies = {};
 };
 
 // The page path of a request names the library's page: compared without

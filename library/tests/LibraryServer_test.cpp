@@ -422,6 +422,15 @@ TEST_F(LibraryServerTest, SilentClientIsCutOffAfterTheReadTimeLimit) {
   EXPECT_EQ(answer.status, 0) << answer.raw;  // cut off, never served
 }
 
+TEST_F(LibraryServerTest, IdleKeptAliveConnectionIsClosed) {
+  limits_.keep_alive = milliseconds(200);
+  RestartServer();
+  const RawAnswer answer = testing::RawSend(
+      port_, "GET /_stats HTTP/1.1\r\n" + Host() + "\r\n", milliseconds(5000));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_FALSE(answer.timed_out) << "an idle kept-alive connection stays open";
+}
+
 TEST_F(LibraryServerTest, ListingsArePaged) {
   for (int i = 1; i <= 120; ++i) {
     char guid[39];

@@ -147,7 +147,9 @@ TEST_F(LibraryProgramAccessTest, AUserAddedByTheLibrarysCommandSignsIn) {
 TEST_F(LibraryProgramAccessTest, AnEmptyUsersFileLetsNobodyRead) {
   std::ofstream(users_).close();
   testing::LibraryProcess library({"--db", db_, "--users", users_});
-  EXPECT_EQ(RawSend(library.port(), Request("/_reports", kLeadPw)).status, 401);
+  // An unknown name pays the slow hash too (seconds under the sanitizers on a busy machine).
+  EXPECT_EQ(RawSend(library.port(), Request("/_reports", kLeadPw), std::chrono::seconds(60)).status,
+            401);
   EXPECT_EQ(RawSend(library.port(), Request(StoreTarget("Msg=x"), "")).status, 200);
 }
 

@@ -27,7 +27,9 @@ run: deps
 dist: deps
 	scripts/dist
 
-dist-deb: deps
+# Only what the library's package needs, not the Windows tool chain.
+dist-deb:
+	scripts/install-deps --library
 	scripts/dist-deb
 
 clean:

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "LibraryPages.h"
+#include "PageScript.h"
 #include "ReportExport.h"
 #include "ReportFields.h"
 #include "RouteParams.h"
@@ -15,8 +16,9 @@ namespace {
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr int64_t kReportsPerPage = 50;
 constexpr int64_t kChartValues = 12;
-// Reports read from the store at a time while an export streams: the store's
-// lock is held for one batch, never for a whole export.
+// Reports read from the store at a time while an export streams: a reading
+// connection is held, and the search time limit counted, for one batch,
+// never for a whole export.
 constexpr int64_t kExportBatch = 500;
 
 void NotFound(HttpResponse& response, const std::string& what) {
@@ -81,10 +83,12 @@ void HandlePlay(const HttpRequest& request, HttpResponse& response,
   response.set_content(RenderPlayPage(title), kHtml);
 }
 
-// Streams the filtered set: `line` writes one report, `header` (once) what comes first.
+// Streams the filtered set up to the report numbered `through`: `line`
+// writes one report, `header` (once) what comes first. A batch that runs
+// past the search time limit ends the download unfinished.
 void StreamExport(HttpResponse& response, const RouteContext& context, ReportFilter filter,
-                  const char* content_type, const char* file_name, std::string header,
-                  std::function<std::string(const StoredReport&)> line) {
+                  int64_t through, const char* content_type, const char* file_name,
+                  std::string header, std::function<std::string(const StoredReport&)> line) {
   struct Progress {
     int64_t after = 0;
     bool header_sent = false;
@@ -99,7 +103,12 @@ void StreamExport(HttpResponse& response, const RouteContext& context, ReportFil
       chunk = header;
       progress->header_sent = true;
     }
-    const std::vector<StoredReport> batch = store->After(filter, progress->after, kExportBatch);
+    std::vector<StoredReport> batch;
+    try {
+      batch = store->After(filter, progress->after, kExportBatch, through);
+    } catch (const SearchTimedOut&) {
+      return false;
+    }
     for (const StoredReport& report : batch) chunk += line(report);
     if (!batch.empty()) progress->after = batch.back().sequence;
     if (!chunk.empty() && !sink.write(chunk.data(), chunk.size())) return false;
@@ -112,15 +121,19 @@ void HandleExport(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, bool csv) {
   ReportFilter filter;
   if (!RequestFilter(request, response, filter)) return;
+  // The set ends with the newest report of this moment: reports stored while
+  // it streams are the next export's, so the columns fit every line.
+  const int64_t through = context.store->LastSequence();
   if (csv) {
-    // The columns are the field names of the whole set, known before the first line.
-    auto names = std::make_shared<std::vector<std::string>>(context.store->FieldNames(filter));
-    StreamExport(response, context, filter, "text/csv; charset=utf-8", "reports.csv",
-                 CsvHeader(*names),
-                 [names](const StoredReport& report) { return CsvLine(report, *names); });
+    bool more = false;
+    auto columns = std::make_shared<CsvColumns>(
+        context.store->FieldNames(filter, through, kCsvFieldColumns, &more), more);
+    StreamExport(response, context, filter, through, "text/csv; charset=utf-8", "reports.csv",
+                 CsvHeader(*columns),
+                 [columns](const StoredReport& report) { return CsvLine(report, *columns); });
   } else {
-    StreamExport(response, context, filter, "application/jsonl; charset=utf-8", "reports.jsonl",
-                 std::string(), JsonLine);
+    StreamExport(response, context, filter, through, "application/jsonl; charset=utf-8",
+                 "reports.jsonl", std::string(), JsonLine);
   }
 }
 
@@ -139,6 +152,8 @@ bool HandleBrowsing(const HttpRequest& request, HttpResponse& response,
     HandleExport(request, response, context, path == "/_export.csv");
   } else if (path == "/_library.css") {
     response.set_content(kLibraryStylesheet, "text/css; charset=utf-8");
+  } else if (path == "/_library.js") {
+    response.set_content(kLibraryScript, "text/javascript; charset=utf-8");
   } else {
     return false;
   }

@@ -8,6 +8,7 @@
 //   /_export.csv       the filtered set, streamed (ReportExport.h)
 //   /_export.jsonl
 //   /_library.css      the stylesheet
+//   /_library.js       the pages' script (PageScript.h)
 #pragma once
 
 #include "LibraryRoutes.h"

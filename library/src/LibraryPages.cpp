@@ -14,19 +14,15 @@ std::string Head(const std::string& title) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" +
-         HtmlEscape(title) + "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\"></head>\n";
+         HtmlEscape(title) +
+         "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
+         "<script src=\"/_library.js\" defer></script></head>\n";
 }
-
-// Opens the launch page in a window of its own: the gateway closes the whole
-// window it finds, so a tab would take the tester lead's other tabs with it.
-const char kPlayScript[] =
-    "<script>function playHere(link){window.open(link.href,'_blank',"
-    "'popup=yes,width=520,height=260');return false;}</script>\n";
 
 std::string PlayLink(const StoredReport& report, const LaunchFields& launch) {
   if (PlayTitle(ReportFieldsOf(report.fields.report), launch).empty()) return std::string();
   return "<a class=\"play\" href=\"/_play?id=" + std::to_string(report.sequence) +
-         "\" target=\"_blank\" onclick=\"return playHere(this)\">Play here</a>";
+         "\" target=\"_blank\">Play here</a>";
 }
 
 std::string PersonName(const StoreQuery& fields) {
@@ -150,7 +146,7 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
       "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"
       "<th>Report</th><th></th></tr></thead>\n<tbody>\n";
   for (const StoredReport& report : newest_first) html += Row(report, view, query);
-  html += "</tbody></table>\n" + Navigation(view) + "</main>\n" + kPlayScript + "</body></html>\n";
+  html += "</tbody></table>\n" + Navigation(view) + "</main>\n</body></html>\n";
   return html;
 }
 
@@ -175,7 +171,7 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
                           : "<tr><td colspan=\"2\">" + HtmlEscape(part.name) + "</td></tr>\n";
   }
   html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
-          HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></p>\n</main>\n" + kPlayScript +
+          HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></p>\n</main>\n" +
           "</body></html>\n";
   return html;
 }

@@ -6,6 +6,7 @@
 
 #include "BrowseRoutes.h"
 #include "FaultControl.h"
+#include "PageHeaders.h"
 #include "QueryParsing.h"
 #include "ReportViews.h"
 #include "RouteParams.h"
@@ -152,6 +153,32 @@ bool IsFaultControlPath(const std::string& path) {
   return path == "/_fault" || path == "/_fault/clear";
 }
 
+// Answers the request by its path.
+void Route(const HttpRequest& request, HttpResponse& response,
+           const RouteContext& context) {
+  const std::string& path = request.path;
+  if (IsPagePath(path, context.page_path)) {
+    HandlePage(request, response, context);
+  } else if (HandleBrowsing(request, response, context)) {
+  } else if (path == "/_reports") {
+    HandleListing(request, response, context);
+  } else if (path == "/_stats") {
+    response.set_content(
+        context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
+        kText);
+  } else if (context.fault_control && IsFaultControlPath(path)) {
+    HandleFault(request, response, context);
+  } else {
+    response.status = 404;
+  }
+}
+
+// The answer to a search that the store stopped at its time limit.
+std::string SearchTooLong() {
+  return "the search took too long and was stopped: narrow it (a field and value, fewer days)"
+         " and try again\n";
+}
+
 }  // namespace
 
 bool IsPagePath(const std::string& path, const std::string& page_path) {
@@ -168,6 +195,9 @@ bool IsOpenPath(const std::string& path, const RouteContext& context) {
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context) {
   if (IsOpenPath(request.path, context)) return true;
+  for (const auto& [name, value] : PrivatePageHeaders(context.https)) {
+    response.set_header(name, value);
+  }
   static AccessGate loopback_only;
   AccessGate& gate = context.access != nullptr ? *context.access : loopback_only;
   const AccessAnswer answer = gate.Decide(ClientRequest{
@@ -189,20 +219,12 @@ bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
 void HandleRequest(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context) {
   if (!AdmitRequest(request, response, context)) return;
-  const std::string& path = request.path;
-  if (IsPagePath(path, context.page_path)) {
-    HandlePage(request, response, context);
-  } else if (HandleBrowsing(request, response, context)) {
-  } else if (path == "/_reports") {
-    HandleListing(request, response, context);
-  } else if (path == "/_stats") {
-    response.set_content(
-        context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
-        kText);
-  } else if (context.fault_control && IsFaultControlPath(path)) {
-    HandleFault(request, response, context);
-  } else {
-    response.status = 404;
+  try {
+    Route(request, response, context);
+  } catch (const SearchTimedOut& stopped) {
+    Log(request.path + ": " + stopped.what());
+    response.status = 503;
+    response.set_content(SearchTooLong(), "text/plain; charset=utf-8");
   }
 }
 

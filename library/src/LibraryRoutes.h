@@ -3,7 +3,7 @@
 //   /              HTML pages of the stored reports, newest first, filtered
 //                  (?page=N and ReportFilter's parameters), with charts;
 //                  /_report, /_play, /_export.csv, /_export.jsonl and
-//                  /_library.css beside it (BrowseRoutes.h)
+//                  /_library.css, /_library.js beside it (BrowseRoutes.h)
 //   /_reports      tab-separated listing of the stored reports, oldest first
 //                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
@@ -46,6 +46,8 @@ struct RouteContext {
   AccessGate* access = nullptr;
   // The report fields that name a place in the game ("Play here").
   LaunchFields launch = LaunchFields();
+  // The library serves HTTPS (its private pages then ask for HTTPS only).
+  bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
 };
@@ -61,7 +63,8 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 
 // Runs before routing: lets a request through to an open path, or to a
 // private one when the access gate admits it; otherwise fills in the
-// refusal (401, 403 or 429) and returns false.
+// refusal (401, 403 or 429) and returns false. Every answer on a private
+// path, a refusal too, carries PrivatePageHeaders (PageHeaders.h).
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context);
 

@@ -1,5 +1,8 @@
 #include "ReportFilter.h"
 
+#include <cstdio>
+#include <utility>
+
 namespace reportlib {
 namespace {
 
@@ -34,14 +37,64 @@ void AddParam(std::string& query, const char* name, const std::string& value) {
   query += QueryEncode(value);
 }
 
+bool IsDayShape(const std::string& text) {
+  return text.size() == 10 && text[4] == '-' && text[7] == '-' && Digits(text, 0, 4) &&
+         Digits(text, 5, 2) && Digits(text, 8, 2);
+}
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+struct Date {
+  int year, month, day;
+};
+
+Date DateOf(const std::string& day) {
+  return {std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2))};
+}
+
+std::string Written(const Date& date) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+// Why the parameter `name` is no day; "" when it is one.
+std::string DayError(const char* name, const std::string& text) {
+  const std::string given = std::string(name) + "=" + text;
+  if (!IsDayShape(text)) return given + " is not a day written YYYY-MM-DD";
+  const Date date = DateOf(text);
+  if (date.year < 1) return given + ": there is no year 0";
+  if (date.month < 1 || date.month > 12) return given + ": there is no month " + text.substr(5, 2);
+  if (date.day < 1 || date.day > DaysInMonth(date.year, date.month)) {
+    static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    return given + " is not a day: " + kMonths[date.month - 1] + " " + text.substr(0, 4) + " has " +
+           std::to_string(DaysInMonth(date.year, date.month)) + " days";
+  }
+  return std::string();
+}
+
 }  // namespace
 
-bool IsDay(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  if (!Digits(text, 0, 4) || !Digits(text, 5, 2) || !Digits(text, 8, 2)) return false;
-  const int month = std::stoi(text.substr(5, 2));
-  const int day = std::stoi(text.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+bool IsDay(const std::string& text) { return DayError("day", text).empty(); }
+
+std::string DayAfter(const std::string& day) {
+  // After the last day that four digits can write, a bound that still sorts after it as text.
+  if (day == "9999-12-31") return "9999-12-32";
+  Date date = DateOf(day);
+  if (++date.day > DaysInMonth(date.year, date.month)) {
+    date.day = 1;
+    if (++date.month > 12) {
+      date.month = 1;
+      ++date.year;
+    }
+  }
+  return Written(date);
 }
 
 bool ReadReportFilter(const RequestParams& params, ReportFilter& filter, std::string& error) {
@@ -65,11 +118,16 @@ bool ReadReportFilter(const RequestParams& params, ReportFilter& filter, std::st
     error = "a field value needs the field's name";
     return false;
   }
-  for (const std::string* day : {&filter.from_day, &filter.to_day}) {
-    if (!day->empty() && !IsDay(*day)) {
-      error = "a day is written YYYY-MM-DD";
-      return false;
-    }
+  for (const auto& [name, day] :
+       {std::pair<const char*, const std::string*>{"from", &filter.from_day},
+        {"to", &filter.to_day}}) {
+    if (!day->empty()) error = DayError(name, *day);
+    if (!error.empty()) return false;
+  }
+  // Days written YYYY-MM-DD compare as text in calendar order.
+  if (!filter.from_day.empty() && !filter.to_day.empty() && filter.from_day > filter.to_day) {
+    error = "from=" + filter.from_day + " is after to=" + filter.to_day;
+    return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 //   text=TEXT         TEXT anywhere in the report, its names or its address
 //   from=YYYY-MM-DD   received on that day (UTC) or later
 //   to=YYYY-MM-DD     received on that day (UTC) or earlier
+// A day that the calendar does not have, or from after to, is malformed.
 // Empty parameters count as absent, as a form sends them. "Contains" ignores
 // the case of ASCII letters; "is" compares exactly.
 #pragma once
@@ -46,7 +47,11 @@ std::string FilterQuery(const ReportFilter& filter);
 // and "-._~" as "%XX".
 std::string QueryEncode(const std::string& text);
 
-// A day written "YYYY-MM-DD" with a month 01..12 and a day 01..31.
+// A day of the calendar written "YYYY-MM-DD" (2024-02-29 is one, 2024-04-31 is not).
 bool IsDay(const std::string& text);
+
+// The day after `day`, which IsDay: the searches end a range of days there,
+// so every search reads a day the same way.
+std::string DayAfter(const std::string& day);
 
 }  // namespace reportlib

@@ -3,6 +3,8 @@
 // which reports a filter means.
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "ReportStore.h"
 #include "ReportViews.h"
 #include "SqliteStatement.h"
@@ -84,7 +86,7 @@ Condition ConditionOf(const ReportFilter& filter) {
     condition.Add("r.received_at >= " + condition.Bind(filter.from_day));
   }
   if (!filter.to_day.empty()) {
-    condition.Add("r.received_at < date(" + condition.Bind(filter.to_day) + ", '+1 day')");
+    condition.Add("r.received_at < " + condition.Bind(DayAfter(filter.to_day)));
   }
   return condition;
 }
@@ -105,7 +107,7 @@ Condition FieldConditionOf(const ReportFilter& filter) {
     condition.Add("f.value = " + condition.Bind(filter.value));
   }
   if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
-  if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
+  if (!filter.to_day.empty()) condition.Add("f.day < " + condition.Bind(DayAfter(filter.to_day)));
   return condition;
 }
 
@@ -139,7 +141,8 @@ std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement
 
 }  // namespace
 
-std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, const char* operation) {
+std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                                   const char* operation) {
   std::vector<StoredReport> reports;
   int step;
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -153,7 +156,7 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3_stmt* statement, cons
     row.fields.report = ColumnText(statement, 6);
     reports.push_back(std::move(row));
   }
-  if (step != SQLITE_DONE) FailSql(db_, operation);
+  if (step != SQLITE_DONE) FailSql(db, operation);
   return reports;
 }
 
@@ -163,10 +166,11 @@ int64_t ReportStore::Count(const ReportFilter& filter) {
   const std::string sql =
       by_field ? "SELECT COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql
                : "SELECT COUNT(*) FROM reports r" + condition.sql;
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "Count", free);
-  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Count");
+  Statement statement = PrepareWith(db, sql, condition, "Count", free);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db, "Count");
   return sqlite3_column_int64(statement.get(), 0);
 }
 
@@ -188,34 +192,39 @@ std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t
                      condition.sql + " ORDER BY f.sequence" + direction + limit_offset +
                      ") ORDER BY r.sequence" + direction
                : kColumns + condition.sql + " ORDER BY r.sequence" + direction + limit_offset;
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "Range", free);
-  BindNumber(db_, statement.get(), free, limit);
-  BindNumber(db_, statement.get(), free + 1, offset);
-  return ReadReports(statement.get(), "Range");
+  Statement statement = PrepareWith(db, sql, condition, "Range", free);
+  BindNumber(db, statement.get(), free, limit);
+  BindNumber(db, statement.get(), free + 1, offset);
+  return ReadReports(db, statement.get(), "Range");
 }
 
 std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t after_sequence,
-                                             int64_t limit) {
+                                             int64_t limit, int64_t through) {
   Condition condition = ConditionOf(filter);
   condition.Add("r.sequence > " + Parameter(condition, 0));
+  if (through >= 0) condition.Add("r.sequence <= " + Parameter(condition, 2));
   const std::string sql =
       kColumns + condition.sql + " ORDER BY r.sequence LIMIT " + Parameter(condition, 1);
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "After", free);
-  BindNumber(db_, statement.get(), free, after_sequence);
-  BindNumber(db_, statement.get(), free + 1, limit);
-  return ReadReports(statement.get(), "After");
+  Statement statement = PrepareWith(db, sql, condition, "After", free);
+  BindNumber(db, statement.get(), free, after_sequence);
+  BindNumber(db, statement.get(), free + 1, limit);
+  if (through >= 0) BindNumber(db, statement.get(), free + 2, through);
+  return ReadReports(db, statement.get(), "After");
 }
 
 bool ReportStore::Find(int64_t sequence, StoredReport& report) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   Statement statement =
-      Prepare(db_, (std::string(kColumns) + " WHERE r.sequence = ?").c_str(), "Find");
-  BindNumber(db_, statement.get(), 1, sequence);
-  std::vector<StoredReport> found = ReadReports(statement.get(), "Find");
+      Prepare(db, (std::string(kColumns) + " WHERE r.sequence = ?").c_str(), "Find");
+  BindNumber(db, statement.get(), 1, sequence);
+  std::vector<StoredReport> found = ReadReports(db, statement.get(), "Find");
   if (found.empty()) return false;
   report = std::move(found.front());
   return true;
@@ -229,10 +238,11 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
                      " GROUP BY f.day ORDER BY f.day"
                : "SELECT substr(r.received_at, 1, 10) AS day, COUNT(*) FROM reports r" +
                      condition.sql + " GROUP BY day ORDER BY day";
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "CountPerDay", free);
-  return ReadTallies(db_, statement.get(), "CountPerDay");
+  Statement statement = PrepareWith(db, sql, condition, "CountPerDay", free);
+  return ReadTallies(db, statement.get(), "CountPerDay");
 }
 
 std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
@@ -267,30 +277,52 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
         Parameter(condition, 0) + condition.sql;
   }
   sql += " GROUP BY v ORDER BY n DESC, v LIMIT " + Parameter(condition, 1);
-  std::lock_guard<std::mutex> lock(mutex_);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "CountPerValue", free);
-  Bind(db_, statement.get(), free, name);
-  BindNumber(db_, statement.get(), free + 1, limit);
-  return ReadTallies(db_, statement.get(), "CountPerValue");
+  Statement statement = PrepareWith(db, sql, condition, "CountPerValue", free);
+  Bind(db, statement.get(), free, name);
+  BindNumber(db, statement.get(), free + 1, limit);
+  return ReadTallies(db, statement.get(), "CountPerValue");
 }
 
-std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter) {
+int64_t ReportStore::LastSequence() {
+  const ReadConnections::Lease reader = readers_.Take();
+  Statement statement =
+      Prepare(reader.db(), "SELECT COALESCE(MAX(sequence), 0) FROM reports", "LastSequence");
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(reader.db(), "LastSequence");
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int64_t through,
+                                                 int64_t limit, bool* more) {
   const Condition condition = ConditionOf(filter);
-  std::string sql = "SELECT DISTINCT f.name FROM report_fields f";
+  // The names most reports hold first, one more than asked for to tell
+  // whether any were left out; then the ones kept in the order of names.
+  // The field table holds each report's number: the end of the set needs no
+  // look at the reports.
+  std::string sql = "SELECT f.name, COUNT(*) AS n FROM report_fields f WHERE 1";
   if (!filter.IsEmpty()) {
-    sql += " WHERE f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+    sql += " AND f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
   }
-  sql += " ORDER BY f.name";
-  std::lock_guard<std::mutex> lock(mutex_);
+  if (through >= 0) sql += " AND f.sequence <= " + Parameter(condition, 0);
+  sql += " GROUP BY f.name ORDER BY n DESC, f.name LIMIT " + Parameter(condition, 1);
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
   int free = 0;
-  Statement statement = PrepareWith(db_, sql, condition, "FieldNames", free);
+  Statement statement = PrepareWith(db, sql, condition, "FieldNames", free);
+  if (through >= 0) BindNumber(db, statement.get(), free, through);
+  BindNumber(db, statement.get(), free + 1, limit < 0 ? -1 : limit + 1);
   std::vector<std::string> names;
   int step;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     names.push_back(ColumnText(statement.get(), 0));
   }
-  if (step != SQLITE_DONE) FailSql(db_, "FieldNames");
+  if (step != SQLITE_DONE) FailSql(db, "FieldNames");
+  const bool left_out = limit >= 0 && static_cast<int64_t>(names.size()) > limit;
+  if (left_out) names.pop_back();
+  if (more != nullptr) *more = left_out;
+  std::sort(names.begin(), names.end());
   return names;
 }
 

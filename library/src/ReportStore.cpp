@@ -8,7 +8,7 @@
 
 namespace reportlib {
 
-ReportStore::ReportStore(const std::string& path) {
+ReportStore::ReportStore(const std::string& path) : readers_(path, kDefaultSearchLimit) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -54,7 +54,12 @@ ReportStore::ReportStore(const std::string& path) {
   }
 }
 
-ReportStore::~ReportStore() { sqlite3_close(db_); }
+ReportStore::~ReportStore() {
+  // The storing connection closes last: it folds the write-ahead log back
+  // into the file, which a reading connection may not.
+  readers_.CloseAll();
+  sqlite3_close(db_);
+}
 
 void ReportStore::Execute(const char* sql) {
   Statement statement = Prepare(db_, sql, "Execute");

@@ -2,8 +2,11 @@
 //
 // Every store is committed with synchronous=FULL before Store() returns, so a
 // report that was acknowledged survives the process being killed. Thread-safe:
-// one connection behind a mutex (the library's load is one gateway at a time).
-// Failures of SQLite throw Exception naming the operation.
+// the gateways' verifications and stores go through one connection behind a
+// mutex; every search (pages, listings, charts, exports) reads through
+// connections of its own (ReadConnections.h), so a search never makes a store
+// wait, and is bounded in time (SearchTimedOut). Failures of SQLite throw
+// Exception naming the operation.
 //
 // Beside each report its fields (ReportFields.h) are kept in an indexed table,
 // written in the same transaction as the report, so that finding the reports
@@ -11,18 +14,27 @@
 // table is filled once when it is opened.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "QueryParsing.h"
+#include "ReadConnections.h"
 #include "ReportFilter.h"
+#include "core/Exception.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace reportlib {
+
+// A search that ran past the store's time limit and was stopped.
+class SearchTimedOut : public Exception {
+ public:
+  using Exception::Exception;
+};
 
 struct StoredReport {
   int64_t sequence = 0;     // arrival order, 1 for the first report ever stored
@@ -34,6 +46,9 @@ enum class StoreOutcome { kStored, kAlreadyStored };
 
 class ReportStore {
  public:
+  // How long one search may read before it is stopped.
+  static constexpr std::chrono::milliseconds kDefaultSearchLimit{15000};
+
   // Opens the database file, creating it and its table when missing.
   explicit ReportStore(const std::string& path);
   ~ReportStore();
@@ -56,10 +71,11 @@ class ReportStore {
   std::vector<StoredReport> Range(const ReportFilter& filter, int64_t offset, int64_t limit,
                                   Order order);
   // At most `limit` reports that pass, oldest first, after the one numbered
-  // `after_sequence`: an export reads its set batch by batch this way, so the
-  // store is never held for a whole export.
-  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence,
-                                  int64_t limit);
+  // `after_sequence` and up to the one numbered `through` (negative: no
+  // end): an export reads its set batch by batch this way, so no connection
+  // is held for a whole export.
+  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence, int64_t limit,
+                                  int64_t through = -1);
   // The report numbered `sequence`; false when there is none.
   bool Find(int64_t sequence, StoredReport& report);
 
@@ -73,8 +89,16 @@ class ReportStore {
   // `limit` values first (a report counts once per value).
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
                                    int64_t limit);
-  // The field names that the reports that pass hold, sorted.
-  std::vector<std::string> FieldNames(const ReportFilter& filter);
+  // The number of the newest report stored; 0 for none.
+  int64_t LastSequence();
+  // The field names that the reports that pass, up to the one numbered
+  // `through` (negative: all), hold: the `limit` held by the most reports
+  // (negative: all), sorted by name. `more` tells whether others were left out.
+  std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
+                                      int64_t limit = -1, bool* more = nullptr);
+
+  // How long one search may read (kDefaultSearchLimit unless set).
+  void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
 
  private:
   void Execute(const char* sql);
@@ -82,10 +106,12 @@ class ReportStore {
   void IndexOlderReports();
   StoreOutcome StoreLocked(const StoreQuery& report);
   void StoreFields(int64_t sequence, const std::string& report);
-  std::vector<StoredReport> ReadReports(sqlite3_stmt* statement, const char* operation);
+  static std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                               const char* operation);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  ReadConnections readers_;
 };
 
 }  // namespace reportlib

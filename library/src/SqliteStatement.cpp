@@ -1,10 +1,15 @@
 #include "SqliteStatement.h"
 
+#include "ReportStore.h"
 #include "core/Exception.h"
 
 namespace reportlib {
 
 void FailSql(sqlite3* db, const std::string& operation) {
+  // Only the time limit of a search interrupts a statement (ReadConnections.h).
+  if (sqlite3_errcode(db) == SQLITE_INTERRUPT) {
+    throw SearchTimedOut("(ReportStore::" + operation + ") the search ran past its time limit");
+  }
   throw Exception("(ReportStore::" + operation + ") " + sqlite3_errmsg(db));
 }
 

@@ -48,7 +48,7 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   LibraryServer server(options.bind_host, options.port,
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
                                     options.fault_control, fault_token, access.get(), options.launch,
-                                    options.trusted_proxies},
+                                    !options.tls_cert.empty(), options.trusted_proxies},
                        TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.

@@ -115,14 +115,15 @@ TEST_F(LibraryBrowseTest, ExportsStreamTheWholeFilteredSetOldestFirst) {
   EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(csv->get_header_value("Content-Disposition"), "attachment; filename=\"reports.csv\"");
   EXPECT_EQ(Lines(csv->body), 1u + 601u);
-  EXPECT_EQ(csv->body.rfind("guid,received,last_name,first_name,email,n,vMap,vNote,vX,vY,vZ\r\n"
-                            "{00000002-0000-0000-0000-000000000000},2026-03-03 12:00:00.000,"
+  EXPECT_EQ(csv->body.rfind("\xEF\xBB\xBFsequence,guid,received,last_name,first_name,email,"
+                            "n,vMap,vNote,vX,vY,vZ\r\n"
+                            "2,{00000002-0000-0000-0000-000000000000},2026-03-03T12:00:00.000Z,"
                             "Doe,Jane,jane@example.org,2,c1a0,\"a,\"\"b\"\"\",,,\r\n",
                             0),
             0u)
       << csv->body.substr(0, 300);
   // The gateway's ANSI last name arrives as UTF-8.
-  EXPECT_NE(csv->body.find("{00000010-0000-0000-0000-000000000000},2026-03-02 12:00:00.000,"
+  EXPECT_NE(csv->body.find("{00000010-0000-0000-0000-000000000000},2026-03-02T12:00:00.000Z,"
                            "M\xC3\xBCller,"),
             std::string::npos);
   EXPECT_NE(csv->body.find(",1202,c1a0,\"a,\"\"b\"\"\",,,\r\n"), std::string::npos);
@@ -137,8 +138,27 @@ TEST_F(LibraryBrowseTest, ExportsStreamTheWholeFilteredSetOldestFirst) {
             std::string::npos);
 
   // An empty set is a header alone.
-  EXPECT_EQ(Get("/_export.csv?who=nobody")->body, "guid,received,last_name,first_name,email\r\n");
+  EXPECT_EQ(Get("/_export.csv?who=nobody")->body,
+            "\xEF\xBB\xBFsequence,guid,received,last_name,first_name,email\r\n");
   EXPECT_EQ(Get("/_export.jsonl?who=nobody")->body, "");
+}
+
+TEST_F(LibraryBrowseTest, ASearchPastItsTimeLimitIsAnsweredSo) {
+  Start(1203);
+  store_->SetSearchLimit(std::chrono::milliseconds(0));
+  for (const char* target : {"/?text=nowhere", "/_reports?who=nobody"}) {
+    SCOPED_TRACE(target);
+    const auto answer = Get(target);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->body,
+              "the search took too long and was stopped: narrow it (a field and value, fewer "
+              "days) and try again\n");
+  }
+  // The gateways' page does not search: it stores and verifies as ever.
+  EXPECT_NE(Get(std::string(kPage) + "?VerifyRecord=%7B00000001-0000-0000-0000-000000000000%7D")
+                ->body.find("!true!"),
+            std::string::npos);
 }
 
 TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
@@ -166,6 +186,11 @@ TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
   EXPECT_EQ(css->status, 200);
   EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
   EXPECT_EQ(css->body.find("url("), std::string::npos);  // nothing from elsewhere
+  // "Play here" opens a window of its own (window.open with window features), never a tab.
+  const auto script = Get("/_library.js");
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(script->body.find("window.open(link.href, '_blank', 'popup=yes,"), std::string::npos);
 }
 
 TEST_F(LibraryBrowseTest, PlayHereFollowsTheStudiosFieldNames) {

@@ -107,9 +107,10 @@ TEST(ReportPageTest, PlayHereOnlyWhereTheGatewayCanStart) {
   const std::string html = RenderReportPage(rows, View(2));
   EXPECT_TRUE(Has(html, "href=\"/_play?id=2\""));
   EXPECT_FALSE(Has(html, "/_play?id=1"));
-  // A window of its own: window.open with window features, never a tab.
-  EXPECT_TRUE(Has(html, "onclick=\"return playHere(this)\""));
-  EXPECT_TRUE(Has(html, "window.open(link.href,'_blank','popup=yes,"));
+  // The page runs the library's script file and holds no script of its own.
+  EXPECT_TRUE(Has(html, "<script src=\"/_library.js\" defer></script>"));
+  EXPECT_FALSE(Has(html, "<script>"));
+  EXPECT_FALSE(Has(html, "onclick"));
 
   const std::string page = RenderPlayPage("LAUNCHMAPXYZ:it's&<x>|1,2,3");
   EXPECT_TRUE(Has(page, "<title>LAUNCHMAPXYZ:it&#39;s&amp;&lt;x&gt;|1,2,3</title>"));

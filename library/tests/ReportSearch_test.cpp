@@ -140,6 +140,57 @@ TEST_F(ReportSearchTest, PagesAndBatchesStayInsideTheFilter) {
   ASSERT_EQ(Guids(first), (std::vector<std::string>{"{G1}", "{G2}", "{G3}"}));
   EXPECT_EQ(Guids(store_->After(filter, first.back().sequence, 3)),
             (std::vector<std::string>{"{G4}"}));
+  // An export fixed at report 2 ends there, whatever is stored after.
+  EXPECT_EQ(Guids(store_->After(filter, 0, 3, 2)), (std::vector<std::string>{"{G1}", "{G2}"}));
+}
+
+TEST_F(ReportSearchTest, FieldNamesUpToAReportTheMostHeldFirst) {
+  EXPECT_EQ(store_->LastSequence(), 5);
+  EXPECT_EQ(store_->FieldNames(ReportFilter()),
+            (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
+  EXPECT_EQ(store_->FieldNames(ReportFilter(), 2),
+            (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
+  EXPECT_EQ(store_->FieldNames(ReportFilter(), 1),
+            (std::vector<std::string>{"vMap", "vX", "vY", "vZ"}));
+  // Capped: the names most reports hold (vMap 5 times, vNote twice), then sorted.
+  bool more = false;
+  EXPECT_EQ(store_->FieldNames(ReportFilter(), -1, 2, &more),
+            (std::vector<std::string>{"vMap", "vNote"}));
+  EXPECT_TRUE(more);
+  EXPECT_EQ(store_->FieldNames(ReportFilter(), -1, 5, &more).size(), 5u);
+  EXPECT_FALSE(more);
+}
+
+// A search that reads past the time limit is stopped, and says so; a store
+// goes on beside a search that is still reading.
+TEST(ReportSearchLimits, ASearchIsBoundedInTimeAndNeverHoldsUpAStore) {
+  testing::TempDir dir;
+  ReportStore store(dir.File("library.db"));
+  for (int i = 0; i < 300; ++i) {
+    store.Store({"{S" + std::to_string(i) + "}", "Doe", "Jane", "j@x",
+                 "vMap=c1a0&vNote=" + std::string(200, 'a' + i % 26)});
+  }
+  ReportFilter slow;
+  slow.text = "no such text";
+  EXPECT_EQ(store.Count(slow), 0);
+  store.SetSearchLimit(std::chrono::milliseconds(0));
+  EXPECT_THROW(store.Count(slow), SearchTimedOut);
+  EXPECT_THROW(store.After(slow, 0, 500), SearchTimedOut);
+  store.SetSearchLimit(ReportStore::kDefaultSearchLimit);
+  EXPECT_EQ(store.Count(slow), 0);
+
+  // Another program's reader in the middle of a read stands for a long search.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("library.db").c_str(), &reader), SQLITE_OK);
+  sqlite3_stmt* reading = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT guid FROM reports", -1, &reading, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+  EXPECT_EQ(store.Store({"{NEW}", "Doe", "Jane", "j@x", "vMap=c1a0"}), StoreOutcome::kStored);
+  EXPECT_TRUE(store.Contains("{NEW}"));
+  sqlite3_finalize(reading);
+  sqlite3_close(reader);
+  EXPECT_EQ(store.Count(), 301);
 }
 
 TEST_F(ReportSearchTest, TalliesForTheCharts) {

@@ -6,7 +6,9 @@ reports through the gateway's page, and drives chromium over the DevTools
 protocol on a pipe (--remote-debugging-pipe; nothing to download): without
 credentials the page answers 401; signed in, it filters by a field, follows
 the CSV export link, finds the charts, opens a "Play here" link and reads the
-exact title of the window it opens. A second library without users answers a
+exact title of the window it opens. The pages run under their
+Content-Security-Policy with no script of their own: an inline script is
+refused, the library's script file does the work. A second library without users answers a
 browser that reaches it by another name with 403. Screenshots are left in the
 artefacts folder.
 
@@ -335,6 +337,17 @@ def run(args):
         check(foreign == [], "nothing comes from elsewhere (%s)" % foreign)
         check(tab.evaluate("getComputedStyle(document.body).fontFamily").startswith("system-ui"),
               "the library's own stylesheet sets the type")
+        # No script of the page's own, and the policy refuses one added to it.
+        check(tab.evaluate("document.querySelectorAll('script:not([src]), [onclick]').length")
+              == 0, "the page holds no inline script")
+        check(tab.evaluate("[...document.scripts].map(s => s.getAttribute('src'))") ==
+              ["/_library.js"], "the page runs the library's script file")
+        check(tab.evaluate("""(() => {
+            const script = document.createElement('script');
+            script.textContent = 'window.inlineRan = true';
+            document.head.appendChild(script);
+            return window.inlineRan === true; })()""") is False,
+              "its Content-Security-Policy refuses an inline script")
         tab.screenshot(os.path.join(args.artefacts, "library-filtered.png"))
 
         # Follow the CSV export link: a download of the filtered set.
@@ -349,10 +362,13 @@ def run(args):
         browser.wait_event(downloaded, "the CSV download")
         files = os.listdir(browser.downloads)
         check(files == ["reports.csv"], "the export link downloads reports.csv (%s)" % files)
-        with open(os.path.join(browser.downloads, files[0]), encoding="utf-8", newline="") as f:
-            csv_text = f.read()
+        with open(os.path.join(browser.downloads, files[0]), "rb") as f:
+            csv_bytes = f.read()
+        check(csv_bytes.startswith(b"\xef\xbb\xbf"), "the CSV starts with a UTF-8 byte-order mark")
+        csv_text = csv_bytes.decode("utf-8-sig")
         lines = csv_text.split("\r\n")
-        check(lines[0] == "guid,received,last_name,first_name,email,vBuild,vMap,vNote,vX,vY,vZ",
+        check(lines[0] == "sequence,guid,received,last_name,first_name,email,"
+              "vBuild,vMap,vNote,vX,vY,vZ",
               "the CSV header names the set's fields (%s)" % lines[0])
         check(len(lines) == len(c1a0) + 2 and lines[-1] == "",
               "the CSV holds the %d filtered reports" % len(c1a0))

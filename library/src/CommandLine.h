@@ -1,7 +1,8 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
-//                  [--launch-fields MAP,X,Y,Z]
+//                  [--launch-fields MAP,X,Y,Z] [--trusted-proxy ADDRESS]...
+//                  [--read-timeout-ms N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -13,6 +14,11 @@
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
+// --trusted-proxy names a reverse proxy (an IP address; repeatable) whose
+// X-Forwarded-For names the client for the sign-in throttle. --read-timeout-ms
+// is the longest a client may stay silent (default 5000; whole seconds, at
+// least one, while an answer is read); a request's head must come whole
+// within twice it.
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
@@ -34,6 +40,8 @@ struct LibraryOptions {
   std::string add_user;    // set: write this user's entry into users_path and end
   bool help = false;       // print the usage and end
   LaunchFields launch;
+  std::vector<std::string> trusted_proxies;  // canonical addresses
+  int read_timeout_ms = 5000;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

@@ -36,7 +36,12 @@ int TGateway::Run() {
     HWND first = instance_.WaitForFirst();
     if (!instance_.First()) {
       try {
-        HandOverToFirstInstance(first);
+        // Only the playtester's own start asks the running copy to start the
+        // game: the sign-in entry's or COM's start meeting a running copy
+        // only ends.
+        if (first == nullptr || !StartNotAskedForByPlaytester(arguments_)) {
+          HandOverToFirstInstance(first);
+        }
         if (DecideStartupAction(arguments_) == StartupAction::Run) StayForTheActivation();
         return 0;
       } catch (const std::exception& error) {

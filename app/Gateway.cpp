@@ -36,7 +36,13 @@ int TGateway::Run() {
     HWND first = instance_.WaitForFirst();
     if (!instance_.First()) {
       try {
-        HandOverToFirstInstance(first);
+        // Only the playtester's own start asks the running copy to start the
+        // game: the sign-in entry's or COM's start meeting a running copy
+        // only ends.
+        if (first == nullptr || !StartNotAskedForByPlaytester(arguments_)) {
+          HandOverToFirstInstance(first);
+        }
+        if (DecideStartupAction(arguments_) == StartupAction::Run) StayForTheActivation();
         return 0;
       } catch (const std::exception& error) {
         // The first copy cannot be reached: say so, then run as a full copy,
@@ -46,8 +52,10 @@ int TGateway::Run() {
     }
   }
   // Known at once whether this copy owns the queue, so that a copy that does
-  // not sends its clients on before they come.
+  // not sends its clients on before they come; a copy that owns it, or
+  // cannot tell, offers its class object from now on.
   service_.Ownership().Claim();
+  if (!queue_elsewhere_) class_object_.Register();
   service_.StartUploads();
   RunWindows();
   service_.StopUploads();  // the exit is certain: a request in flight is given up
@@ -83,7 +91,20 @@ bool TGateway::MayTerminate() {
   return false;
 }
 
+void TGateway::StayForTheActivation() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  const ULONGLONG lived_ms = (ticks(now) - ticks(created)) / 10000;  // 100 ns units
+  if (lived_ms < kComStartedCopyStayMs) Sleep(static_cast<DWORD>(kComStartedCopyStayMs - lived_ms));
+}
+
 void TGateway::QueueOwnerChanged(bool owned) {
+  queue_elsewhere_ = !owned;
   if (owned) {
     class_object_.Register();
   } else {

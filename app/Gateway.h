@@ -31,8 +31,9 @@ class TGateway {
   TGateway& operator=(const TGateway&) = delete;
 
   // Hands a second start over to the first copy; otherwise takes the queue,
-  // starts the uploads, creates the windows and runs the message loop until
-  // the exit is certain, then stops the uploads. Returns the exit code, 0.
+  // offers the class object, starts the uploads, creates the windows and
+  // runs the message loop until the exit is certain, then stops the
+  // uploads. Returns the exit code, 0.
   int Run();
 
  private:
@@ -40,8 +41,18 @@ class TGateway {
   bool MayTerminate();
   // Another copy owns the queue (false), or this copy took it over (true).
   void QueueOwnerChanged(bool owned);
+  // A copy that COM started for a client and that handed over to a running
+  // copy: stays until kComStartedCopyStayMs after its own start. COM watches
+  // the process it started for a moment (Wine: the first second) and, should
+  // it end then, fails the client's create with E_NOINTERFACE, although the
+  // running copy offers its class object. Afterwards it looks the class
+  // object up again and finds the running copy's.
+  void StayForTheActivation();
   // The windows and the loop; errors that escape them are shown.
   void RunWindows();
+
+  // How long a copy that COM started lives at least when it hands over.
+  static constexpr ULONGLONG kComStartedCopyStayMs = 2500;
 
   const std::vector<std::string> arguments_;
   TComApartment apartment_;
@@ -50,4 +61,5 @@ class TGateway {
   TZarnicClassObject class_object_;
   TInstanceMutex instance_;
   std::unique_ptr<TGatewayWindows> windows_;  // only in a copy that runs
+  bool queue_elsewhere_ = false;              // another copy owns the queue
 };

@@ -30,9 +30,7 @@ TZarnicModuleStart::TZarnicModuleStart(HINSTANCE instance,
 
 TZarnicClassObject::TZarnicClassObject(TComModule& module, ReportIntakeTarget& intake)
     : intake_(std::make_shared<ReportIntakeTarget*>(&intake)),
-      registration_(module, CLSID_Zarnic, intake_) {
-  Register();
-}
+      registration_(module, CLSID_Zarnic, intake_) {}
 
 TZarnicClassObject::~TZarnicClassObject() {
   Revoke();

@@ -46,12 +46,14 @@ class TZarnicModuleStart {
   TZarnicModuleStart(HINSTANCE instance, const std::vector<std::string>& arguments);
 };
 
-// The class object of Zarnic, registered with COM (local server, multiple
-// use) from construction; its objects hand their reports to intake. Revoke
-// and Register take it off and put it back (a copy that does not own the
-// queue sends its clients to the one that does). The destructor revokes it
-// and cuts the objects that clients still hold off the intake: their late
-// calls are refused.
+// The class object of Zarnic, offered to COM (local server, multiple use)
+// from Register until Revoke; its objects hand their reports to intake.
+// Registered only by a copy that runs: a copy that hands over to a running
+// one must never offer it, or a client could take a class object that goes
+// away a moment later. Revoke and Register take it off and put it back (a
+// copy that does not own the queue sends its clients to the one that does).
+// The destructor revokes it and cuts the objects that clients still hold off
+// the intake: their late calls are refused.
 class TZarnicClassObject {
  public:
   TZarnicClassObject(TComModule& module, ReportIntakeTarget& intake);

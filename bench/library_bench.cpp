@@ -4,10 +4,15 @@
 // done when the store is acknowledged. Over kept-alive connections (one per
 // gateway, as a reverse proxy keeps them) or a new connection per request.
 // Prints reports per second and the latency of a report (p50, p99, max).
-// Figures, not assertions; bench/library-bench starts a fresh library.
+// With --slow-clients K, K hostile clients from K loopback addresses
+// (127.0.0.2, 127.0.0.3, ...) meanwhile send request heads a byte at a time,
+// one byte every second, and open a new connection whenever the library
+// closes theirs. Figures, not assertions; bench/library-bench starts a fresh
+// library.
 //
 //   library_bench --port P [--host 127.0.0.1] [--path /PAGE] [--gateways N]
 //                 [--reports M] [--mode keepalive|new] [--seconds S]
+//                 [--slow-clients K]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -37,6 +42,7 @@ struct Options {
   int reports = 500;  // per gateway
   bool keep_alive = true;
   int seconds = 60;  // the run stops after this, finished or not
+  int slow_clients = 0;
 };
 
 // One HTTP/1.1 client connection that reconnects when the server closes it.
@@ -162,6 +168,36 @@ void RunGateway(const Options& options, int index, Clock::time_point deadline,
   result.reconnects = connection.reconnects();
 }
 
+// One slow client from its own loopback address: an endless head, a byte a
+// second, on a connection opened again whenever the library closes it.
+void RunSlowClient(const Options& options, int index, const std::atomic<bool>& stop) {
+  const std::string head = "GET " + options.path + " HTTP/1.1\r\nHost: " + options.host + "\r\n";
+  while (!stop) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl((127u << 24) | static_cast<uint32_t>(2 + index));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(options.port));
+    inet_pton(AF_INET, options.host.c_str(), &address.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    for (size_t sent = 0; !stop; ++sent) {
+      const char byte = sent < head.size() ? head[sent] : 'x';
+      if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1) break;
+      for (int tenth = 0; tenth < 10 && !stop; ++tenth) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    close(fd);
+  }
+}
+
 bool ReadInt(const char* text, int low, int high, int& value) {
   char* end = nullptr;
   const long read = std::strtol(text, &end, 10);
@@ -173,7 +209,8 @@ bool ReadInt(const char* text, int low, int high, int& value) {
 int Usage() {
   std::fprintf(stderr,
                "usage: library_bench --port P [--host 127.0.0.1] [--path /PAGE] [--gateways N]\n"
-               "                     [--reports M] [--mode keepalive|new] [--seconds S]\n");
+               "                     [--reports M] [--mode keepalive|new] [--seconds S]\n"
+               "                     [--slow-clients K]\n");
   return 2;
 }
 
@@ -198,6 +235,8 @@ int main(int argc, char** argv) {
       ok = ReadInt(value, 1, 1000000, options.reports);
     } else if (flag == "--seconds") {
       ok = ReadInt(value, 1, 600, options.seconds);
+    } else if (flag == "--slow-clients") {
+      ok = ReadInt(value, 0, 250, options.slow_clients);
     } else if (flag == "--mode") {
       ok = std::string(value) == "keepalive" || std::string(value) == "new";
       options.keep_alive = std::string(value) == "keepalive";
@@ -213,6 +252,14 @@ int main(int argc, char** argv) {
     return Usage();
   }
 
+  std::atomic<bool> stop_slow{false};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < options.slow_clients; ++i) {
+    slow.emplace_back(RunSlowClient, std::cref(options), i, std::cref(stop_slow));
+  }
+  // The slow clients take their connections before the gateways start.
+  if (options.slow_clients > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
+
   std::vector<GatewayResult> results(options.gateways);
   std::vector<std::thread> gateways;
   const Clock::time_point start = Clock::now();
@@ -222,6 +269,8 @@ int main(int argc, char** argv) {
   }
   for (std::thread& gateway : gateways) gateway.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  stop_slow = true;
+  for (std::thread& client : slow) client.join();
 
   std::vector<double> all;
   long failures = 0, reconnects = 0;
@@ -236,9 +285,9 @@ int main(int argc, char** argv) {
                        : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * share))];
   };
   std::printf(
-      "%-9s gateways %3d  reports %7zu in %6.2f s  %8.1f reports/s  report p50 %7.2f ms  p99 "
+      "%-9s gateways %3d  slow %3d  reports %7zu in %6.2f s  %8.1f reports/s  report p50 %7.2f ms  p99 "
       "%7.2f ms  max %7.2f ms  failures %ld  reconnects %ld\n",
-      options.keep_alive ? "keepalive" : "new", options.gateways, all.size(), seconds,
+      options.keep_alive ? "keepalive" : "new", options.gateways, options.slow_clients, all.size(), seconds,
       all.size() / seconds, at(0.50), at(0.99), all.empty() ? 0.0 : all.back(), failures,
       reconnects);
   return failures == 0 ? 0 : 1;

@@ -166,8 +166,9 @@ Section "${PRODUCT} (required)" SecMain
   Call Register32BitView
 
   CreateDirectory "$SMPROGRAMS\${PRODUCT}"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$INSTDIR\Zarnic_PRJ.exe"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
+  Call LinkTargetFolder
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk" "$R1\Zarnic_PRJ.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\Uninstall ${PRODUCT}.lnk" "$R1\uninstall.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -181,6 +182,24 @@ Section "${PRODUCT} (required)" SecMain
   Call InstalledSize
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $R0
 SectionEnd
+
+; $R1 = the install folder as the Start-menu links name it: as it is, or in
+; its short (8.3) form when the ANSI code page cannot write it. A link keeps
+; its target in both forms, and Wine's shell starts the ANSI one, which
+; would be another path; the short form is plain letters in either, and
+; names the same folder on Windows.
+Function LinkTargetFolder
+  StrCpy $R1 "$INSTDIR"
+  ; WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ...): $1 = a character
+  ; had to be replaced.
+  System::Call 'kernel32::WideCharToMultiByte(i 0, i 0x400, w "$INSTDIR", i -1, p 0, i 0, p 0, *i 0 r1) i .r0'
+  ${If} $1 != 0
+    GetFullPathName /SHORT $2 "$INSTDIR"
+    ${If} $2 != ""
+      StrCpy $R1 $2
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
 
 ; Reports queued while the gateway was away are sent once it runs again.
 Section "Start ${PRODUCT} at sign-in" SecAutostart
@@ -223,8 +242,14 @@ Section "Uninstall"
 
   Delete "$INSTDIR\Zarnic_PRJ.exe"
   Delete "$INSTDIR\zarnic-send.exe"
-  Delete "$INSTDIR\x86\zarnic-send.exe"
-  RMDir "$INSTDIR\x86"
+  ; A subfolder that holds another copy of the gateway (installed there, or
+  ; a portable one) is that copy's: nothing in it is this uninstaller's.
+  StrCpy $R1 "$INSTDIR\x86"
+  Call un.HoldsAnotherCopy
+  ${If} $R0 == 0
+    Delete "$INSTDIR\x86\zarnic-send.exe"
+    RMDir "$INSTDIR\x86"
+  ${EndIf}
   Delete "$INSTDIR\${TYPELIB_32}"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\uninstall.exe"
@@ -232,8 +257,12 @@ Section "Uninstall"
   ; copy that owns the queue, and the last library answer (in its own folder;
   ; beside the program where earlier versions wrote it).
   Delete "$INSTDIR\${QUEUE}.tmp"
-  Delete "$INSTDIR\${QUEUE}.lock"
-  RMDir /r "$INSTDIR\LastAnswer"
+  Call un.DeleteLockFileNobodyHolds
+  StrCpy $R1 "$INSTDIR\LastAnswer"
+  Call un.HoldsAnotherCopy
+  ${If} $R0 == 0
+    RMDir /r "$INSTDIR\LastAnswer"
+  ${EndIf}
   Delete "$INSTDIR\${LAST_ANSWER}"
 
   ; Reports that were never sent are never deleted: the queue (and with it
@@ -267,6 +296,31 @@ Section "Uninstall"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ${EndIf}
 SectionEnd
+
+; $R0 = 1 when the folder $R1 holds a copy of the gateway: its program, an
+; uninstaller or a queue file.
+Function un.HoldsAnotherCopy
+  StrCpy $R0 0
+  ${If} ${FileExists} "$R1\Zarnic_PRJ.exe"
+  ${OrIf} ${FileExists} "$R1\uninstall.exe"
+  ${OrIf} ${FileExists} "$R1\${QUEUE}"
+    StrCpy $R0 1
+  ${EndIf}
+FunctionEnd
+
+; The queue's lock file, only when no copy has it open: opened exclusively
+; (no sharing at all), it is deleted as that handle closes. A copy that runs
+; from this folder, for another Windows user too, keeps it open, so the
+; exclusive open fails and the file stays: deleted under it, a later start
+; could lock a new file of the same name while it still owns the queue.
+Function un.DeleteLockFileNobodyHolds
+  ; DELETE access, no sharing, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE.
+  System::Call 'kernel32::CreateFileW(w "$INSTDIR\${QUEUE}.lock", i 0x10000, i 0, p 0, i 3, i 0x04000000, p 0) p .r0'
+  ${If} $0 != -1
+  ${AndIf} $0 != 0
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+FunctionEnd
 
 Function .onInit
   SetRegView 64

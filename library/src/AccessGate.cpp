@@ -8,6 +8,7 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "PasswordHash.h"
@@ -105,11 +106,44 @@ bool IsLoopbackClient(const ClientRequest& client) {
          (client.host.empty() || IsLoopbackName(HostName(client.host)));
 }
 
-std::string ThrottleKey(const ClientRequest& client) {
-  if (client.forwarded_for.empty() || !IsLoopbackAddress(client.remote_addr)) {
-    return client.remote_addr;
+std::string CanonicalAddress(const std::string& text) {
+  in_addr v4;
+  in6_addr v6;
+  char canonical[INET6_ADDRSTRLEN] = {};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    inet_ntop(AF_INET, &v4, canonical, sizeof canonical);
+  } else if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    inet_ntop(AF_INET6, &v6, canonical, sizeof canonical);
   }
-  return client.remote_addr + " for " + client.forwarded_for;
+  return canonical;
+}
+
+std::string ClientAddress(const std::string& peer, const std::vector<std::string>& forwarded_for,
+                          const std::vector<std::string>& trusted_proxies) {
+  const auto trusted = [&](const std::string& address) {
+    const std::string canonical = CanonicalAddress(address);
+    return !canonical.empty() && std::find(trusted_proxies.begin(), trusted_proxies.end(),
+                                           canonical) != trusted_proxies.end();
+  };
+  if (!trusted(peer)) return peer;
+  std::vector<std::string> hops;
+  for (const std::string& line : forwarded_for) {
+    size_t start = 0;
+    while (start <= line.size()) {
+      size_t end = line.find(',', start);
+      if (end == std::string::npos) end = line.size();
+      const size_t first = line.find_first_not_of(" \t", start);
+      if (first != std::string::npos && first < end) {
+        const size_t last = line.find_last_not_of(" \t", end - 1);
+        hops.push_back(line.substr(first, last + 1 - first));
+      }
+      start = end + 1;
+    }
+  }
+  for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+    if (!trusted(*hop)) return *hop;
+  }
+  return hops.empty() ? peer : hops.front();
 }
 
 bool AccessGate::FileStamp::operator==(const FileStamp& other) const {
@@ -178,14 +212,8 @@ AccessAnswer AccessGate::SignIn(const ClientRequest& client,
                                 SignInThrottle::Clock::time_point now) {
   std::string name, password;
   if (client.authorization.empty()) return Refusal(401, kSignIn);
-  const std::string address = ThrottleKey(client);
-  const std::chrono::seconds wait = throttle_.WaitLeft(address, now);
-  if (wait.count() > 0) {
-    AccessAnswer answer = Refusal(429, "too many failed sign-ins from your address: try again in " +
-                                           std::to_string(wait.count()) + " s\n");
-    answer.retry_after = wait.count();
-    return answer;
-  }
+  const std::string address =
+      client.client_address.empty() ? client.remote_addr : client.client_address;
   const bool readable = ReadBasic(client.authorization, name, password);
   const std::string digest = readable ? Digest(name, password) : std::string();
   std::string entry = kStandInEntry;
@@ -197,23 +225,31 @@ AccessAnswer AccessGate::SignIn(const ClientRequest& client,
     const auto user = users_.find(name);
     if (readable && user != users_.end()) {
       const auto checked = checked_.find(name);
+      // A password the slow hash found right: no guess can get here.
       if (checked != checked_.end() && checked->second.size() == digest.size() &&
           CRYPTO_memcmp(checked->second.data(), digest.data(), digest.size()) == 0) {
-        throttle_.Succeeded(address);
+        throttle_.Succeeded(address, name, false);
         return Admitted(name);
       }
       entry = user->second;
     }
   }
+  // Reserved before the hash: guesses sent at once wait their turn.
+  const std::chrono::seconds wait = throttle_.Reserve(address, name, now);
+  if (wait.count() > 0) {
+    AccessAnswer answer = Refusal(429, "too many failed sign-ins from your address: try again in " +
+                                           std::to_string(wait.count()) + " s\n");
+    answer.retry_after = wait.count();
+    return answer;
+  }
   // The slow part, outside the lock: other clients go on meanwhile.
   const bool known = entry != kStandInEntry;
   const bool right = CheckPassword(password, entry) && known && readable;
   if (!right) {
-    throttle_.Failed(address, now);
     Log("failed sign-in as \"" + Printable(name) + "\" from " + Printable(address));
     return Refusal(401, kSignIn);
   }
-  throttle_.Succeeded(address);
+  throttle_.Succeeded(address, name, true);
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation == generation_) checked_[name] = digest;
   return Admitted(name);

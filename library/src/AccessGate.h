@@ -10,7 +10,8 @@
 //  - with a users file (UsersFile.h), everyone signs in with HTTP Basic,
 //    loopback clients too. The file is read again whenever it changes, so a
 //    user added with report_library --add-user can sign in at once. Failed
-//    sign-ins are slowed down per client address (SignInThrottle.h).
+//    sign-ins are slowed down per client address and user name
+//    (SignInThrottle.h).
 // A password that was checked once is remembered as a keyed digest (a
 // secret of this process), so a signed-in browser does not pay the slow hash
 // on every request. Thread-safe; no lock is held during a slow hash.
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "SignInThrottle.h"
 
@@ -33,15 +35,23 @@ struct ClientRequest {
   std::string host;           // the Host header ("" when absent)
   std::string authorization;  // the Authorization header ("" when absent)
   bool forwarded = false;     // a Forwarded, X-Forwarded-For or X-Real-IP header came with it
-  std::string forwarded_for;  // the last address in X-Forwarded-For ("" when absent)
+  // Whose sign-ins count together (ClientAddress); "" for remote_addr.
+  std::string client_address;
 };
 
-// Whose failed sign-ins count together: the client's address, or behind a
-// reverse proxy on this machine (a loopback peer) the address the proxy
-// names last in X-Forwarded-For, so one guesser does not hold up everyone
-// who comes through the same proxy. Only a program on this machine can be a
-// loopback peer, so only it can choose that address.
-std::string ThrottleKey(const ClientRequest& client);
+// The client's address as the sign-in throttle counts it. Without trusted
+// proxies, or from a peer that is not one, it is the peer's address: any
+// client can write X-Forwarded-For. From a trusted proxy it is the last
+// address across all X-Forwarded-For lines that is not a trusted proxy
+// itself (each proxy appends the address it was reached from, so the last
+// untrusted one is the first that no trusted hop vouches for); when every
+// address is a trusted proxy, the first of them. Addresses are compared in
+// their canonical form.
+std::string ClientAddress(const std::string& peer, const std::vector<std::string>& forwarded_for,
+                          const std::vector<std::string>& trusted_proxies);
+
+// An IP address in its canonical text; "" when the text is not one.
+std::string CanonicalAddress(const std::string& text);
 
 struct AccessAnswer {
   bool admitted = false;

@@ -1,7 +1,5 @@
 #include "BrowseRoutes.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -24,13 +22,13 @@ constexpr int64_t kChartValues = 12;
 // never for a whole export.
 constexpr int64_t kExportBatch = 500;
 
-void NotFound(httplib::Response& response, const std::string& what) {
+void NotFound(HttpResponse& response, const std::string& what) {
   response.status = 404;
   response.set_content(what + "\n", "text/plain; charset=utf-8");
 }
 
 // format=json asks for a page's data instead of the page.
-bool WantsJson(const httplib::Request& request) {
+bool WantsJson(const HttpRequest& request) {
   return request.get_param_value("format") == "json";
 }
 
@@ -58,7 +56,7 @@ std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPa
   return json;
 }
 
-void HandleReportPage(const httplib::Request& request, httplib::Response& response,
+void HandleReportPage(const HttpRequest& request, HttpResponse& response,
                       const RouteContext& context) {
   ReportPageView view;
   if (!RequestFilter(request, response, view.filter)) return;
@@ -85,7 +83,7 @@ void HandleReportPage(const httplib::Request& request, httplib::Response& respon
 }
 
 // The report named by ?id=N; answers 400 or 404 and returns false otherwise.
-bool RequestedReport(const httplib::Request& request, httplib::Response& response,
+bool RequestedReport(const HttpRequest& request, HttpResponse& response,
                      const RouteContext& context, StoredReport& report) {
   int64_t id = 0;
   if (!request.has_param("id") || !NumberParam(request, "id", 0, 1, INT64_MAX / 2, id)) {
@@ -99,7 +97,7 @@ bool RequestedReport(const httplib::Request& request, httplib::Response& respons
   return true;
 }
 
-void HandleDetail(const httplib::Request& request, httplib::Response& response,
+void HandleDetail(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context) {
   ReportFilter filter;
   StoredReport report;
@@ -122,7 +120,7 @@ void HandleDetail(const httplib::Request& request, httplib::Response& response,
                        kHtml);
 }
 
-void HandlePlay(const httplib::Request& request, httplib::Response& response,
+void HandlePlay(const HttpRequest& request, HttpResponse& response,
                 const RouteContext& context) {
   StoredReport report;
   if (!RequestedReport(request, response, context, report)) return;
@@ -134,7 +132,7 @@ void HandlePlay(const httplib::Request& request, httplib::Response& response,
 // Streams the filtered set up to the report numbered `through`: `line`
 // writes one report, `header` (once) what comes first. A batch that runs
 // past the search time limit ends the download unfinished.
-void StreamExport(httplib::Response& response, const RouteContext& context, ReportFilter filter,
+void StreamExport(HttpResponse& response, const RouteContext& context, ReportFilter filter,
                   int64_t through, const char* content_type, const char* file_name,
                   std::string header, std::function<std::string(const StoredReport&)> line) {
   struct Progress {
@@ -145,7 +143,7 @@ void StreamExport(httplib::Response& response, const RouteContext& context, Repo
   ReportStore* store = context.store;
   response.set_header("Content-Disposition",
                       std::string("attachment; filename=\"") + file_name + "\"");
-  response.set_chunked_content_provider(content_type, [=](size_t, httplib::DataSink& sink) {
+  response.set_chunked_content_provider(content_type, [=](DataSink& sink) {
     std::string chunk;
     if (!progress->header_sent) {
       chunk = header;
@@ -165,7 +163,7 @@ void StreamExport(httplib::Response& response, const RouteContext& context, Repo
   });
 }
 
-void HandleExport(const httplib::Request& request, httplib::Response& response,
+void HandleExport(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, bool csv) {
   ReportFilter filter;
   if (!RequestFilter(request, response, filter)) return;
@@ -187,7 +185,7 @@ void HandleExport(const httplib::Request& request, httplib::Response& response,
 
 }  // namespace
 
-bool HandleBrowsing(const httplib::Request& request, httplib::Response& response,
+bool HandleBrowsing(const HttpRequest& request, HttpResponse& response,
                     const RouteContext& context) {
   const std::string& path = request.path;
   if (path == "/") {

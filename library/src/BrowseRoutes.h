@@ -13,15 +13,10 @@
 
 #include "LibraryRoutes.h"
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace reportlib {
 
 // Answers the request when its path is one of these; false otherwise.
-bool HandleBrowsing(const httplib::Request& request, httplib::Response& response,
+bool HandleBrowsing(const HttpRequest& request, HttpResponse& response,
                     const RouteContext& context);
 
 }  // namespace reportlib

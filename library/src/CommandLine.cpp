@@ -3,6 +3,7 @@
 #include <map>
 
 #include "CodePage.h"
+#include "AccessGate.h"
 #include "core/Exception.h"
 
 namespace reportlib {
@@ -30,7 +31,7 @@ int ReadPort(const std::string& text) {
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
-    "       [--code-page N]\n"
+    "       [--code-page N] [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
     "       report_library --add-user NAME --users FILE\n"
@@ -42,6 +43,10 @@ const char* const kUsage =
     "to clients on this machine. --launch-fields names the report fields of a place in\n"
     "the game (default vMap,vX,vY,vZ) for the \"Play here\" links. --code-page is the\n"
     "Windows ANSI code page of gateways that do not name theirs (default 1252).\n"
+    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links.\n"
+    "Failed sign-ins are slowed down per client address; X-Forwarded-For names the\n"
+    "client only when it comes from a --trusted-proxy (repeatable). --read-timeout-ms\n"
+    "bounds a silent client (default 5000); a request's head must come within twice it.\n"
     "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
     "input when it is not a terminal). See the library's README.md.\n";
 
@@ -82,6 +87,18 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         throw Exception("(ParseCommandLine) --code-page is one of 874, 932, 936, 949, 950,"
                         " 1250 to 1258, 65001: " + value);
       }
+    } else if (flag == "--trusted-proxy") {
+      const std::string address = CanonicalAddress(value);
+      if (address.empty()) {
+        throw Exception("(ParseCommandLine) --trusted-proxy takes an IP address: " + value);
+      }
+      options.trusted_proxies.push_back(address);
+    } else if (flag == "--read-timeout-ms") {
+      if (value.empty() || value.size() > 7 ||
+          value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 50) {
+        throw Exception("(ParseCommandLine) --read-timeout-ms takes 50 to 9999999: " + value);
+      }
+      options.read_timeout_ms = std::stoi(value);
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);
     } else {

@@ -2,6 +2,7 @@
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
 //                  [--launch-fields MAP,X,Y,Z] [--code-page N]
+//                  [--trusted-proxy ADDRESS]... [--read-timeout-ms N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -15,6 +16,11 @@
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
 // --code-page is the Windows ANSI code page of reports whose gateway does
 // not say which it sends (CodePage.h; default 1252).
+// --trusted-proxy names a reverse proxy (an IP address; repeatable) whose
+// X-Forwarded-For names the client for the sign-in throttle. --read-timeout-ms
+// is the longest a client may stay silent (default 5000; whole seconds, at
+// least one, while an answer is read); a request's head must come whole
+// within twice it.
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
@@ -37,6 +43,8 @@ struct LibraryOptions {
   bool help = false;       // print the usage and end
   LaunchFields launch;
   int code_page = 1252;
+  std::vector<std::string> trusted_proxies;  // canonical addresses
+  int read_timeout_ms = 5000;
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

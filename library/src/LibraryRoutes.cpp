@@ -1,14 +1,11 @@
 #include "LibraryRoutes.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
 
 #include "BrowseRoutes.h"
 #include "CodePage.h"
-#include "ConnectionDrop.h"
 #include "FaultControl.h"
 #include "PageHeaders.h"
 #include "QueryParsing.h"
@@ -34,7 +31,7 @@ constexpr int64_t kMaxListing = 1000;
 // name it as this machine. A web page cannot pass: its requests carry an
 // Origin or a cross-site Sec-Fetch-Site, and a page that rebinds its own
 // name to 127.0.0.1 still sends that name as the Host.
-bool IsLocalProgram(const httplib::Request& request) {
+bool IsLocalProgram(const HttpRequest& request) {
   if (!IsLoopbackAddress(request.remote_addr)) return false;
   if (!IsLoopbackName(HostName(request.get_header_value("Host")))) return false;
   if (request.has_header("Origin")) return false;
@@ -42,17 +39,10 @@ bool IsLocalProgram(const httplib::Request& request) {
   return fetch_site.empty() || fetch_site == "none";  // "none": typed into the address bar
 }
 
-// Ends the request's connection with no answer at all. httplib still writes
-// its response afterwards, into a socket that is already shut down.
-void DropAnswer(const httplib::Request& request, httplib::Response& response) {
-  if (!DropConnection(request.local_addr, request.local_port, request.remote_addr,
-                      request.remote_port)) {
-    Log("could not find the connection to drop; answering instead");
-  }
-  response.status = 500;
-}
+// Ends the request's connection with no answer at all.
+void DropAnswer(HttpResponse& response) { response.drop = true; }
 
-void HandleQuery(const httplib::Request& request, httplib::Response& response,
+void HandleQuery(const HttpRequest& request, HttpResponse& response,
                  const RouteContext& context) {
   const LibraryQuery query = ParseLibraryQuery(request.target);
   switch (query.kind) {
@@ -76,7 +66,7 @@ void HandleQuery(const httplib::Request& request, httplib::Response& response,
       if (context.faults->TakeDropAcknowledgement()) {
         ++context.stats->dropped;
         Log("dropping the acknowledgement of " + query.store.guid);
-        DropAnswer(request, response);
+        DropAnswer(response);
         return;
       }
       response.set_content(AnswerPage(true), kHtml);
@@ -90,7 +80,7 @@ void HandleQuery(const httplib::Request& request, httplib::Response& response,
   }
 }
 
-void HandlePage(const httplib::Request& request, httplib::Response& response,
+void HandlePage(const HttpRequest& request, HttpResponse& response,
                 const RouteContext& context) {
   ++context.stats->requests;
   const FaultPlan::Decision fault = context.faults->TakeForRequest();
@@ -100,7 +90,7 @@ void HandlePage(const httplib::Request& request, httplib::Response& response,
   }
   if (fault.refuse) {
     ++context.stats->refused;
-    DropAnswer(request, response);
+    DropAnswer(response);
     return;
   }
   if (fault.fail_status != 0) {
@@ -114,12 +104,12 @@ void HandlePage(const httplib::Request& request, httplib::Response& response,
 
 // The order carries the token printed at start-up: another program on this
 // machine that did not start the library cannot arm its faults.
-bool CarriesFaultToken(const httplib::Request& request, const RouteContext& context) {
+bool CarriesFaultToken(const HttpRequest& request, const RouteContext& context) {
   return !context.fault_token.empty() && request.get_param_value_count("token") == 1 &&
          request.get_param_value("token") == context.fault_token;
 }
 
-void HandleFault(const httplib::Request& request, httplib::Response& response,
+void HandleFault(const HttpRequest& request, HttpResponse& response,
                  const RouteContext& context) {
   if (!IsLocalProgram(request) || !CarriesFaultToken(request, context)) {
     Log("fault control refused to " + request.remote_addr + " (Host \"" +
@@ -147,7 +137,7 @@ void HandleFault(const httplib::Request& request, httplib::Response& response,
   response.set_content(context.faults->Describe(), kText);
 }
 
-void HandleListing(const httplib::Request& request, httplib::Response& response,
+void HandleListing(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context) {
   int64_t offset = 0, limit = 0;
   if (!NumberParam(request, "offset", 0, 0, INT64_MAX / 2, offset) ||
@@ -163,18 +153,12 @@ void HandleListing(const httplib::Request& request, httplib::Response& response,
                        "text/plain; charset=utf-8");
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t start = text.find_first_not_of(" \t");
-  return start == std::string::npos ? std::string()
-                                    : text.substr(start, text.find_last_not_of(" \t") + 1 - start);
-}
-
 bool IsFaultControlPath(const std::string& path) {
   return path == "/_fault" || path == "/_fault/clear";
 }
 
 // Answers the request by its path.
-void Route(const httplib::Request& request, httplib::Response& response,
+void Route(const HttpRequest& request, HttpResponse& response,
            const RouteContext& context) {
   const std::string& path = request.path;
   if (IsPagePath(path, context.page_path)) {
@@ -212,7 +196,7 @@ bool IsOpenPath(const std::string& path, const RouteContext& context) {
   return IsPagePath(path, context.page_path) || (context.fault_control && IsFaultControlPath(path));
 }
 
-bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
+bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context) {
   if (IsOpenPath(request.path, context)) return true;
   for (const auto& [name, value] : PrivatePageHeaders(context.https)) {
@@ -220,14 +204,13 @@ bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
   }
   static AccessGate loopback_only;
   AccessGate& gate = context.access != nullptr ? *context.access : loopback_only;
-  const std::string forwarded_for = request.get_header_value("X-Forwarded-For");
-  const size_t last = forwarded_for.find_last_of(',');
   const AccessAnswer answer = gate.Decide(ClientRequest{
       request.remote_addr, request.get_header_value("Host"),
       request.get_header_value("Authorization"),
       request.has_header("Forwarded") || request.has_header("X-Forwarded-For") ||
           request.has_header("X-Real-IP"),
-      Trimmed(last == std::string::npos ? forwarded_for : forwarded_for.substr(last + 1))});
+      ClientAddress(request.remote_addr, request.header_values("X-Forwarded-For"),
+                    context.trusted_proxies)});
   if (answer.admitted) return true;
   response.status = answer.status;
   if (!answer.authenticate.empty()) response.set_header("WWW-Authenticate", answer.authenticate);
@@ -237,29 +220,16 @@ bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
   return false;
 }
 
-void InstallRoutes(httplib::Server& server, const RouteContext& context) {
-  server.Get(".*", [context](const httplib::Request& request, httplib::Response& response) {
-    try {
-      Route(request, response, context);
-    } catch (const SearchTimedOut& stopped) {
-      Log(request.path + ": " + stopped.what());
-      response.status = 503;
-      response.set_content(SearchTooLong(), "text/plain; charset=utf-8");
-    }
-  });
-  server.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
-        std::string message = "unknown error";
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          message = e.what();
-        } catch (...) {
-        }
-        Log(message);
-        response.status = 500;
-        response.set_content(message + "\n", kText);
-      });
+void HandleRequest(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context) {
+  if (!AdmitRequest(request, response, context)) return;
+  try {
+    Route(request, response, context);
+  } catch (const SearchTimedOut& stopped) {
+    Log(request.path + ": " + stopped.what());
+    response.status = 503;
+    response.set_content(SearchTooLong(), "text/plain; charset=utf-8");
+  }
 }
 
 }  // namespace reportlib

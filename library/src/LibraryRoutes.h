@@ -18,18 +18,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "AccessGate.h"
 #include "FaultPlan.h"
+#include "HttpMessages.h"
 #include "LibraryStats.h"
 #include "PlayHere.h"
 #include "ReportStore.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}
 
 namespace reportlib {
 
@@ -52,6 +48,8 @@ struct RouteContext {
   LaunchFields launch = LaunchFields();
   // The library serves HTTPS (its private pages then ask for HTTPS only).
   bool https = false;
+  // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
+  std::vector<std::string> trusted_proxies = {};
 };
 
 // The page path of a request names the library's page: compared without
@@ -67,11 +65,11 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 // private one when the access gate admits it; otherwise fills in the
 // refusal (401, 403 or 429) and returns false. Every answer on a private
 // path, a refusal too, carries PrivatePageHeaders (PageHeaders.h).
-bool AdmitRequest(const httplib::Request& request, httplib::Response& response,
+bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context);
 
-// Installs the handlers on a fresh server. The server may be replaced (the
-// port is closed and reopened); the context is shared by all of them.
-void InstallRoutes(httplib::Server& server, const RouteContext& context);
+// Answers one request: AdmitRequest, then the path's route.
+void HandleRequest(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context);
 
 }  // namespace reportlib

@@ -1,17 +1,12 @@
-// The library's listener: serves the routes on one thread pool and can close
-// its port for a while and reopen it on the same port number, so that clients
+// The library's listener: serves the routes (HttpServer.h) and can close its
+// port for a while and reopen it on the same port number, so that clients
 // meet a real "connection refused" (a library that is down).
 //
-// Start() binds (port 0 picks a free port) and serves on a background thread.
-// GoDown() may be called from any thread, request handlers included. Stop()
-// ends serving, cuts injected delays short and joins; the destructor stops too.
-// Bind failures, and a certificate or key that cannot be loaded, throw Exception.
-//
-// Every connection is bounded, since the library may face a whole studio
-// network: a request line of kMaxRequestLineBytes (LongRequestLines.h, above
-// the longest line a gateway sends; answered 414), headers of kMaxHeaderBytes
-// in all (431), no body beyond kMaxBodyBytes (413), and kReadTimeout for each
-// read of the request.
+// Start() binds (port 0 picks a free port) and serves. GoDown() may be called
+// from any thread, request handlers included. Stop() ends serving, cuts
+// injected delays short and waits for the handlers; the destructor stops too.
+// Bind failures, and a certificate or key that cannot be loaded, throw
+// Exception. HttpLimits bounds what any one client can take.
 #pragma once
 
 #include <chrono>
@@ -21,11 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "HttpServer.h"
 #include "LibraryRoutes.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace reportlib {
 
@@ -37,12 +29,9 @@ struct TlsFiles {
 
 class LibraryServer {
  public:
-  static constexpr size_t kMaxHeaderBytes = 8192;
-  static constexpr size_t kMaxBodyBytes = 1024;  // the gateway sends no body at all
-  static constexpr std::chrono::seconds kReadTimeout{5};
-
   // `context.go_down` is set by the server itself.
-  LibraryServer(std::string bind_host, int port, RouteContext context, TlsFiles tls = {});
+  LibraryServer(std::string bind_host, int port, RouteContext context, TlsFiles tls = {},
+                HttpLimits limits = HttpLimits());
   ~LibraryServer();
   LibraryServer(const LibraryServer&) = delete;
   LibraryServer& operator=(const LibraryServer&) = delete;
@@ -58,19 +47,19 @@ class LibraryServer {
   const std::string& bind_host() const { return bind_host_; }
 
  private:
-  std::unique_ptr<httplib::Server> MakeServer();
+  // A new server on the port; throws Exception.
+  std::unique_ptr<HttpServer> Listen();
   void Serve();
-  // Closes the listening socket of the current server; the mutex is held.
-  void StopListeningLocked();
 
   const std::string bind_host_;
   int port_;
   RouteContext context_;
   const TlsFiles tls_;
+  const HttpLimits limits_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<HttpServer> server_;
   bool listening_ = false;
   bool stopping_ = false;
   std::chrono::steady_clock::time_point down_until_;

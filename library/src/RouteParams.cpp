@@ -1,6 +1,5 @@
 #include "RouteParams.h"
 
-#include <httplib.h>
 
 namespace reportlib {
 
@@ -13,19 +12,19 @@ bool ReadNumber(const std::string& text, int64_t low, int64_t high, int64_t& val
   return value >= low && value <= high;
 }
 
-bool NumberParam(const httplib::Request& request, const char* name, int64_t fallback, int64_t low,
+bool NumberParam(const HttpRequest& request, const char* name, int64_t fallback, int64_t low,
                  int64_t high, int64_t& value) {
   value = fallback;
   return !request.has_param(name) || ReadNumber(request.get_param_value(name), low, high, value);
 }
 
-void BadParameters(httplib::Response& response, const std::string& why) {
+void BadParameters(HttpResponse& response, const std::string& why) {
   response.status = 400;
   response.set_content("bad parameters" + (why.empty() ? "" : ": " + why) + "\n",
                        "text/plain; charset=utf-8");
 }
 
-bool RequestFilter(const httplib::Request& request, httplib::Response& response,
+bool RequestFilter(const HttpRequest& request, HttpResponse& response,
                    ReportFilter& filter) {
   std::string error;
   if (ReadReportFilter(request.params, filter, error)) return true;

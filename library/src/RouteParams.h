@@ -5,12 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "HttpMessages.h"
 #include "ReportFilter.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace reportlib {
 
@@ -18,15 +14,15 @@ namespace reportlib {
 bool ReadNumber(const std::string& text, int64_t low, int64_t high, int64_t& value);
 
 // The parameter `name` as a number in [low, high], `fallback` when absent.
-bool NumberParam(const httplib::Request& request, const char* name, int64_t fallback, int64_t low,
+bool NumberParam(const HttpRequest& request, const char* name, int64_t fallback, int64_t low,
                  int64_t high, int64_t& value);
 
 // 400 with "bad parameters" and, when given, why.
-void BadParameters(httplib::Response& response, const std::string& why = std::string());
+void BadParameters(HttpResponse& response, const std::string& why = std::string());
 
 // The request's filter (ReportFilter.h); answers 400 and returns false when
 // it is malformed.
-bool RequestFilter(const httplib::Request& request, httplib::Response& response,
+bool RequestFilter(const HttpRequest& request, HttpResponse& response,
                    ReportFilter& filter);
 
 }  // namespace reportlib

@@ -125,22 +125,27 @@ TEST_F(UsersGateTest, FileChangesApplyAtOnce) {
   EXPECT_TRUE(gate.Decide(From("192.0.2.10", Basic("lead:pw")), start_).admitted);
 }
 
-TEST_F(UsersGateTest, FailedSignInsFromOneAddressAreSlowedDown) {
-  WriteUsers("lead:" + HashPassword("pw", 1000) + "\n");
-  AccessGate gate(users_);
+TEST_F(UsersGateTest, FailedSignInsOfOneNameFromOneAddressAreSlowedDown) {
+  WriteUsers("lead:" + HashPassword("pw", 1000) + "\n" + "tester:" + HashPassword("tpw", 1000) +
+             "\n");
   const std::string guesser = "192.0.2.66";
-  for (const std::string& wrong : {Basic("lead:guess"), Basic("nobody:pw"),
-                                   std::string("Basic !!!!"), std::string("Bearer x")}) {
+  for (const std::string& wrong : {Basic("lead:guess"), Basic("nobody:pw")}) {
     SCOPED_TRACE(wrong);
     AccessGate fresh(users_);
+    const std::string name = wrong == Basic("lead:guess") ? "lead" : "nobody";
     EXPECT_EQ(fresh.Decide(From(guesser, wrong), start_).status, 401);
-    // The next try must wait, whatever it carries, the right password too.
-    const AccessAnswer held = fresh.Decide(From(guesser, Basic("lead:pw")), start_);
+    // The next try of that name must wait, the right password too ...
+    const AccessAnswer held =
+        fresh.Decide(From(guesser, Basic(name == "lead" ? "lead:pw" : "nobody:x")), start_);
     EXPECT_EQ(held.status, 429);
     EXPECT_EQ(held.retry_after, 1);
-    EXPECT_TRUE(fresh.Decide(From(guesser, Basic("lead:pw")), start_ + seconds(1)).admitted);
+    // ... while another name from the same address (a colleague at the same
+    // office address) goes on.
+    EXPECT_TRUE(fresh.Decide(From(guesser, Basic("tester:tpw")), start_).admitted);
+    EXPECT_EQ(fresh.Decide(From(guesser, Basic(name + ":x")), start_ + seconds(1)).status, 401);
   }
   // Each failure doubles the wait, up to 30 s; another address goes on meanwhile.
+  AccessGate gate(users_);
   auto now = start_;
   for (long long expected : {1, 2, 4, 8, 16, 30, 30}) {
     ASSERT_EQ(gate.Decide(From(guesser, Basic("lead:guess")), now).status, 401);
@@ -148,45 +153,95 @@ TEST_F(UsersGateTest, FailedSignInsFromOneAddressAreSlowedDown) {
     EXPECT_TRUE(gate.Decide(From("192.0.2.1", Basic("lead:pw")), now).admitted);
     now += seconds(expected);
   }
-  // A success forgets the failures.
+  // A success forgets the name's failures.
   EXPECT_TRUE(gate.Decide(From(guesser, Basic("lead:pw")), now).admitted);
   EXPECT_EQ(gate.Decide(From(guesser, Basic("lead:guess")), now).status, 401);
   EXPECT_EQ(gate.Decide(From(guesser, Basic("lead:guess")), now).retry_after, 1);
+  // A password the slow hash found right is taken at once, waits or not.
+  EXPECT_TRUE(gate.Decide(From(guesser, Basic("lead:pw")), now).admitted);
 }
 
-// Behind a reverse proxy on this machine every client comes from loopback:
-// the proxy's X-Forwarded-For tells them apart; from elsewhere it counts for nothing.
-TEST_F(UsersGateTest, BehindAProxyEachClientIsSlowedDownOnItsOwn) {
+TEST_F(UsersGateTest, GuessesUnderChangingNamesUseUpTheAddressesWiderBudget) {
   WriteUsers("lead:" + HashPassword("pw", 1000) + "\n");
   AccessGate gate(users_);
-  const auto via_proxy = [](const std::string& client, const std::string& authorization) {
-    return ClientRequest{"127.0.0.1", "library.studio.example", authorization, true, client};
+  const std::string guesser = "192.0.2.66";
+  for (int i = 0; i < SignInThrottle::kFreeFailuresPerAddress; ++i) {
+    EXPECT_EQ(gate.Decide(From(guesser, Basic("user" + std::to_string(i) + ":x")), start_).status,
+              401);
+  }
+  const AccessAnswer held = gate.Decide(From(guesser, Basic("another:x")), start_);
+  EXPECT_EQ(held.status, 429);
+  EXPECT_EQ(held.retry_after, 1);
+  // The right password of an untried name waits too; other addresses go on.
+  EXPECT_EQ(gate.Decide(From(guesser, Basic("lead:pw")), start_).status, 429);
+  EXPECT_TRUE(gate.Decide(From("192.0.2.1", Basic("lead:pw")), start_).admitted);
+  EXPECT_TRUE(gate.Decide(From(guesser, Basic("lead:pw")), start_ + seconds(1)).admitted);
+}
+
+TEST(ClientAddressTest, ForwardedForCountsOnlyFromTrustedProxies) {
+  const std::vector<std::string> proxies = {"127.0.0.1", "10.0.0.2"};
+  struct Case {
+    const char* what;
+    std::string peer;
+    std::vector<std::string> lines;
+    std::vector<std::string> trusted;
+    std::string client;
+  } cases[] = {
+      {"no trusted proxy: the peer", "127.0.0.1", {"192.0.2.66"}, {}, "127.0.0.1"},
+      {"a peer that is no trusted proxy", "192.0.2.5", {"192.0.2.66"}, proxies, "192.0.2.5"},
+      {"from a trusted proxy: the address it names", "127.0.0.1", {"192.0.2.66"}, proxies,
+       "192.0.2.66"},
+      {"a client's own entries come before the proxy's", "127.0.0.1",
+       {"203.0.113.9, 198.51.100.1,192.0.2.66"}, proxies, "192.0.2.66"},
+      {"the last line counts, not the first", "127.0.0.1", {"203.0.113.9", "192.0.2.66"}, proxies,
+       "192.0.2.66"},
+      {"trusted hops are stepped over", "127.0.0.1", {"192.0.2.66, 10.0.0.2"}, proxies,
+       "192.0.2.66"},
+      {"every hop trusted: the first", "127.0.0.1", {"10.0.0.2, 127.0.0.1"}, proxies, "10.0.0.2"},
+      {"no header: the peer", "127.0.0.1", {}, proxies, "127.0.0.1"},
+      {"addresses compared in canonical form", "::1", {"2001:db8::0:1"}, {"::1"}, "2001:db8::0:1"},
   };
-  EXPECT_EQ(ThrottleKey(via_proxy("192.0.2.66", "")), "127.0.0.1 for 192.0.2.66");
-  EXPECT_EQ(ThrottleKey(ClientRequest{"192.0.2.5", "", "", true, "192.0.2.66"}), "192.0.2.5");
-  EXPECT_EQ(gate.Decide(via_proxy("192.0.2.66", Basic("lead:guess")), start_).status, 401);
-  EXPECT_EQ(gate.Decide(via_proxy("192.0.2.66", Basic("lead:pw")), start_).status, 429);
-  EXPECT_TRUE(gate.Decide(via_proxy("192.0.2.1", Basic("lead:pw")), start_).admitted);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ClientAddress(c.peer, c.lines, c.trusted), c.client);
+  }
+  EXPECT_EQ(CanonicalAddress("2001:DB8:0::1"), "2001:db8::1");
+  EXPECT_EQ(CanonicalAddress("library.example"), "");
 }
 
-TEST(SignInThrottleTest, ForgetsAnAddressAfterAQuietSpell) {
-  SignInThrottle throttle;
-  const auto start = SignInThrottle::Clock::now();
-  for (int i = 0; i < 5; ++i) throttle.Failed("a", start);
-  EXPECT_EQ(throttle.WaitLeft("a", start), seconds(16));
-  const auto later = start + SignInThrottle::kForgetAfter + seconds(1);
-  throttle.Failed("a", later);
-  EXPECT_EQ(throttle.WaitLeft("a", later), seconds(1)) << "counted afresh";
-}
-
-TEST(SignInThrottleTest, RemembersABoundedNumberOfAddresses) {
+TEST(SignInThrottleTest, ParallelAttemptsWaitTheirTurn) {
   SignInThrottle throttle;
   const auto now = SignInThrottle::Clock::now();
-  for (size_t i = 0; i < SignInThrottle::kMaxAddresses + 10; ++i) {
-    throttle.Failed("198.51." + std::to_string(i), now);
+  EXPECT_EQ(throttle.Reserve("a", "lead", now), seconds(0));
+  // Before the first is checked, the second of the same name must wait.
+  EXPECT_EQ(throttle.Reserve("a", "lead", now), seconds(1));
+  EXPECT_EQ(throttle.Reserve("a", "other", now), seconds(0));
+  throttle.Succeeded("a", "lead", true);
+  EXPECT_EQ(throttle.Reserve("a", "lead", now), seconds(0));
+}
+
+TEST(SignInThrottleTest, ForgetsAfterAQuietSpell) {
+  SignInThrottle throttle;
+  auto at = SignInThrottle::Clock::now();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(throttle.Reserve("a", "lead", at), seconds(0));
+    at += seconds(1 << i);
   }
-  const auto last = "198.51." + std::to_string(SignInThrottle::kMaxAddresses + 9);
-  EXPECT_EQ(throttle.WaitLeft(last, now), seconds(1));
+  EXPECT_EQ(throttle.Reserve("a", "lead", at), seconds(0));
+  EXPECT_EQ(throttle.Reserve("a", "lead", at), seconds(30));
+  const auto later = at + SignInThrottle::kForgetAfter + seconds(1);
+  EXPECT_EQ(throttle.Reserve("a", "lead", later), seconds(0));
+  EXPECT_EQ(throttle.Reserve("a", "lead", later), seconds(1)) << "counted afresh";
+}
+
+TEST(SignInThrottleTest, RemembersABoundedNumberOfRecords) {
+  SignInThrottle throttle;
+  const auto now = SignInThrottle::Clock::now();
+  for (size_t i = 0; i < SignInThrottle::kMaxRecords; ++i) {
+    throttle.Reserve("198.51." + std::to_string(i), "lead", now);
+  }
+  const auto last = "198.51." + std::to_string(SignInThrottle::kMaxRecords - 1);
+  EXPECT_EQ(throttle.Reserve(last, "lead", now), seconds(1));
 }
 
 }  // namespace

@@ -19,13 +19,17 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(defaults.launch.map, "vMap");
   EXPECT_EQ(defaults.launch.z, "vZ");
   EXPECT_EQ(defaults.code_page, 1252);
+  EXPECT_TRUE(defaults.trusted_proxies.empty());
+  EXPECT_EQ(defaults.read_timeout_ms, 5000);
 
   const LibraryOptions all = ParseCommandLine(
       {"--port",        "0",       "--db",       "y.db", "--path",        "/lib.asp",
        "--bind",        "0.0.0.0", "--refuse",   "2",    "--fail",        "3",
        "--fail-status", "503",     "--delay-ms", "100",  "--delay-count", "all",
        "--drop-ack",    "1",       "--down-ms",  "500",  "--enable-faults", "--tls-cert",
-       "c.pem",         "--tls-key", "k.pem", "--launch-fields", "level,px,py,pz"});
+       "c.pem",         "--tls-key", "k.pem", "--launch-fields", "level,px,py,pz",
+       "--trusted-proxy", "127.0.0.1", "--trusted-proxy", "2001:DB8::0:7",
+       "--read-timeout-ms", "200"});
   EXPECT_EQ(all.port, 0);
   EXPECT_EQ(all.page_path, "/lib.asp");
   EXPECT_EQ(all.bind_host, "0.0.0.0");
@@ -40,6 +44,8 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(all.launch.x, "px");
   EXPECT_EQ(all.launch.y, "py");
   EXPECT_EQ(all.launch.z, "pz");
+  EXPECT_EQ(all.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "2001:db8::7"}));
+  EXPECT_EQ(all.read_timeout_ms, 200);
   EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
   for (int code_page : {874, 932, 936, 949, 950, 1250, 1251, 1258, 65001}) {
     EXPECT_EQ(ParseCommandLine({"--db", "x", "--code-page", std::to_string(code_page)}).code_page,
@@ -82,6 +88,10 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--code-page", "1259"},  // not a Windows ANSI code page
       {"--db", "x", "--code-page", "437"},
       {"--db", "x", "--code-page", "cp1250"},
+      {"--db", "x", "--trusted-proxy", "proxy.studio.example"},
+      {"--db", "x", "--trusted-proxy", "10.0.0.0/8"},
+      {"--db", "x", "--read-timeout-ms", "0"},
+      {"--db", "x", "--read-timeout-ms", "5s"},
       {"--add-user", "lead"},  // into which file?
       {"--add-user", "lead", "--users", "u", "--db", "x"},
       {"--add-user", "lead", "--users", "u", "--enable-faults"},

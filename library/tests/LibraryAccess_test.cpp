@@ -84,11 +84,13 @@ TEST_F(LibraryAccessTest, WithUsersEveryPathButThePageNeedsASignIn) {
   EXPECT_NE(listing.body.find("Msg=open"), std::string::npos);
   EXPECT_EQ(Send("/", kLeadPw).status, 200);
   EXPECT_EQ(Send("/_unknown", kLeadPw).status, 404);
-  // A wrong password, then the same client must wait, whatever it sends.
+  // A wrong password, then that name from that client must wait; the
+  // password the slow hash found right a moment ago still opens at once.
   EXPECT_EQ(Send("/_stats", kLeadWrong).status, 401);
-  const RawAnswer held = Send("/_stats", kLeadPw);
+  const RawAnswer held = Send("/_stats", kLeadWrong);
   EXPECT_EQ(held.status, 429);
   EXPECT_NE(held.raw.find("Retry-After: 1\r\n"), std::string::npos) << held.raw;
+  EXPECT_EQ(Send("/_stats", kLeadPw).status, 200);
 }
 
 TEST_F(LibraryAccessTest, WithoutUsersOnlyThisMachineReads) {
@@ -145,7 +147,9 @@ TEST_F(LibraryProgramAccessTest, AUserAddedByTheLibrarysCommandSignsIn) {
 TEST_F(LibraryProgramAccessTest, AnEmptyUsersFileLetsNobodyRead) {
   std::ofstream(users_).close();
   testing::LibraryProcess library({"--db", db_, "--users", users_});
-  EXPECT_EQ(RawSend(library.port(), Request("/_reports", kLeadPw)).status, 401);
+  // An unknown name pays the slow hash too (seconds under the sanitizers on a busy machine).
+  EXPECT_EQ(RawSend(library.port(), Request("/_reports", kLeadPw), std::chrono::seconds(60)).status,
+            401);
   EXPECT_EQ(RawSend(library.port(), Request(StoreTarget("Msg=x"), "")).status, 200);
 }
 

@@ -46,7 +46,8 @@ class LibraryServerTest : public ::testing::Test {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", port_,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken});
+        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken}, TlsFiles{},
+        limits_);
     port_ = server_->Start();
   }
 
@@ -87,6 +88,7 @@ class LibraryServerTest : public ::testing::Test {
   std::string Host() const { return "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n"; }
 
   testing::TempDir dir_;
+  HttpLimits limits_;
   FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
@@ -375,7 +377,7 @@ TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
   const std::string page = kPage;
   const std::string many_headers = [] {
     std::string headers;
-    for (int i = 0; i < 100; ++i) headers += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
+    for (int i = 0; i < 600; ++i) headers += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
     return headers;
   }();
   struct Case {
@@ -383,15 +385,18 @@ TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
     std::string request;
     int status;
   } cases[] = {
-      {"request line over 32 KiB",
-       "GET " + page + "?VerifyRecord=" + std::string(32800, 'x') + " HTTP/1.0\r\n" + Host() +
+      {"request line past 64 KiB",
+       "GET " + page + "?VerifyRecord=" + std::string(66000, 'x') + " HTTP/1.0\r\n" + Host() +
            "\r\n",
        414},
-      {"request line just within 32 KiB",
-       "GET " + page + "?VerifyRecord=" + std::string(32768 - 4 - page.size() - 14 - 11, 'x') +
-           " HTTP/1.0\r\n" + Host() + "\r\n",
+      // The longest line a gateway sends: 10239 bytes of URL, each escaped as three.
+      {"the gateway's longest request line",
+       "GET " + page + "?VerifyRecord=" + std::string(3 * 10239 - page.size() - 14, 'x') +
+           " HTTP/1.1\r\n" + Host() +
+           "User-Agent: Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)\r\n"
+           "Connection: close\r\n\r\n",
        200},
-      {"headers over 8192 bytes in all",
+      {"a head past 64 KiB in many header lines",
        "GET /_stats HTTP/1.0\r\n" + Host() + many_headers + "\r\n", 431},
       // No route takes a body: a GET's is never read, other methods' are bounded.
       {"a body",
@@ -408,11 +413,22 @@ TEST_F(LibraryServerTest, OversizedRequestsAreRefused) {
 }
 
 TEST_F(LibraryServerTest, SilentClientIsCutOffAfterTheReadTimeLimit) {
+  limits_.read_timeout = milliseconds(200);
+  RestartServer();
   const RawAnswer answer =
       testing::RawSend(port_, "GET /_stats HTTP/1.0\r\nHost: 127.0.0.1\r\n", milliseconds(15000));
   EXPECT_TRUE(answer.connected);
   EXPECT_FALSE(answer.timed_out) << "the library holds a half-sent request for good";
-  EXPECT_EQ(answer.status, 400) << answer.raw;  // cut off, never served
+  EXPECT_EQ(answer.status, 0) << answer.raw;  // cut off, never served
+}
+
+TEST_F(LibraryServerTest, IdleKeptAliveConnectionIsClosed) {
+  limits_.keep_alive = milliseconds(200);
+  RestartServer();
+  const RawAnswer answer = testing::RawSend(
+      port_, "GET /_stats HTTP/1.1\r\n" + Host() + "\r\n", milliseconds(5000));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_FALSE(answer.timed_out) << "an idle kept-alive connection stays open";
 }
 
 TEST_F(LibraryServerTest, ListingsArePaged) {

@@ -77,6 +77,7 @@ class LibraryProcess {
                           const std::vector<std::string>& launcher = {});
   ~LibraryProcess();  // kill -9 if still running
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // The fault control's token from the second line (with --enable-faults).
   const std::string& fault_token() const { return fault_token_; }
   void Signal(int signal_number);

@@ -1,6 +1,7 @@
 // Two starts close together (the sign-in entry and a game's COM start at
 // sign-in, a double click): whatever their distance, one copy runs on and
 // the other hands over to it, without an error box, once the first is ready.
+// Two quiet starts ask for no game: the copy that runs stays quiet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,11 +41,15 @@ TEST(IntakeCloseStartsTest, TwoStartsCloseTogetherLeaveOneRunningCopy) {
     EXPECT_EQ(exit_code, 0u);
     const e2e::ChildProcess& running = first_ended ? second : first;
     EXPECT_TRUE(running.Running()) << "the other runs on";
-    EXPECT_NE(gateway.WaitForMainWindow(e2e::kStartTimeoutMs, running.id()), nullptr);
+    HWND main = gateway.WaitForMainWindow(e2e::kStartTimeoutMs, running.id());
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(IsWindowVisible(main) && !IsIconic(main))
+        << "a quiet start that meets a running copy asks it for nothing";
     EXPECT_EQ(gateway.RunningProcesses(), std::vector<DWORD>{running.id()});
     EXPECT_EQ(e2e::FindTopLevelWindow(running.id(), e2e::kMessageBoxClass), nullptr)
         << "no error box: the hand-over found the first copy";
     EXPECT_TRUE(gateway.StopAll());
+    EXPECT_TRUE(game.Starts().empty()) << "no game started";
     game.EndAllGames();
   }
 }

@@ -74,6 +74,33 @@ TEST(FileLockTest, ClosingTheHolderReleasesIt) {
   EXPECT_EQ(next.Take(path), Result::kTaken);
 }
 
+// The uninstaller's way to remove the lock file: opened exclusively, deleted
+// on close. It must fail while any copy has the file open.
+bool DeleteIfNobodyHasItOpen(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+TEST(FileLockTest, WhileHeldTheLockFileCannotBeDeleted) {
+  TempFolder folder(L"file lock");
+  const std::wstring path = folder.Child(L"Zarnic_PRJ.qfi.lock");
+  TExclusiveFileLock holder;
+  ASSERT_EQ(holder.Take(Utf8(path)), Result::kTaken);
+  EXPECT_FALSE(DeleteFileW(path.c_str())) << "deleted under its holder";
+  EXPECT_FALSE(DeleteIfNobodyHasItOpen(path)) << "opened exclusively under its holder";
+  EXPECT_TRUE(e2e::FileExists(path));
+  TExclusiveFileLock other;
+  EXPECT_EQ(other.Take(Utf8(path)), Result::kHeldElsewhere) << "the same file, still held";
+
+  holder.Release();
+  other.Release();
+  EXPECT_TRUE(DeleteIfNobodyHasItOpen(path)) << "nobody holds it any more";
+  EXPECT_FALSE(e2e::FileExists(path));
+}
+
 TEST(FileLockTest, ALockFileThatCannotBeCreatedIsAFailureWithItsReason) {
   TempFolder folder(L"file lock");
   TExclusiveFileLock lock;

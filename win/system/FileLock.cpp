@@ -5,11 +5,15 @@
 
 TExclusiveFileLock::Result TExclusiveFileLock::Take(const std::string& path) {
   if (Held()) return Result::kTaken;
-  // Shared opening: others may open the file to try their own lock; the
-  // byte-range lock, not the sharing mode, says who holds it.
+  // Shared for reading and writing: others may open the file to try their
+  // own lock; the byte-range lock, not the sharing mode, says who holds it.
+  // Never for deletion: while any copy has it open, nobody may delete it,
+  // or (with POSIX delete semantics) a later start would lock a new file of
+  // the same name and two copies would own one queue. An uninstaller opens
+  // it exclusively to delete it, which fails while a copy has it open.
   ScopedFileHandle file(CreateFileW(Utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     failure_ = SystemErrorText(GetLastError());
     return Result::kFailed;

@@ -17,19 +17,23 @@
 
 namespace {
 
-constexpr int kFrames = 4;
+// game_loop's frames, and the checkpoints it posts among them.
+constexpr int kFrames = 8;
+constexpr int kEveryFrames = 2;
+constexpr int kCheckpoints = kFrames / kEveryFrames;
 
 std::wstring SamplesFolder() {
   const char* folder = std::getenv("GATEWAY_KIT_SAMPLES");
   return folder != nullptr ? e2e::Wide(folder) : std::wstring();
 }
 
-// The report game_loop posts for a frame.
-std::string GameLoopReport(const std::string& tag, int frame) {
+// The report game_loop posts for its checkpoint-th checkpoint.
+std::string GameLoopReport(const std::string& tag, int checkpoint) {
   return zarnic::ReportBuilder()
-      .Add("vReport", tag + "-" + std::to_string(frame))
+      .Add("vReport", tag + "-" + std::to_string(checkpoint))
       .Add("vMap", "c1a0")
-      .Add("vX", 12.5 + frame)
+      .Add("vFrame", checkpoint * kEveryFrames)
+      .Add("vX", 12.5 + checkpoint)
       .Add("vNote", "door & key: stuck")
       .Text();
 }
@@ -66,17 +70,19 @@ TEST(KitSamples, ReportsOfBothSamplesReachTheLibraryInOrder) {
 
   const e2e::ProgramRun loop = e2e::RunProgram(samples + L"\\game_loop.exe",
                                                {L"--frames", std::to_wstring(kFrames), L"--fps",
-                                                L"30", L"--tag", e2e::Wide(marker + "-loop")},
+                                                L"30", L"--event-every",
+                                                std::to_wstring(kEveryFrames), L"--tag",
+                                                e2e::Wide(marker + "-loop")},
                                                90000);
   ASSERT_EQ(loop.exit_code, 0u) << loop.output;
-  EXPECT_NE(loop.output.find(std::to_string(kFrames) + " delivered"), std::string::npos)
+  EXPECT_NE(loop.output.find(std::to_string(kCheckpoints) + " delivered"), std::string::npos)
       << loop.output;
   std::cout << loop.output;
 
   std::vector<std::string> expected;
   for (const std::string& report : sent_by_console) expected.push_back(e2e::StoredLine(report));
-  for (int frame = 1; frame <= kFrames; ++frame) {
-    expected.push_back(e2e::StoredLine(GameLoopReport(marker + "-loop", frame)));
+  for (int checkpoint = 1; checkpoint <= kCheckpoints; ++checkpoint) {
+    expected.push_back(e2e::StoredLine(GameLoopReport(marker + "-loop", checkpoint)));
   }
   // The gateway uploads one report per tick of its upload timer.
   std::vector<std::string> stored;

@@ -1,0 +1,106 @@
+#include "HttpMessages.h"
+
+#include <strings.h>
+
+namespace reportlib {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string HttpRequest::get_header_value(const std::string& name) const {
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  }
+  return std::string();
+}
+
+bool HttpRequest::has_header(const std::string& name) const {
+  for (const auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> HttpRequest::header_values(const std::string& name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : headers) {
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) values.push_back(value);
+  }
+  return values;
+}
+
+std::string HttpRequest::get_param_value(const std::string& name) const {
+  const auto found = params.find(name);
+  return found == params.end() ? std::string() : found->second;
+}
+
+void HttpResponse::set_header(const std::string& name, const std::string& value) {
+  for (auto& header : headers) {
+    if (strcasecmp(header.first.c_str(), name.c_str()) == 0) {
+      header.second = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+void HttpResponse::set_content(std::string content, const std::string& content_type) {
+  body = std::move(content);
+  provider = nullptr;
+  set_header("Content-Type", content_type);
+}
+
+void HttpResponse::set_chunked_content_provider(const std::string& content_type,
+                                                ContentProvider next) {
+  body.clear();
+  provider = std::move(next);
+  set_header("Content-Type", content_type);
+}
+
+std::string DecodeUrlPart(const std::string& text, bool plus_as_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += (plus_as_space && c == '+') ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+void ReadTarget(HttpRequest& request) {
+  const std::string& target = request.target;
+  const size_t mark = target.find('?');
+  request.path = DecodeUrlPart(target.substr(0, mark), false);
+  request.params.clear();
+  if (mark == std::string::npos) return;
+  const std::string query = target.substr(mark + 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(start, end - start);
+    if (!pair.empty()) {
+      const size_t equals = pair.find('=');
+      request.params.emplace(DecodeUrlPart(pair.substr(0, equals), true),
+                             equals == std::string::npos
+                                 ? std::string()
+                                 : DecodeUrlPart(pair.substr(equals + 1), true));
+    }
+    start = end + 1;
+  }
+}
+
+}  // namespace reportlib

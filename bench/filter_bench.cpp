@@ -1,7 +1,7 @@
 // What a tester lead waits for: the report page of the reference library with
 // a filter, at a million reports. Fills a database once (kept for the next
-// run), opens it with the real ReportStore (which fills its field table the
-// first time, as at a library's start on an older file), serves it with the
+// run), opens it with the real ReportStore (which builds its search indexes
+// the first time, as at a library's start on an older file), serves it with the
 // real LibraryServer on loopback and times whole page requests, filters
 // and charts included, over one kept-alive connection.
 //
@@ -89,7 +89,11 @@ int main(int argc, char** argv) {
   }
   auto start = Clock::now();
   ReportStore store(path);
-  std::printf("opened %s (%lld reports; field table filled if new) in %.1f s\n", path.c_str(),
+  std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
+  // A file from before the search indexes is indexed in the background;
+  // the figures are those of the complete indexes.
+  store.WaitForIndex();
+  std::printf("indexes complete (%lld reports) after %.1f s\n",
               static_cast<long long>(store.Count()), Seconds(Clock::now() - start));
 
   FaultPlan faults;
@@ -106,14 +110,22 @@ int main(int argc, char** argv) {
       {"one map, page 100", "/?field=vMap&value=c1a0&page=100"},
       {"one map, one playtester", "/?field=vMap&value=c1a0&who=tester7"},
       {"one map, one day", "/?field=vMap&value=c1a0&from=2026-01-20&to=2026-01-20"},
+      {"two fields", "/?field=vMap&value=c1a0&field=vBuild&value=1.1"},
       {"one day", "/?from=2026-01-20&to=2026-01-20"},
       {"one week", "/?from=2026-01-20&to=2026-01-26"},
+      {"one month", "/?from=2026-01-01&to=2026-01-31"},
       {"field contains", "/?field=vNote&match=has&value=stuck", true},
+      {"field contains, one week", "/?field=vNote&match=has&value=stuck&from=2026-01-20&to=2026-01-26", true},
       {"one playtester (contains)", "/?who=pat7%40", true},
+      {"one playtester, page 100", "/?who=pat7%40&page=100", true},
       {"text anywhere", "/?text=through", true},
+      {"text anywhere, page 100", "/?text=through&page=100", true},
+      {"text and map", "/?text=through&field=vMap&value=c1a0", true},
+      {"text, playtester, week", "/?text=stuck&who=pat7%40&from=2026-01-20&to=2026-01-26", true},
       {"no filter", "/", true},
+      {"no filter, oldest first", "/?order=oldest", true},
   };
-  std::printf("\n%-28s %9s %9s %9s %9s\n", "page", "matching", "median", "p90", "max");
+  std::printf("\n%-28s %9s %9s %9s %9s\n", "page", "matching", "median", "p99", "max");
   for (const Case& c : cases) {
     std::vector<double> times;
     std::string matching = "?";
@@ -123,17 +135,19 @@ int main(int argc, char** argv) {
       const auto answer = client.Get(c.target);
       times.push_back(Seconds(Clock::now() - begin) * 1000);
       if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "%s: failed\n", c.target);
-        return 1;
+        std::fprintf(stderr, "%s: failed (%d)\n", c.target, answer ? answer->status : 0);
+        break;
       }
       const size_t at = answer->body.find("<span id=\"matching\">");
       if (at != std::string::npos) {
         matching = answer->body.substr(at + 20, answer->body.find('<', at + 20) - at - 20);
       }
     }
+    if (times.size() < static_cast<size_t>(times_run)) continue;
     std::sort(times.begin(), times.end());
+    const size_t p99 = (times.size() * 99 + 99) / 100 - 1;
     std::printf("%-28s %9s %7.1f ms %6.1f ms %6.1f ms\n", c.what, matching.c_str(),
-                times[times.size() / 2], times[times.size() * 9 / 10], times.back());
+                times[times.size() / 2], times[p99], times.back());
   }
   return 0;
 }

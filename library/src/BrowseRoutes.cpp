@@ -14,6 +14,7 @@ namespace reportlib {
 namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int64_t kReportsPerPage = 50;
 constexpr int64_t kChartValues = 12;
 // Reports read from the store at a time while an export streams: a reading
@@ -26,11 +27,41 @@ void NotFound(HttpResponse& response, const std::string& what) {
   response.set_content(what + "\n", "text/plain; charset=utf-8");
 }
 
+// format=json asks for a page's data instead of the page.
+bool WantsJson(const HttpRequest& request) {
+  return request.get_param_value("format") == "json";
+}
+
+std::string JsonTallies(const std::vector<ReportStore::Tally>& tallies) {
+  std::string json = "[";
+  for (const ReportStore::Tally& tally : tallies) {
+    json += (json.size() > 1 ? "," : "") + std::string("{\"key\":") + JsonString(tally.key) +
+            ",\"count\":" + std::to_string(tally.count) + "}";
+  }
+  return json + "]";
+}
+
+std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPageView& view) {
+  std::string json = "{\"count\":" + std::to_string(view.page.matching) +
+                     ",\"page\":" + std::to_string(view.page.number) +
+                     ",\"per_page\":" + std::to_string(view.page.per_page) +
+                     ",\"order\":" + (view.filter.oldest_first ? "\"oldest\"" : "\"newest\"") +
+                     ",\"index_complete\":" + (view.index_complete ? "true" : "false") +
+                     ",\"reports\":[";
+  for (size_t i = 0; i < rows.size(); ++i) json += (i ? "," : "") + JsonObject(rows[i]);
+  json += "],\"per_day\":" + JsonTallies(view.per_day) +
+          ",\"chart\":{\"field\":" + JsonString(view.chart_field) +
+          ",\"values\":" + JsonTallies(view.per_value) +
+          ",\"others\":" + std::to_string(view.other_values) + "}}\n";
+  return json;
+}
+
 void HandleReportPage(const HttpRequest& request, HttpResponse& response,
                       const RouteContext& context) {
   ReportPageView view;
   if (!RequestFilter(request, response, view.filter)) return;
   view.launch = context.launch;
+  view.index_complete = context.store->Progress().complete;
   view.chart_field = request.get_param_value("chart");
   view.chart_field_chosen = !view.chart_field.empty();
   if (!view.chart_field_chosen) view.chart_field = context.launch.map;
@@ -41,10 +72,13 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   if (!NumberParam(request, "page", 1, 1, pages, view.page.number)) {
     return BadParameters(response, "no such page");
   }
-  const auto rows = context.store->Range(view.filter, (view.page.number - 1) * kReportsPerPage,
-                                         kReportsPerPage, ReportStore::Order::kNewestFirst);
+  const auto rows = context.store->Range(
+      view.filter, (view.page.number - 1) * kReportsPerPage, kReportsPerPage,
+      view.filter.oldest_first ? ReportStore::Order::kOldestFirst : ReportStore::Order::kNewestFirst);
   view.per_day = context.store->CountPerDay(view.filter);
-  view.per_value = context.store->CountPerValue(view.filter, view.chart_field, kChartValues);
+  view.per_value = context.store->CountPerValue(view.filter, view.chart_field, kChartValues,
+                                                &view.other_values);
+  if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
   response.set_content(RenderReportPage(rows, view), kHtml);
 }
 
@@ -71,14 +105,26 @@ void HandleDetail(const HttpRequest& request, HttpResponse& response,
       !RequestedReport(request, response, context, report)) {
     return;
   }
-  response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter)), kHtml);
+  // Previous and next as the list shows them: newer above, unless oldest first.
+  const bool oldest_first = filter.oldest_first;
+  Neighbours neighbours;
+  neighbours.previous = context.store->Beside(filter, report.sequence, oldest_first ? false : true);
+  neighbours.next = context.store->Beside(filter, report.sequence, oldest_first ? true : false);
+  if (WantsJson(request)) {
+    return response.set_content("{\"report\":" + JsonObject(report) +
+                                    ",\"previous\":" + std::to_string(neighbours.previous) +
+                                    ",\"next\":" + std::to_string(neighbours.next) + "}\n",
+                                kJson);
+  }
+  response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter), neighbours),
+                       kHtml);
 }
 
 void HandlePlay(const HttpRequest& request, HttpResponse& response,
                 const RouteContext& context) {
   StoredReport report;
   if (!RequestedReport(request, response, context, report)) return;
-  const std::string title = PlayTitle(ReportFieldsOf(report.fields.report), context.launch);
+  const std::string title = PlayTitle(ReportFieldsOf(TextOf(report).report), context.launch);
   if (title.empty()) return NotFound(response, "this report names no place in the game");
   response.set_content(RenderPlayPage(title), kHtml);
 }

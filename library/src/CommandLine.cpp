@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "CodePage.h"
 #include "AccessGate.h"
 #include "core/Exception.h"
 
@@ -30,7 +31,7 @@ int ReadPort(const std::string& text) {
 const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
-    "       [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
+    "       [--code-page N] [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
     "       report_library --add-user NAME --users FILE\n"
@@ -40,6 +41,8 @@ const char* const kUsage =
     "the stored reports (/, /_reports, /_stats, the exports and every other path) only\n"
     "to the people in the users file, signed in with HTTP Basic; without --users, only\n"
     "to clients on this machine. --launch-fields names the report fields of a place in\n"
+    "the game (default vMap,vX,vY,vZ) for the \"Play here\" links. --code-page is the\n"
+    "Windows ANSI code page of gateways that do not name theirs (default 1252).\n"
     "the game (default vMap,vX,vY,vZ) for the \"Play here\" links.\n"
     "Failed sign-ins are slowed down per client address; X-Forwarded-For names the\n"
     "client only when it comes from a --trusted-proxy (repeatable). --read-timeout-ms\n"
@@ -77,6 +80,12 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (flag == "--launch-fields") {
       if (!ReadLaunchFields(value, options.launch)) {
         throw Exception("(ParseCommandLine) --launch-fields takes four field names: MAP,X,Y,Z");
+      }
+    } else if (flag == "--code-page") {
+      options.code_page = CodePageOfHeader(value, 0);
+      if (options.code_page == 0) {
+        throw Exception("(ParseCommandLine) --code-page is one of 874, 932, 936, 949, 950,"
+                        " 1250 to 1258, 65001: " + value);
       }
     } else if (flag == "--trusted-proxy") {
       const std::string address = CanonicalAddress(value);

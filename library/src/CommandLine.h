@@ -1,8 +1,8 @@
 // The library's command line:
 //   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
-//                  [--launch-fields MAP,X,Y,Z] [--trusted-proxy ADDRESS]...
-//                  [--read-timeout-ms N]
+//                  [--launch-fields MAP,X,Y,Z] [--code-page N]
+//                  [--trusted-proxy ADDRESS]... [--read-timeout-ms N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -14,6 +14,8 @@
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
+// --code-page is the Windows ANSI code page of reports whose gateway does
+// not say which it sends (CodePage.h; default 1252).
 // --trusted-proxy names a reverse proxy (an IP address; repeatable) whose
 // X-Forwarded-For names the client for the sign-in throttle. --read-timeout-ms
 // is the longest a client may stay silent (default 5000; whole seconds, at
@@ -40,6 +42,7 @@ struct LibraryOptions {
   std::string add_user;    // set: write this user's entry into users_path and end
   bool help = false;       // print the usage and end
   LaunchFields launch;
+  int code_page = 1252;
   std::vector<std::string> trusted_proxies;  // canonical addresses
   int read_timeout_ms = 5000;
   bool fault_control = false;

@@ -1,5 +1,7 @@
 #include "LibraryPages.h"
 
+#include <algorithm>
+
 #include "ReportCharts.h"
 #include "ReportFields.h"
 #include "ReportViews.h"
@@ -20,7 +22,7 @@ std::string Head(const std::string& title) {
 }
 
 std::string PlayLink(const StoredReport& report, const LaunchFields& launch) {
-  if (PlayTitle(ReportFieldsOf(report.fields.report), launch).empty()) return std::string();
+  if (PlayTitle(ReportFieldsOf(TextOf(report).report), launch).empty()) return std::string();
   return "<a class=\"play\" href=\"/_play?id=" + std::to_string(report.sequence) +
          "\" target=\"_blank\">Play here</a>";
 }
@@ -37,21 +39,68 @@ std::string Input(const char* label, const char* name, const std::string& value,
          "\" value=\"" + HtmlEscape(value) + "\"></label>";
 }
 
+// One field condition's inputs; the form holds one for each condition set
+// and an empty one to add another.
+std::string FieldInputs(const FieldCondition& condition) {
+  const bool has = condition.match == FieldCondition::Match::kHas;
+  return "<span class=\"condition\">" + Input("Field", "field", condition.name) +
+         "<label>match <select name=\"match\"><option value=\"is\"" + (has ? "" : " selected") +
+         ">is</option><option value=\"has\"" + (has ? " selected" : "") +
+         ">contains</option></select></label>" + Input("Value", "value", condition.value) +
+         "</span>";
+}
+
+std::string Option(const char* value, const char* label, bool selected) {
+  return std::string("<option value=\"") + value + "\"" + (selected ? " selected" : "") + ">" +
+         label + "</option>";
+}
+
 std::string FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
-  const bool has = filter.match == ReportFilter::Match::kHas;
-  std::string form =
-      "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
-      Input("Playtester", "who", filter.who) + Input("Field", "field", filter.field) +
-      "<label>match <select name=\"match\"><option value=\"is\"" + (has ? "" : " selected") +
-      ">is</option><option value=\"has\"" + (has ? " selected" : "") +
-      ">contains</option></select></label>" + Input("Value", "value", filter.value) +
-      Input("Text anywhere", "text", filter.text) + Input("From", "from", filter.from_day, "date") +
-      Input("To", "to", filter.to_day, "date");
-  if (view.chart_field_chosen) {
-    form += "<input type=\"hidden\" name=\"chart\" value=\"" + HtmlEscape(view.chart_field) + "\">";
-  }
+  std::string form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
+                     Input("Playtester", "who", filter.who);
+  for (const FieldCondition& condition : filter.fields) form += FieldInputs(condition);
+  form += FieldInputs(FieldCondition());
+  form += Input("Text anywhere", "text", filter.text) +
+          Input("From", "from", filter.from_day, "date") + Input("To", "to", filter.to_day, "date") +
+          "<label>Order <select name=\"order\">" +
+          Option("newest", "newest first", !filter.oldest_first) +
+          Option("oldest", "oldest first", filter.oldest_first) + "</select></label>" +
+          Input("Chart of field", "chart", view.chart_field_chosen ? view.chart_field : "");
   return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
+}
+
+// ASCII letters in lower case, every other byte as it is: what "contains"
+// compares, so that the marked text is the text that was found.
+std::string Folded(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// `text` escaped, each place where `needle` stands marked.
+std::string Marked(const std::string& text, const std::string& needle) {
+  if (needle.empty()) return HtmlEscape(text);
+  const std::string folded = Folded(text);
+  const std::string wanted = Folded(needle);
+  std::string html;
+  size_t from = 0;
+  for (size_t at; (at = folded.find(wanted, from)) != std::string::npos; from = at + wanted.size()) {
+    html += HtmlEscape(text.substr(from, at - from)) + "<mark>" +
+            HtmlEscape(text.substr(at, wanted.size())) + "</mark>";
+  }
+  return html + HtmlEscape(text.substr(from));
+}
+
+bool Holds(const std::string& text, const std::string& needle) {
+  return !needle.empty() && Folded(text).find(Folded(needle)) != std::string::npos;
+}
+
+// Whether a part is the report's note: free text, or a field named for it.
+bool IsNote(const ReportPart& part) {
+  return !part.is_field || Folded(part.name).find("note") != std::string::npos;
 }
 
 std::string Navigation(const ReportPageView& view) {
@@ -69,34 +118,44 @@ std::string Navigation(const ReportPageView& view) {
   return navigation + "</nav>\n";
 }
 
-// A report's parts on one line: "name value" chips, the first few only.
-std::string FirstParts(const std::string& raw) {
+// A report's parts on one line, as "name value" chips: the parts where the
+// text search found its text first, then the note, then the rest in order,
+// the first few only; the text found is marked.
+std::string FirstParts(const std::string& raw, const ReportFilter& filter) {
+  std::vector<ReportPart> parts = ReportParts(raw);
+  const auto rank = [&filter](const ReportPart& part) {
+    if (Holds(part.name, filter.text) || Holds(part.value, filter.text)) return 0;
+    return IsNote(part) ? 1 : 2;
+  };
+  std::stable_sort(parts.begin(), parts.end(), [&rank](const ReportPart& a, const ReportPart& b) {
+    return rank(a) < rank(b);
+  });
   std::string line;
   size_t shown = 0;
-  for (const ReportPart& part : ReportParts(raw)) {
+  for (const ReportPart& part : parts) {
     if (shown++ == kPartsOnALine) {
       line += "<span class=\"more\">\xE2\x80\xA6</span>";
       break;
     }
     line += "<span class=\"part\">";
     if (part.is_field)
-      line += "<b>" + HtmlEscape(part.name) + "</b> " + HtmlEscape(part.value);
+      line += "<b>" + Marked(part.name, filter.text) + "</b> " + Marked(part.value, filter.text);
     else
-      line += HtmlEscape(part.name);
+      line += Marked(part.name, filter.text);
     line += "</span> ";
   }
   return line;
 }
 
 std::string Row(const StoredReport& report, const ReportPageView& view, const std::string& query) {
-  const StoreQuery& fields = report.fields;
+  const StoreQuery fields = TextOf(report);
   const std::string id = std::to_string(report.sequence);
   const std::string detail = "/_report?id=" + id + (query.empty() ? "" : "&" + query);
   return "<tr><td class=\"num\"><a href=\"" + HtmlEscape(detail) + "\">" + id +
          "</a></td><td class=\"when\" title=\"" + HtmlEscape(report.received_at) + " UTC\">" +
          HtmlEscape(report.received_at.substr(0, 16)) + "</td><td class=\"who\" title=\"" +
          HtmlEscape(ReadableDecodedText(fields.email)) + "\">" + HtmlEscape(PersonName(fields)) +
-         "</td><td class=\"parts\">" + FirstParts(fields.report) + "</td><td class=\"go\">" +
+         "</td><td class=\"parts\">" + FirstParts(fields.report, view.filter) + "</td><td class=\"go\">" +
          PlayLink(report, view.launch) + "</td></tr>\n";
 }
 
@@ -129,18 +188,19 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
                      "</header>\n<main>\n";
   html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(matching) + "</span> " +
           (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
-          ", newest first. Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
+          (view.filter.oldest_first ? ", oldest first" : ", newest first") +
+          (view.index_complete ? "" : " (the search index is being rebuilt: not every report is found yet)") +
+          ". Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
           "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + HtmlEscape(exports) +
           "\">JSON Lines</a></p>\n";
   ReportPageView narrowed = view;
-  const auto link = [&narrowed](const std::string& value) {
-    narrowed.filter.field = narrowed.chart_field;
-    narrowed.filter.match = ReportFilter::Match::kIs;
-    narrowed.filter.value = value;
+  // A bar adds its condition to those of the page.
+  const auto link = [&view, &narrowed](const std::string& value) {
+    narrowed.filter = view.filter.With({view.chart_field, FieldCondition::Match::kIs, value});
     return ViewLink(narrowed, 1);
   };
   html += "<section class=\"overview\">" + DayChart(view.per_day) +
-          ValueChart(view.chart_field, view.per_value, link) + "</section>\n";
+          ValueChart(view.chart_field, view.per_value, link, view.other_values) + "</section>\n";
   html += Navigation(view);
   html +=
       "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"
@@ -151,12 +211,22 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
 }
 
 std::string RenderReportDetail(const StoredReport& report, const LaunchFields& launch,
-                               const std::string& back) {
-  const StoreQuery& fields = report.fields;
+                               const std::string& back, const Neighbours& neighbours) {
+  const StoreQuery fields = TextOf(report);
   const std::string id = std::to_string(report.sequence);
   std::string html = Head("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  const auto neighbour = [&back](int64_t sequence, const char* rel, const char* label) {
+    if (sequence == 0) return "<span class=\"" + std::string(rel) + "\">" + label + "</span>";
+    const std::string href =
+        "/_report?id=" + std::to_string(sequence) + (back.empty() ? "" : "&" + back);
+    return "<a id=\"" + std::string(rel) + "\" rel=\"" + rel + "\" href=\"" + HtmlEscape(href) +
+           "\">" + label + "</a>";
+  };
   html += "<header><p><a href=\"" + HtmlEscape(back.empty() ? "/" : "/?" + back) +
-          "\">\xE2\x86\x90 All reports</a></p><h1>Report " + id + "</h1></header>\n<main>\n";
+          "\">\xE2\x86\x90 All reports</a> <span class=\"beside\">" +
+          neighbour(neighbours.previous, "prev", "\xE2\x80\xB9 previous") + " " +
+          neighbour(neighbours.next, "next", "next \xE2\x80\xBA") + "</span></p><h1>Report " + id +
+          "</h1></header>\n<main>\n";
   html += "<dl class=\"about\"><dt>Received (UTC)</dt><dd>" + HtmlEscape(report.received_at) +
           "</dd><dt>Playtester</dt><dd>" + HtmlEscape(PersonName(fields)) +
           "</dd><dt>E-mail</dt><dd>" + HtmlEscape(ReadableDecodedText(fields.email)) +
@@ -171,7 +241,8 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
                           : "<tr><td colspan=\"2\">" + HtmlEscape(part.name) + "</td></tr>\n";
   }
   html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
-          HtmlEscape(PrintableRaw(RawStoreQuery(fields))) + "</code></p>\n</main>\n" +
+          HtmlEscape(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
+          std::to_string(report.code_page) + "</p>\n</main>\n" +
           "</body></html>\n";
   return html;
 }

@@ -32,7 +32,16 @@ struct ReportPageView {
   ReportPage page;
   std::vector<ReportStore::Tally> per_day;
   std::vector<ReportStore::Tally> per_value;
+  int64_t other_values = 0;     // reports of the chart's values after per_value
+  bool index_complete = true;  // false while the store rebuilds its indexes
   LaunchFields launch;
+};
+
+// The reports before and after one within the page's filter, in the
+// order of the page; 0 where there is none.
+struct Neighbours {
+  int64_t previous = 0;
+  int64_t next = 0;
 };
 
 // The page's own URL for another page number, filter and chart kept.
@@ -43,7 +52,7 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
 
 // `back` is the report page's query to return to ("" for the first page).
 std::string RenderReportDetail(const StoredReport& report, const LaunchFields& launch,
-                               const std::string& back);
+                               const std::string& back, const Neighbours& neighbours = {});
 
 // The page that a "Play here" link opens: its title is exactly `title`.
 std::string RenderPlayPage(const std::string& title);

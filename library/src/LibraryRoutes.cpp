@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "BrowseRoutes.h"
+#include "CodePage.h"
 #include "FaultControl.h"
 #include "PageHeaders.h"
 #include "QueryParsing.h"
@@ -52,7 +53,10 @@ void HandleQuery(const HttpRequest& request, HttpResponse& response,
     }
     case QueryKind::kStore: {
       ++context.stats->store;
-      if (context.store->Store(query.store) == StoreOutcome::kStored) {
+      // The gateway names the ANSI code page of the playtester's PC; the
+      // store falls back on its own for a gateway that does not.
+      const int code_page = CodePageOfHeader(request.get_header_value("X-Ansi-Code-Page"), 0);
+      if (context.store->Store(query.store, code_page) == StoreOutcome::kStored) {
         ++context.stats->stored;
         Log("stored " + query.store.guid);
       } else {

@@ -15,13 +15,13 @@ struct ReadConnections::Reader {
 
 namespace {
 
-// SQLite calls this every few thousand steps of a statement; a non-zero
-// answer interrupts it (SQLITE_INTERRUPT).
+// SQLite calls this every thousand steps of a statement (a search through
+// the indexes takes few); a non-zero answer interrupts it (SQLITE_INTERRUPT).
 int PastDeadline(void* reader) {
   return std::chrono::steady_clock::now() > static_cast<ReadConnections::Reader*>(reader)->deadline;
 }
 
-constexpr int kStepsBetweenChecks = 10000;
+constexpr int kStepsBetweenChecks = 1000;
 
 }  // namespace
 

@@ -120,9 +120,13 @@ std::string DayChart(const std::vector<ReportStore::Tally>& per_day) {
   return Figure("chart-days", caption, svg + "</svg>");
 }
 
-std::string ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& per_value,
-                       const std::function<std::string(const std::string&)>& link) {
+std::string ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& values,
+                       const std::function<std::string(const std::string&)>& link,
+                       int64_t others) {
   const std::string caption = "Reports per " + field;
+  std::vector<ReportStore::Tally> per_value = values;
+  if (others > 0) per_value.push_back({std::string(), others});
+  const size_t linked = values.size();
   const int height = std::max<int>(kRowHeight, per_value.size() * kRowHeight);
   if (per_value.empty()) return Figure("chart-values", caption, EmptySvg(kRowHeight * 2));
   int64_t most = 1;
@@ -134,15 +138,19 @@ std::string ValueChart(const std::string& field, const std::vector<ReportStore::
     const auto& value = per_value[i];
     const int y = static_cast<int>(i) * kRowHeight;
     const double width = std::max(1.0, static_cast<double>(room) * value.count / most);
-    const std::string label = value.key.empty() ? "(empty)" : ShortLabel(value.key);
-    svg += "<a href=\"" + HtmlEscape(link(value.key)) + "\"><title>" + HtmlEscape(value.key) +
-           ": " + std::to_string(value.count) + "</title><text x=\"" +
+    const bool other = i >= linked;
+    const std::string label =
+        other ? "others" : value.key.empty() ? "(empty)" : ShortLabel(value.key);
+    svg += (other ? std::string("<g class=\"others\">")
+                  : "<a href=\"" + HtmlEscape(link(value.key)) + "\">") +
+           "<title>" + HtmlEscape(other ? "others" : value.key) + ": " +
+           std::to_string(value.count) + "</title><text x=\"" +
            std::to_string(kLabelWidth - 6) + "\" y=\"" + std::to_string(y + 14) +
            "\" text-anchor=\"end\">" + HtmlEscape(label) + "</text><rect class=\"bar\" x=\"" +
            std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(y + 3) + "\" width=\"" +
            Number(width) + "\" height=\"" + std::to_string(kRowHeight - 6) + "\"/><text x=\"" +
            Number(kLabelWidth + width + 6) + "\" y=\"" + std::to_string(y + 14) + "\">" +
-           std::to_string(value.count) + "</text></a>";
+           std::to_string(value.count) + "</text>" + (other ? "</g>" : "</a>");
   }
   return Figure("chart-values", caption, svg + "</svg>");
 }

@@ -17,9 +17,11 @@ namespace reportlib {
 std::string DayChart(const std::vector<ReportStore::Tally>& per_day);
 
 // Reports per value of one field, the most frequent on top; each bar links to
-// `link(value)` (the view narrowed to that value).
+// `link(value)` (the view narrowed to that value); `others`, when not 0, is
+// drawn last as the bar of every other value (without a link).
 std::string ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& per_value,
-                       const std::function<std::string(const std::string&)>& link);
+                       const std::function<std::string(const std::string&)>& link,
+                       int64_t others = 0);
 
 // Days since 1970-01-01 of a "YYYY-MM-DD" day, and back.
 int64_t DayNumber(const std::string& day);

@@ -80,7 +80,7 @@ std::string CsvHeader(const CsvColumns& columns) {
 }
 
 std::string CsvLine(const StoredReport& report, const CsvColumns& columns) {
-  const StoreQuery& fields = report.fields;
+  const StoreQuery fields = TextOf(report);
   std::string line = std::to_string(report.sequence) + "," + CsvField(fields.guid) + "," +
                      CsvField(ReceivedIso(report.received_at)) + "," +
                      CsvField(ReadableDecodedText(fields.last_name)) + "," +
@@ -126,8 +126,10 @@ std::string JsonString(std::string_view text) {
   return out + "\"";
 }
 
-std::string JsonLine(const StoredReport& report) {
-  const StoreQuery& fields = report.fields;
+std::string JsonLine(const StoredReport& report) { return JsonObject(report) + "\n"; }
+
+std::string JsonObject(const StoredReport& report) {
+  const StoreQuery fields = TextOf(report);
   std::string line = "{\"sequence\":" + std::to_string(report.sequence) +
                      ",\"guid\":" + JsonString(PrintableRaw(fields.guid)) +
                      ",\"received\":" + JsonString(ReceivedIso(report.received_at)) +
@@ -140,7 +142,8 @@ std::string JsonLine(const StoredReport& report) {
     line += (first ? "" : ",") + JsonString(name) + ":" + JsonString(value);
     first = false;
   }
-  return line + "},\"report\":" + JsonString(PrintableRaw(fields.report)) + "}\n";
+  return line + "},\"report\":" + JsonString(PrintableRaw(report.fields.report)) +
+         ",\"code_page\":" + std::to_string(report.code_page) + "}";
 }
 
 }  // namespace reportlib

@@ -5,7 +5,8 @@
 //     email", one column per report field name (at most kCsvFieldColumns of
 //     them) and, when the set holds more names, "other_fields";
 //   JSON Lines: one object per report.
-// Text is as the page shows it (ReadableText), so every export is valid
+// Text is as the page shows it (decoded with the report's code page, then
+// ReadableText), so every export is valid
 // UTF-8; the received time is ISO 8601 UTC ("2026-03-01T10:20:30.456Z"). A
 // field that a report holds more than once gives its values joined by a line
 // feed. Pure functions.
@@ -50,7 +51,9 @@ std::string JsonString(std::string_view text);
 
 // {"sequence":N,"guid":..,"received":..,"last_name":..,"first_name":..,
 //  "email":..,"fields":{name:value,...},"report":<the query as received,
-//  bytes outside printable ASCII as %XX>} and a line feed.
+//  bytes outside printable ASCII as %XX>,"code_page":N} and a line feed.
 std::string JsonLine(const StoredReport& report);
+// The same object without the line feed.
+std::string JsonObject(const StoredReport& report);
 
 }  // namespace reportlib

@@ -1,5 +1,6 @@
 #include "ReportFilter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -35,6 +36,44 @@ void AddParam(std::string& query, const char* name, const std::string& value) {
   query += name;
   query += '=';
   query += QueryEncode(value);
+}
+
+
+std::vector<std::string> AllValues(const RequestParams& params, const char* name) {
+  std::vector<std::string> values;
+  const auto range = params.equal_range(name);
+  for (auto it = range.first; it != range.second; ++it) values.push_back(it->second);
+  return values;
+}
+
+// The field conditions: the n-th field, match and value together.
+bool ReadFieldConditions(const RequestParams& params, std::vector<FieldCondition>& conditions,
+                         std::string& error) {
+  const std::vector<std::string> names = AllValues(params, "field");
+  const std::vector<std::string> matches = AllValues(params, "match");
+  const std::vector<std::string> values = AllValues(params, "value");
+  const size_t count = std::max({names.size(), matches.size(), values.size()});
+  for (size_t i = 0; i < count; ++i) {
+    FieldCondition condition;
+    condition.name = i < names.size() ? names[i] : std::string();
+    condition.value = i < values.size() ? values[i] : std::string();
+    const std::string match = i < matches.size() ? matches[i] : std::string();
+    if (match == "has") {
+      condition.match = FieldCondition::Match::kHas;
+    } else if (!match.empty() && match != "is") {
+      error = "match is \"is\" or \"has\"";
+      return false;
+    }
+    if (condition.name.empty()) {
+      if (!condition.value.empty()) {
+        error = "a field value needs the field's name";
+        return false;
+      }
+      continue;
+    }
+    conditions.push_back(condition);
+  }
+  return true;
 }
 
 bool IsDayShape(const std::string& text) {
@@ -99,23 +138,19 @@ std::string DayAfter(const std::string& day) {
 
 bool ReadReportFilter(const RequestParams& params, ReportFilter& filter, std::string& error) {
   filter = ReportFilter();
-  std::string match;
+  std::string order;
   if (!OneValue(params, "who", filter.who, error) ||
-      !OneValue(params, "field", filter.field, error) || !OneValue(params, "match", match, error) ||
-      !OneValue(params, "value", filter.value, error) ||
       !OneValue(params, "text", filter.text, error) ||
       !OneValue(params, "from", filter.from_day, error) ||
-      !OneValue(params, "to", filter.to_day, error)) {
+      !OneValue(params, "to", filter.to_day, error) ||
+      !OneValue(params, "order", order, error) ||
+      !ReadFieldConditions(params, filter.fields, error)) {
     return false;
   }
-  if (match == "has") {
-    filter.match = ReportFilter::Match::kHas;
-  } else if (!match.empty() && match != "is") {
-    error = "match is \"is\" or \"has\"";
-    return false;
-  }
-  if (filter.field.empty() && !filter.value.empty()) {
-    error = "a field value needs the field's name";
+  if (order == "oldest") {
+    filter.oldest_first = true;
+  } else if (!order.empty() && order != "newest") {
+    error = "order is \"newest\" or \"oldest\"";
     return false;
   }
   for (const auto& [name, day] :
@@ -151,17 +186,17 @@ std::string QueryEncode(const std::string& text) {
 std::string FilterQuery(const ReportFilter& filter) {
   std::string query;
   AddParam(query, "who", filter.who);
-  AddParam(query, "field", filter.field);
-  if (filter.HasField() && filter.match == ReportFilter::Match::kHas)
-    AddParam(query, "match", "has");
-  if (filter.HasField()) {
+  for (const FieldCondition& condition : filter.fields) {
+    AddParam(query, "field", condition.name);
+    // Each condition names its match, so that the pairs stay in step.
+    AddParam(query, "match", condition.match == FieldCondition::Match::kHas ? "has" : "is");
     // An empty value is a condition of its own ("is empty"), kept in the link.
-    if (!query.empty()) query += '&';
-    query += "value=" + QueryEncode(filter.value);
+    query += "&value=" + QueryEncode(condition.value);
   }
   AddParam(query, "text", filter.text);
   AddParam(query, "from", filter.from_day);
   AddParam(query, "to", filter.to_day);
+  if (filter.oldest_first) AddParam(query, "order", "oldest");
   return query;
 }
 

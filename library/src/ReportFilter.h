@@ -5,33 +5,50 @@
 //   who=TEXT          the playtester's last name, first name or e-mail contains TEXT
 //   field=NAME        a report field called NAME ...
 //   match=is|has      ... whose value is (the default) or contains ...
-//   value=TEXT        ... TEXT
+//   value=TEXT        ... TEXT; field, match and value come again for more
+//                     conditions, paired in their order, all of them to hold
 //   text=TEXT         TEXT anywhere in the report, its names or its address
 //   from=YYYY-MM-DD   received on that day (UTC) or later
 //   to=YYYY-MM-DD     received on that day (UTC) or earlier
+//   order=oldest      oldest first (newest first without it)
 // A day that the calendar does not have, or from after to, is malformed.
-// Empty parameters count as absent, as a form sends them. "Contains" ignores
-// the case of ASCII letters; "is" compares exactly.
+// Empty parameters count as absent, as a form sends them. A text search and
+// a field's "contains" ignore case; "is" compares exactly. Text is compared
+// as the library decoded it (CodePage.h): a character that could not be
+// decoded is never matched.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace reportlib {
 
-struct ReportFilter {
+struct FieldCondition {
   enum class Match { kIs, kHas };
-  std::string who;
-  std::string field;
+  std::string name;
   Match match = Match::kIs;
   std::string value;
+};
+
+struct ReportFilter {
+  using Match = FieldCondition::Match;
+  std::string who;
+  std::vector<FieldCondition> fields;
   std::string text;
   std::string from_day;
   std::string to_day;
+  bool oldest_first = false;
 
-  bool HasField() const { return !field.empty(); }
+  bool HasField() const { return !fields.empty(); }
+  // The same conditions with one more field condition.
+  ReportFilter With(const FieldCondition& condition) const {
+    ReportFilter more = *this;
+    more.fields.push_back(condition);
+    return more;
+  }
   bool IsEmpty() const {
-    return who.empty() && field.empty() && text.empty() && from_day.empty() && to_day.empty();
+    return who.empty() && fields.empty() && text.empty() && from_day.empty() && to_day.empty();
   }
 };
 

@@ -5,18 +5,20 @@
 
 #include <algorithm>
 
+#include "CodePage.h"
 #include "ReportStore.h"
-#include "ReportViews.h"
 #include "SqliteStatement.h"
 
 namespace reportlib {
 namespace {
 
 constexpr const char* kColumns =
-    "SELECT r.sequence, r.received_at, r.guid, r.last_name, r.first_name, r.email, r.report"
-    " FROM reports r";
+    "SELECT r.sequence, r.received_at, r.guid, r.last_name, r.first_name, r.email, r.report,"
+    " r.code_page FROM reports r";
 
-// A WHERE clause over `reports r` and the texts bound to its parameters, in order.
+// A WHERE clause over `report_days d` (ReportIndex.h: a narrow row a report,
+// so that a count or a page never reads the reports themselves) and the
+// texts bound to its parameters, in order.
 struct Condition {
   std::string sql;  // "" or " WHERE ..."
   std::vector<std::string> texts;
@@ -39,54 +41,90 @@ std::string ContainsPattern(const std::string& text) {
   return pattern + "%";
 }
 
-// "a LIKE p OR b LIKE p ..." over `columns` for `text`. The names and the
-// address are kept as the gateway sent them, in its ANSI code page, so text
-// with letters beyond ASCII is looked for in Windows-1252 as well.
-std::string AnyContains(Condition& condition, const std::vector<std::string>& columns,
-                        const std::string& text) {
-  std::vector<std::string> patterns = {ContainsPattern(text)};
-  std::string ansi;
-  if (ToWindows1252(text, ansi) && ansi != text) patterns.push_back(ContainsPattern(ansi));
-  std::string clause;
-  for (const std::string& pattern : patterns) {
-    const std::string parameter = condition.Bind(pattern);
-    for (const std::string& column : columns) {
-      clause += (clause.empty() ? "" : " OR ") + column + " LIKE " + parameter + " ESCAPE '\\'";
-    }
+// Characters of UTF-8 text (bytes that do not continue one).
+size_t CharacterCount(const std::string& text) {
+  size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// The trigram index finds text of three characters or more; shorter text
+// is looked for in every row of the table.
+bool UsesTrigrams(const std::string& text) { return CharacterCount(text) >= 3; }
+
+// `text` as one FTS5 phrase: a substring, in any case.
+std::string Phrase(const std::string& text) {
+  std::string phrase = "\"";
+  for (char c : text) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  return phrase + "\"";
+}
+
+// The reports whose indexed text (report_search) holds `text`.
+std::string ReportsWithText(Condition& condition, const std::string& text) {
+  if (UsesTrigrams(text)) {
+    return "SELECT rowid FROM report_search WHERE report_search MATCH " +
+           condition.Bind(Phrase(text));
+  }
+  return "SELECT rowid FROM report_search WHERE body LIKE " +
+         condition.Bind(ContainsPattern(text)) + " ESCAPE '\\'";
+}
+
+// The values of the field `name` that hold `text`, from the field's distinct values.
+std::string ValuesHolding(Condition& condition, const std::string& name,
+                          const std::string& text) {
+  if (UsesTrigrams(text)) {
+    return "SELECT v.value FROM field_values v WHERE v.id IN (SELECT rowid FROM value_search"
+           " WHERE value_search MATCH " +
+           condition.Bind(Phrase(text)) + ") AND v.name = " + condition.Bind(name);
+  }
+  return "SELECT v.value FROM field_values v WHERE v.name = " + condition.Bind(name) +
+         " AND v.value LIKE " + condition.Bind(ContainsPattern(text)) + " ESCAPE '\\'";
+}
+
+// One field condition over the field table as `alias`.
+std::string FieldClause(Condition& condition, const FieldCondition& field,
+                        const std::string& alias) {
+  std::string clause = alias + ".name = " + condition.Bind(field.name);
+  if (field.match == FieldCondition::Match::kIs) {
+    clause += " AND " + alias + ".value = " + condition.Bind(field.value);
+  } else if (!field.value.empty()) {
+    clause += " AND " + alias + ".value IN (" + ValuesHolding(condition, field.name, field.value) +
+              ")";
   }
   return clause;
 }
 
+// Text the library could not decode is never matched, nor text that asks for it.
+bool MatchesNothing(const ReportFilter& filter) {
+  if (HoldsUndecodable(filter.who) || HoldsUndecodable(filter.text)) return true;
+  for (const FieldCondition& field : filter.fields) {
+    if (HoldsUndecodable(field.value)) return true;
+  }
+  return false;
+}
+
 Condition ConditionOf(const ReportFilter& filter) {
   Condition condition;
+  if (MatchesNothing(filter)) condition.Add("0");
   if (!filter.who.empty()) {
-    condition.Add(
-        "(" + AnyContains(condition, {"r.last_name", "r.first_name", "r.email"}, filter.who) + ")");
+    condition.Add("d.tester IN (SELECT id FROM testers WHERE who LIKE " +
+                  condition.Bind(ContainsPattern(filter.who)) + " ESCAPE '\\')");
   }
-  if (filter.HasField()) {
-    const std::string name = condition.Bind(filter.field);
-    const bool has = filter.match == ReportFilter::Match::kHas;
-    const std::string value = condition.Bind(has ? ContainsPattern(filter.value) : filter.value);
-    condition.Add("r.sequence IN (SELECT sequence FROM report_fields WHERE name = " + name +
-                  " AND value " + (has ? "LIKE " + value + " ESCAPE '\\'" : "= " + value) + ")");
+  for (const FieldCondition& field : filter.fields) {
+    condition.Add("d.sequence IN (SELECT f.sequence FROM report_fields f WHERE " +
+                  FieldClause(condition, field, "f") + ")");
   }
   if (!filter.text.empty()) {
-    // The raw report finds parts that are not fields; the field table finds
-    // decoded names and values ("door stuck" sent as "door%20stuck").
-    const std::string text = condition.Bind(ContainsPattern(filter.text));
-    const std::string like = " LIKE " + text + " ESCAPE '\\'";
-    condition.Add("(r.sequence IN (SELECT sequence FROM report_fields WHERE name" + like +
-                  " OR value" + like + ") OR " +
-                  AnyContains(condition,
-                              {"r.report", "r.last_name", "r.first_name", "r.email", "r.guid"},
-                              filter.text) +
-                  ")");
+    condition.Add("d.sequence IN (" + ReportsWithText(condition, filter.text) + ")");
   }
   if (!filter.from_day.empty()) {
-    condition.Add("r.received_at >= " + condition.Bind(filter.from_day));
+    condition.Add("d.day >= " + condition.Bind(filter.from_day));
   }
   if (!filter.to_day.empty()) {
-    condition.Add("r.received_at < " + condition.Bind(DayAfter(filter.to_day)));
+    condition.Add("d.day <= " + condition.Bind(filter.to_day));
   }
   return condition;
 }
@@ -94,20 +132,16 @@ Condition ConditionOf(const ReportFilter& filter) {
 // A filter of one field and days only: its counts need nothing but the field
 // index, which holds each report's day (ReportStore.h).
 bool IsFieldAndDaysOnly(const ReportFilter& filter) {
-  return filter.HasField() && filter.who.empty() && filter.text.empty();
+  return filter.fields.size() == 1 && filter.who.empty() && filter.text.empty() &&
+         !MatchesNothing(filter);
 }
 
 // The same filter as a WHERE clause over `report_fields f`.
 Condition FieldConditionOf(const ReportFilter& filter) {
   Condition condition;
-  condition.Add("f.name = " + condition.Bind(filter.field));
-  if (filter.match == ReportFilter::Match::kHas) {
-    condition.Add("f.value LIKE " + condition.Bind(ContainsPattern(filter.value)) + " ESCAPE '\\'");
-  } else {
-    condition.Add("f.value = " + condition.Bind(filter.value));
-  }
+  condition.Add(FieldClause(condition, filter.fields.front(), "f"));
   if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
-  if (!filter.to_day.empty()) condition.Add("f.day < " + condition.Bind(DayAfter(filter.to_day)));
+  if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
   return condition;
 }
 
@@ -154,6 +188,10 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* st
     row.fields.first_name = ColumnText(statement, 4);
     row.fields.email = ColumnText(statement, 5);
     row.fields.report = ColumnText(statement, 6);
+    // Reports stored before code pages were kept have none until indexed.
+    row.code_page = sqlite3_column_type(statement, 7) == SQLITE_NULL
+                        ? code_page_
+                        : sqlite3_column_int(statement, 7);
     reports.push_back(std::move(row));
   }
   if (step != SQLITE_DONE) FailSql(db, operation);
@@ -165,7 +203,7 @@ int64_t ReportStore::Count(const ReportFilter& filter) {
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   const std::string sql =
       by_field ? "SELECT COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql
-               : "SELECT COUNT(*) FROM reports r" + condition.sql;
+               : "SELECT COUNT(*) FROM report_days d" + condition.sql;
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   int free = 0;
@@ -191,7 +229,9 @@ std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t
                          " report_fields f") +
                      condition.sql + " ORDER BY f.sequence" + direction + limit_offset +
                      ") ORDER BY r.sequence" + direction
-               : kColumns + condition.sql + " ORDER BY r.sequence" + direction + limit_offset;
+               : kColumns + std::string(" WHERE r.sequence IN (SELECT d.sequence FROM report_days d") +
+                     condition.sql + " ORDER BY d.sequence" + direction + limit_offset +
+                     ") ORDER BY r.sequence" + direction;
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   int free = 0;
@@ -204,10 +244,12 @@ std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t
 std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t after_sequence,
                                              int64_t limit, int64_t through) {
   Condition condition = ConditionOf(filter);
-  condition.Add("r.sequence > " + Parameter(condition, 0));
-  if (through >= 0) condition.Add("r.sequence <= " + Parameter(condition, 2));
-  const std::string sql =
-      kColumns + condition.sql + " ORDER BY r.sequence LIMIT " + Parameter(condition, 1);
+  condition.Add("d.sequence > " + Parameter(condition, 0));
+  if (through >= 0) condition.Add("d.sequence <= " + Parameter(condition, 2));
+  const std::string sql = kColumns +
+                          std::string(" WHERE r.sequence IN (SELECT d.sequence FROM report_days d") +
+                          condition.sql + " ORDER BY d.sequence LIMIT " + Parameter(condition, 1) +
+                          ") ORDER BY r.sequence";
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   int free = 0;
@@ -216,6 +258,22 @@ std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t
   BindNumber(db, statement.get(), free + 1, limit);
   if (through >= 0) BindNumber(db, statement.get(), free + 2, through);
   return ReadReports(db, statement.get(), "After");
+}
+
+int64_t ReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
+  Condition condition = ConditionOf(filter);
+  condition.Add(std::string("d.sequence ") + (later ? ">" : "<") + " " + Parameter(condition, 0));
+  const std::string sql = "SELECT d.sequence FROM report_days d" + condition.sql +
+                          " ORDER BY d.sequence" + (later ? "" : " DESC") + " LIMIT 1";
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
+  int free = 0;
+  Statement statement = PrepareWith(db, sql, condition, "Beside", free);
+  BindNumber(db, statement.get(), free, sequence);
+  const int step = sqlite3_step(statement.get());
+  if (step == SQLITE_ROW) return sqlite3_column_int64(statement.get(), 0);
+  if (step != SQLITE_DONE) FailSql(db, "Beside");
+  return 0;
 }
 
 bool ReportStore::Find(int64_t sequence, StoredReport& report) {
@@ -236,7 +294,7 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
   const std::string sql =
       by_field ? "SELECT f.day, COUNT(DISTINCT f.sequence) FROM report_fields f" + condition.sql +
                      " GROUP BY f.day ORDER BY f.day"
-               : "SELECT substr(r.received_at, 1, 10) AS day, COUNT(*) FROM reports r" +
+               : "SELECT d.day AS day, COUNT(*) FROM report_days d" +
                      condition.sql + " GROUP BY day ORDER BY day";
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
@@ -246,12 +304,13 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
 }
 
 std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
-                                                           const std::string& name, int64_t limit) {
+                                                           const std::string& name, int64_t limit,
+                                                           int64_t* others) {
   const bool by_field = IsFieldAndDaysOnly(filter);
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   std::string sql;
   if (by_field) {
-    if (name == filter.field) {
+    if (name == filter.fields.front().name) {
       // The chart of the filter's own field: its values are in the index.
       sql = "SELECT f.value AS v, COUNT(DISTINCT f.sequence) AS n FROM report_fields f" +
             condition.sql + " AND f.name = " + Parameter(condition, 0);
@@ -272,18 +331,31 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
     // The field of each report that passes, through the table's key: a day's
     // reports cost a look-up each, not a walk through every value of the field.
     sql =
-        "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM reports r"
-        " CROSS JOIN report_fields g ON g.sequence = r.sequence AND +g.name = " +
+        "SELECT g.value AS v, COUNT(DISTINCT g.sequence) AS n FROM report_days d"
+        " CROSS JOIN report_fields g ON g.sequence = d.sequence AND +g.name = " +
         Parameter(condition, 0) + condition.sql;
   }
-  sql += " GROUP BY v ORDER BY n DESC, v LIMIT " + Parameter(condition, 1);
+  // Every value is counted before the most frequent are known; the ones
+  // after `limit` are only summed (a field of free text has a value a report).
+  sql += " GROUP BY v ORDER BY n DESC, v";
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   int free = 0;
   Statement statement = PrepareWith(db, sql, condition, "CountPerValue", free);
   Bind(db, statement.get(), free, name);
-  BindNumber(db, statement.get(), free + 1, limit);
-  return ReadTallies(db, statement.get(), "CountPerValue");
+  std::vector<Tally> tallies;
+  int64_t rest = 0;
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    if (static_cast<int64_t>(tallies.size()) < limit) {
+      tallies.push_back({ColumnText(statement.get(), 0), sqlite3_column_int64(statement.get(), 1)});
+    } else {
+      rest += sqlite3_column_int64(statement.get(), 1);
+    }
+  }
+  if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+  if (others) *others = rest;
+  return tallies;
 }
 
 int64_t ReportStore::LastSequence() {
@@ -303,7 +375,7 @@ std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int
   // look at the reports.
   std::string sql = "SELECT f.name, COUNT(*) AS n FROM report_fields f WHERE 1";
   if (!filter.IsEmpty()) {
-    sql += " AND f.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
+    sql += " AND f.sequence IN (SELECT d.sequence FROM report_days d" + condition.sql + ")";
   }
   if (through >= 0) sql += " AND f.sequence <= " + Parameter(condition, 0);
   sql += " GROUP BY f.name ORDER BY n DESC, f.name LIMIT " + Parameter(condition, 1);

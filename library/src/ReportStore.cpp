@@ -2,13 +2,42 @@
 
 #include <sqlite3.h>
 
+#include <iostream>
+
 #include "ReportFields.h"
+#include "ReportIndex.h"
 #include "SqliteStatement.h"
 #include "core/Exception.h"
 
 namespace reportlib {
+namespace {
 
-ReportStore::ReportStore(const std::string& path) : readers_(path, kDefaultSearchLimit) {
+// Raised whenever the rules that fill the field table, the text index or the
+// playtesters change: a file indexed by other rules is indexed anew.
+constexpr int64_t kIndexVersion = 3;
+
+// Older reports indexed in one transaction, so that a report arriving
+// meanwhile waits for one batch at most.
+constexpr int64_t kIndexBatch = 2000;
+// A backlog this small is indexed before the store is used at all.
+constexpr int64_t kIndexAtOpening = 5000;
+
+void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
+
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  Statement info = Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(),
+                           "HasColumn");
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    if (ColumnText(info.get(), 1) == column) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ReportStore::ReportStore(const std::string& path, int code_page)
+    : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
+      readers_(path, kDefaultSearchLimit) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -20,105 +49,220 @@ ReportStore::ReportStore(const std::string& path) : readers_(path, kDefaultSearc
     // WAL with FULL syncs the log on every commit: a committed report outlives a kill -9.
     Execute("PRAGMA journal_mode=WAL");
     Execute("PRAGMA synchronous=FULL");
-    // SQLite's own cache is 2 MB; the field index of a million reports wants
+    // SQLite's own cache is 2 MB; the indexes of a million reports want
     // more to count and fill without going back to the file for every page.
     Execute("PRAGMA cache_size=-65536");
-    Execute(
-        "CREATE TABLE IF NOT EXISTS reports ("
-        " sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
-        " guid TEXT NOT NULL UNIQUE,"
-        " last_name TEXT NOT NULL, first_name TEXT NOT NULL, email TEXT NOT NULL,"
-        " report TEXT NOT NULL,"
-        " received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')))");
-    // A day's reports are a range of this index; so are the charts' days.
-    Execute("CREATE INDEX IF NOT EXISTS reports_by_time ON reports (received_at)");
-    Execute(
-        "CREATE TABLE IF NOT EXISTS report_fields ("
-        " sequence INTEGER NOT NULL, position INTEGER NOT NULL,"
-        " name TEXT NOT NULL, value TEXT NOT NULL, day TEXT NOT NULL,"
-        " PRIMARY KEY (sequence, position)) WITHOUT ROWID");
-    // The report's day beside each field: a field's count, its days and the
-    // values of another field are read from this index alone, never from the
-    // reports themselves (a million of them do not fit a cache).
-    Execute(
-        "CREATE INDEX IF NOT EXISTS report_fields_by_value"
-        " ON report_fields (name, value, day, sequence)");
-    // The newest report whose fields are in report_fields: a library that
-    // ran before the table existed (or an older copy of it) stored past it.
-    Execute(
-        "CREATE TABLE IF NOT EXISTS library_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-    IndexOlderReports();
+    CreateTables();
+    const int64_t backlog = PrepareIndexes();
+    if (backlog > kIndexAtOpening) {
+      Log("indexing " + std::to_string(backlog) +
+          " reports stored under older rules; searches find only those indexed until it ends");
+      indexer_ = std::thread([this] { IndexInBackground(); });
+    } else {
+      while (IndexOlderBatch(kIndexBatch)) {
+      }
+    }
   } catch (...) {
+    index_.reset();
     sqlite3_close(db_);
     throw;
   }
 }
 
 ReportStore::~ReportStore() {
+  stopping_ = true;
+  if (indexer_.joinable()) indexer_.join();
+  index_.reset();
   // The storing connection closes last: it folds the write-ahead log back
   // into the file, which a reading connection may not.
   readers_.CloseAll();
   sqlite3_close(db_);
 }
 
-void ReportStore::Execute(const char* sql) {
-  Statement statement = Prepare(db_, sql, "Execute");
-  int step;
-  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+void ReportStore::Execute(const char* sql) { ExecuteSql(db_, sql, "Execute"); }
+
+void ReportStore::CreateTables() {
+  Execute(
+      "CREATE TABLE IF NOT EXISTS reports ("
+      " sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " guid TEXT NOT NULL UNIQUE,"
+      " last_name TEXT NOT NULL, first_name TEXT NOT NULL, email TEXT NOT NULL,"
+      " report TEXT NOT NULL,"
+      " received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%f', 'now')),"
+      " code_page INTEGER, tester INTEGER)");
+  // Files from before the code page was kept: their reports have none (NULL)
+  // until indexed, and are read with the store's own meanwhile.
+  if (!HasColumn(db_, "reports", "code_page")) {
+    Execute("ALTER TABLE reports ADD COLUMN code_page INTEGER");
   }
-  if (step != SQLITE_DONE) FailSql(db_, "Execute");
+  if (!HasColumn(db_, "reports", "tester")) Execute("ALTER TABLE reports ADD COLUMN tester INTEGER");
+  // A day's reports are a range of this index; so are the charts' days.
+  Execute("CREATE INDEX IF NOT EXISTS reports_by_time ON reports (received_at)");
+  Execute("CREATE INDEX IF NOT EXISTS reports_by_tester ON reports (tester)");
+  Execute(
+      "CREATE TABLE IF NOT EXISTS library_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  CreateIndexTables(db_);
 }
 
-void ReportStore::StoreFields(int64_t sequence, const std::string& report) {
-  Statement insert =
-      Prepare(db_,
-              "INSERT INTO report_fields (sequence, position, name, value, day)"
-              " SELECT ?1, ?2, ?3, ?4, substr(received_at, 1, 10) FROM reports WHERE sequence = ?1",
-              "StoreFields");
-  int64_t position = 0;
-  for (const ReportField& field : ReportFieldsOf(report)) {
-    sqlite3_reset(insert.get());
-    BindNumber(db_, insert.get(), 1, sequence);
-    BindNumber(db_, insert.get(), 2, position++);
-    Bind(db_, insert.get(), 3, field.name);
-    Bind(db_, insert.get(), 4, field.value);
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) FailSql(db_, "StoreFields");
-  }
-  Statement mark = Prepare(db_,
-                           "INSERT OR REPLACE INTO library_state (name, value)"
-                           " VALUES ('fields_through', ?)",
-                           "StoreFields");
-  BindNumber(db_, mark.get(), 1, sequence);
-  if (sqlite3_step(mark.get()) != SQLITE_DONE) FailSql(db_, "StoreFields");
+int64_t ReportStore::StateValue(const char* name, int64_t fallback) {
+  Statement read = Prepare(db_, "SELECT value FROM library_state WHERE name = ?", "StateValue");
+  Bind(db_, read.get(), 1, name);
+  return sqlite3_step(read.get()) == SQLITE_ROW ? sqlite3_column_int64(read.get(), 0) : fallback;
 }
 
-void ReportStore::IndexOlderReports() {
+void ReportStore::SetStateValue(const char* name, int64_t value) {
+  Statement write = Prepare(db_, "INSERT OR REPLACE INTO library_state (name, value) VALUES (?, ?)",
+                            "SetStateValue");
+  Bind(db_, write.get(), 1, name);
+  BindNumber(db_, write.get(), 2, value);
+  if (sqlite3_step(write.get()) != SQLITE_DONE) FailSql(db_, "SetStateValue");
+}
+
+int64_t ReportStore::PrepareIndexes() {
+  Execute("BEGIN IMMEDIATE");
+  try {
+    if (StateValue("index_version", 0) != kIndexVersion) {
+      // Built by other rules (or never): every report is indexed anew, and
+      // the playtesters' searchable text is decoded again.
+      DropIndexTables(db_);
+      CreateIndexTables(db_);
+      Execute("UPDATE reports SET tester = NULL WHERE tester IS NOT NULL");
+      Execute("DELETE FROM testers");
+      Execute("DELETE FROM library_state WHERE name = 'fields_through'");
+      SetStateValue("index_version", kIndexVersion);
+    }
+    // A report without its playtester is not indexed yet: stored before
+    // the indexes, or by an older copy of the library.
+    Statement left =
+        Prepare(db_, "SELECT COUNT(*) FROM reports WHERE tester IS NULL", "PrepareIndexes");
+    if (sqlite3_step(left.get()) != SQLITE_ROW) FailSql(db_, "PrepareIndexes");
+    index_total_ = sqlite3_column_int64(left.get(), 0);
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return index_total_;
+}
+
+bool ReportStore::IndexOlderBatch(int64_t batch) {
+  std::lock_guard<std::mutex> lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
     Statement older = Prepare(db_,
-                              "SELECT sequence, report FROM reports WHERE sequence >"
-                              " COALESCE((SELECT value FROM library_state"
-                              " WHERE name = 'fields_through'), 0) ORDER BY sequence",
+                              "SELECT sequence, guid, last_name, first_name, email, report,"
+                              " code_page, substr(received_at, 1, 10) FROM reports"
+                              " WHERE tester IS NULL ORDER BY sequence LIMIT ?",
                               "IndexOlderReports");
+    BindNumber(db_, older.get(), 1, batch);
+    Statement mark = Prepare(db_, "UPDATE reports SET code_page = ?, tester = ? WHERE sequence = ?",
+                             "IndexOlderReports");
+    int64_t count = 0;
     int step;
     while ((step = sqlite3_step(older.get())) == SQLITE_ROW) {
-      StoreFields(sqlite3_column_int64(older.get(), 0), ColumnText(older.get(), 1));
+      const int64_t sequence = sqlite3_column_int64(older.get(), 0);
+      StoreQuery received{ColumnText(older.get(), 1), ColumnText(older.get(), 2),
+                          ColumnText(older.get(), 3), ColumnText(older.get(), 4),
+                          ColumnText(older.get(), 5)};
+      const int code_page = sqlite3_column_type(older.get(), 6) == SQLITE_NULL
+                                ? code_page_
+                                : sqlite3_column_int(older.get(), 6);
+      const StoreQuery text = DecodedQuery(received, code_page);
+      const int64_t tester = TesterOf(received, text, code_page);
+      sqlite3_reset(mark.get());
+      BindNumber(db_, mark.get(), 1, code_page);
+      BindNumber(db_, mark.get(), 2, tester);
+      BindNumber(db_, mark.get(), 3, sequence);
+      if (sqlite3_step(mark.get()) != SQLITE_DONE) FailSql(db_, "IndexOlderReports");
+      IndexReport(sequence, tester, text, ColumnText(older.get(), 7));
+      ++count;
     }
     if (step != SQLITE_DONE) FailSql(db_, "IndexOlderReports");
     Execute("COMMIT");
+    index_done_ += count;
+    return count > 0;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
-StoreOutcome ReportStore::Store(const StoreQuery& report) {
+void ReportStore::IndexInBackground() {
+  const auto started = std::chrono::steady_clock::now();
+  auto logged = started;
+  try {
+    while (!stopping_ && IndexOlderBatch(kIndexBatch)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - logged >= std::chrono::seconds(10)) {
+        logged = now;
+        Log("indexed " + std::to_string(index_done_.load()) + " of " +
+            std::to_string(index_total_) + " older reports");
+      }
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("indexing stopped: ") + error.what());
+    return;
+  }
+  if (stopping_) return;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  Log("indexed all " + std::to_string(index_done_.load()) + " older reports in " +
+      std::to_string(seconds.count()) + " s");
   std::lock_guard<std::mutex> lock(mutex_);
-  // The report and its fields are one commit: a report is never found
+  index_total_ = index_done_.load();
+  index_finished_.notify_all();
+}
+
+IndexProgress ReportStore::Progress() {
+  IndexProgress progress;
+  progress.done = index_done_;
+  progress.total = index_total_;
+  progress.complete = progress.done >= progress.total;
+  return progress;
+}
+
+void ReportStore::WaitForIndex() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  index_finished_.wait(lock, [this] { return index_done_ >= index_total_; });
+}
+
+int64_t ReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page) {
+  Statement find = Prepare(db_,
+                           "SELECT id FROM testers WHERE last_name = ? AND first_name = ?"
+                           " AND email = ? AND code_page = ?",
+                           "TesterOf");
+  Bind(db_, find.get(), 1, received.last_name);
+  Bind(db_, find.get(), 2, received.first_name);
+  Bind(db_, find.get(), 3, received.email);
+  BindNumber(db_, find.get(), 4, code_page);
+  if (sqlite3_step(find.get()) == SQLITE_ROW) return sqlite3_column_int64(find.get(), 0);
+  Statement add = Prepare(db_,
+                          "INSERT INTO testers (last_name, first_name, email, code_page, who)"
+                          " VALUES (?, ?, ?, ?, ?)",
+                          "TesterOf");
+  Bind(db_, add.get(), 1, received.last_name);
+  Bind(db_, add.get(), 2, received.first_name);
+  Bind(db_, add.get(), 3, received.email);
+  BindNumber(db_, add.get(), 4, code_page);
+  Bind(db_, add.get(), 5, TesterText(text));
+  if (sqlite3_step(add.get()) != SQLITE_DONE) FailSql(db_, "TesterOf");
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void ReportStore::IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
+                              const std::string& day) {
+  if (!index_) index_ = std::make_unique<IndexWriter>(db_);
+  index_->Add(sequence, tester, text, day);
+}
+
+StoreOutcome ReportStore::Store(const StoreQuery& report, int code_page) {
+  if (!IsKnownCodePage(code_page)) code_page = code_page_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The report and its indexes are one commit: a report is never found
   // without its fields, nor fields without their report.
   Execute("BEGIN IMMEDIATE");
   try {
-    const StoreOutcome outcome = StoreLocked(report);
+    const StoreOutcome outcome = StoreLocked(report, code_page);
     Execute("COMMIT");
     return outcome;
   } catch (...) {
@@ -127,20 +271,30 @@ StoreOutcome ReportStore::Store(const StoreQuery& report) {
   }
 }
 
-StoreOutcome ReportStore::StoreLocked(const StoreQuery& report) {
+StoreOutcome ReportStore::StoreLocked(const StoreQuery& report, int code_page) {
+  Statement known = Prepare(db_, "SELECT 1 FROM reports WHERE guid = ?", "Store");
+  Bind(db_, known.get(), 1, report.guid);
+  if (sqlite3_step(known.get()) == SQLITE_ROW) return StoreOutcome::kAlreadyStored;
+  const StoreQuery text = DecodedQuery(report, code_page);
   Statement statement = Prepare(db_,
-                                "INSERT OR IGNORE INTO reports"
-                                " (guid, last_name, first_name, email, report)"
-                                " VALUES (?, ?, ?, ?, ?)",
+                                "INSERT INTO reports"
+                                " (guid, last_name, first_name, email, report, code_page, tester)"
+                                " VALUES (?, ?, ?, ?, ?, ?, ?)"
+                                " RETURNING sequence, substr(received_at, 1, 10)",
                                 "Store");
   Bind(db_, statement.get(), 1, report.guid);
   Bind(db_, statement.get(), 2, report.last_name);
   Bind(db_, statement.get(), 3, report.first_name);
   Bind(db_, statement.get(), 4, report.email);
   Bind(db_, statement.get(), 5, report.report);
+  BindNumber(db_, statement.get(), 6, code_page);
+  const int64_t tester = TesterOf(report, text, code_page);
+  BindNumber(db_, statement.get(), 7, tester);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Store");
+  const int64_t sequence = sqlite3_column_int64(statement.get(), 0);
+  const std::string day = ColumnText(statement.get(), 1);
   if (sqlite3_step(statement.get()) != SQLITE_DONE) FailSql(db_, "Store");
-  if (sqlite3_changes(db_) != 1) return StoreOutcome::kAlreadyStored;
-  StoreFields(sqlite3_last_insert_rowid(db_), report.report);
+  IndexReport(sequence, tester, text, day);
   return StoreOutcome::kStored;
 }
 

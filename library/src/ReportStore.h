@@ -2,24 +2,36 @@
 //
 // Every store is committed with synchronous=FULL before Store() returns, so a
 // report that was acknowledged survives the process being killed. Thread-safe:
-// the gateways' verifications and stores go through one connection behind a
-// mutex; every search (pages, listings, charts, exports) reads through
-// connections of its own (ReadConnections.h), so a search never makes a store
-// wait, and is bounded in time (SearchTimedOut). Failures of SQLite throw
-// Exception naming the operation.
+// the gateways' verifications and stores (and the indexing of older reports)
+// go through one connection behind a mutex; every search (pages, listings,
+// charts, exports) reads through connections of its own (ReadConnections.h),
+// so a search never makes a store wait, and is bounded in time
+// (SearchTimedOut). Failures of SQLite throw Exception naming the operation.
 //
-// Beside each report its fields (ReportFields.h) are kept in an indexed table,
-// written in the same transaction as the report, so that finding the reports
-// of one map among a million is an index look-up. A file from before that
-// table is filled once when it is opened.
+// Each report keeps the bytes it arrived with and the code page its gateway
+// sent them in (CodePage.h); everything people read or search is decoded
+// with it. Beside each report, written in the same transaction: its fields
+// (ReportFields.h) in an indexed table, so that finding the reports of one
+// map among a million is an index look-up; its decoded text in a trigram
+// full-text index, so that text anywhere is found without reading every
+// report; and its playtester in a small table of the playtesters. The
+// library_state table records the version of these indexes: when the rules
+// that fill them change (or a file predates them) they are rebuilt from the
+// received bytes, in the background with its progress logged, the store
+// answering meanwhile (IndexProgress says how far it is).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
@@ -30,6 +42,8 @@ struct sqlite3_stmt;
 
 namespace reportlib {
 
+class IndexWriter;
+
 // A search that ran past the store's time limit and was stopped.
 class SearchTimedOut : public Exception {
  public:
@@ -39,7 +53,19 @@ class SearchTimedOut : public Exception {
 struct StoredReport {
   int64_t sequence = 0;     // arrival order, 1 for the first report ever stored
   std::string received_at;  // UTC, "YYYY-MM-DD HH:MM:SS.SSS"
-  StoreQuery fields;
+  StoreQuery fields;        // as received, byte for byte
+  int code_page = kDefaultCodePage;  // the code page the gateway sent them in
+};
+
+// The report's fields as people read them: decoded to UTF-8 with its code page.
+inline StoreQuery TextOf(const StoredReport& report) {
+  return DecodedQuery(report.fields, report.code_page);
+}
+
+struct IndexProgress {
+  bool complete = true;
+  int64_t done = 0;   // older reports indexed so far
+  int64_t total = 0;  // older reports to index
 };
 
 enum class StoreOutcome { kStored, kAlreadyStored };
@@ -49,14 +75,21 @@ class ReportStore {
   // How long one search may read before it is stopped.
   static constexpr std::chrono::milliseconds kDefaultSearchLimit{15000};
 
-  // Opens the database file, creating it and its table when missing.
-  explicit ReportStore(const std::string& path);
+  // Opens the database file, creating it and its tables when missing.
+  // `code_page` is the one of reports whose gateway named none, and of
+  // reports stored before the code page was kept.
+  explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage);
   ~ReportStore();
   ReportStore(const ReportStore&) = delete;
   ReportStore& operator=(const ReportStore&) = delete;
 
   // Stores the report unless its GUID is already stored; durable on return.
-  StoreOutcome Store(const StoreQuery& report);
+  // `code_page` is the one its gateway named; 0: the store's own.
+  StoreOutcome Store(const StoreQuery& report, int code_page = 0);
+  // How far the rebuilding of the indexes is; complete when none runs.
+  IndexProgress Progress();
+  // Waits until the indexes are complete.
+  void WaitForIndex();
   bool Contains(const std::string& guid);
   enum class Order { kOldestFirst, kNewestFirst };
 
@@ -86,9 +119,13 @@ class ReportStore {
   // Reports that pass, per day received ("YYYY-MM-DD", UTC), oldest day first.
   std::vector<Tally> CountPerDay(const ReportFilter& filter);
   // Reports that pass, per value of the field `name`, the most frequent
-  // `limit` values first (a report counts once per value).
+  // `limit` values first (a report counts once per value); `others`, when
+  // given, receives the sum of the counts of the values after them.
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
-                                   int64_t limit);
+                                   int64_t limit, int64_t* others = nullptr);
+  // The number of the next report that passes after `sequence` (later) or
+  // before it; 0 when there is none.
+  int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
   // The number of the newest report stored; 0 for none.
   int64_t LastSequence();
   // The field names that the reports that pass, up to the one numbered
@@ -102,16 +139,33 @@ class ReportStore {
 
  private:
   void Execute(const char* sql);
-  // Fills the field table from reports stored before it existed; once.
-  void IndexOlderReports();
-  StoreOutcome StoreLocked(const StoreQuery& report);
-  void StoreFields(int64_t sequence, const std::string& report);
-  static std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
-                                               const char* operation);
+  void CreateTables();
+  // Starts over when the indexes were built by other rules; returns the
+  // older reports left to index.
+  int64_t PrepareIndexes();
+  // Indexes the next older reports, at most `batch`; false when none is left.
+  bool IndexOlderBatch(int64_t batch);
+  void IndexInBackground();
+  StoreOutcome StoreLocked(const StoreQuery& report, int code_page);
+  int64_t TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page);
+  void IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
+                   const std::string& day);
+  int64_t StateValue(const char* name, int64_t fallback);
+  void SetStateValue(const char* name, int64_t value);
+  std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                        const char* operation);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  const int code_page_;
   ReadConnections readers_;
+  // The older reports being indexed.
+  std::atomic<int64_t> index_total_{0};
+  std::atomic<int64_t> index_done_{0};
+  std::atomic<bool> stopping_{false};
+  std::condition_variable index_finished_;
+  std::thread indexer_;
+  std::unique_ptr<IndexWriter> index_;  // made at the first report indexed
 };
 
 }  // namespace reportlib

@@ -2,70 +2,11 @@
 
 #include <algorithm>
 
+#include "CodePage.h"
 #include "ReportFields.h"
 
 namespace reportlib {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string LenientPercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-// Length of the UTF-8 sequence at `at`, 0 when it is not a valid one.
-size_t Utf8SequenceLength(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length;
-  uint32_t code;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8SequenceLength(text, i);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 void AppendUtf8(std::string& out, uint32_t code) {
   if (code < 0x80) {
@@ -149,7 +90,7 @@ std::string Utf8Text(std::string_view bytes) {
 bool ToWindows1252(std::string_view utf8, std::string& bytes) {
   bytes.clear();
   for (size_t i = 0; i < utf8.size();) {
-    const size_t length = Utf8SequenceLength(utf8, i);
+    const size_t length = Utf8Length(utf8, i);
     if (length == 0) return false;
     uint32_t code = static_cast<unsigned char>(utf8[i]);
     if (length > 1) {
@@ -175,7 +116,7 @@ std::string ReceivedIso(const std::string& received_at) {
 }
 
 std::string ReadableText(std::string_view raw) {
-  return ReadableDecodedText(LenientPercentDecode(raw));
+  return ReadableDecodedText(LenientDecode(raw));
 }
 
 std::string ReadableDecodedText(std::string_view bytes) {
@@ -192,7 +133,7 @@ std::string ReadableDecodedText(std::string_view bytes) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (utf8) {
-      const size_t length = Utf8SequenceLength(bytes, i);
+      const size_t length = Utf8Length(bytes, i);
       out.append(bytes, i, length);
       i += length - 1;
     } else {
@@ -244,11 +185,12 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
     const StoreQuery& fields = row.fields;
-    listing += ListingField(Utf8Text(fields.guid)) + '\t' + ReceivedIso(row.received_at) + '\t' +
-               ListingField(Utf8Text(fields.last_name)) + '\t' +
-               ListingField(Utf8Text(fields.first_name)) + '\t' +
-               ListingField(Utf8Text(fields.email)) + '\t' + ListingField(Utf8Text(fields.report)) +
-               '\n';
+    const auto text = [&row](const std::string& bytes) {
+      return ListingField(DecodeCodePage(bytes, row.code_page));
+    };
+    listing += text(fields.guid) + '\t' + ReceivedIso(row.received_at) + '\t' +
+               text(fields.last_name) + '\t' + text(fields.first_name) + '\t' +
+               text(fields.email) + '\t' + text(fields.report) + '\n';
   }
   return listing;
 }
@@ -256,7 +198,7 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
 std::string RenderReadableListing(const std::vector<StoredReport>& reports) {
   std::string listing;
   for (const StoredReport& row : reports) {
-    const StoreQuery& fields = row.fields;
+    const StoreQuery fields = TextOf(row);
     std::string report;
     for (const std::string& line : ReadableReport(fields.report)) {
       report += (report.empty() ? "" : "; ") + line;

@@ -62,7 +62,8 @@ std::string RawStoreQuery(const StoreQuery& fields);
 
 // One line per report, in the given order: guid TAB received TAB last TAB
 // first TAB email TAB report, the received time as ReceivedIso, each field as
-// stored but for its charset (Utf8Text), and written with ListingField.
+// stored but for its charset (its bytes that are not UTF-8 decoded with the
+// report's code page, "%XX" escapes kept), and written with ListingField.
 std::string RenderReportListing(const std::vector<StoredReport>& reports);
 
 // The same lines as a person reads them (the GUID and received time as

@@ -54,7 +54,11 @@ table.reports th, table.reports td {
 table.reports th { font-size: 12px; color: var(--muted); font-weight: 600; background: var(--band); }
 table.reports tbody tr:nth-child(even) { background: var(--band); }
 table.reports tbody tr:hover { background: #e8f0fa; }
-table.reports th:nth-child(1) { width: 5.5em; }
+table.reports th:nth-child(1) { width: 8em; }
+table.reports td.num { text-overflow: clip; }
+mark { background: #ffe58a; color: inherit; padding: 0 1px; }
+form.filters .condition { display: inline-block; }
+span.beside { margin-left: 16px; }
 table.reports th:nth-child(2) { width: 13em; }
 table.reports th:nth-child(3) { width: 11em; }
 table.reports th:nth-child(5) { width: 6.5em; }

@@ -34,7 +34,7 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::unique_ptr<AccessGate> access = options.users_path.empty()
                                            ? std::make_unique<AccessGate>()
                                            : std::make_unique<AccessGate>(options.users_path);
-  ReportStore store(options.db_path);
+  ReportStore store(options.db_path, options.code_page);
   FaultPlan faults;
   LibraryStats stats;
   const FaultRequest start_faults = ApplyFaultRequest(

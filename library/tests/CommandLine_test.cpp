@@ -18,6 +18,7 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(defaults.tls_cert, "");
   EXPECT_EQ(defaults.launch.map, "vMap");
   EXPECT_EQ(defaults.launch.z, "vZ");
+  EXPECT_EQ(defaults.code_page, 1252);
   EXPECT_TRUE(defaults.trusted_proxies.empty());
   EXPECT_EQ(defaults.read_timeout_ms, 5000);
 
@@ -46,6 +47,10 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   EXPECT_EQ(all.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "2001:db8::7"}));
   EXPECT_EQ(all.read_timeout_ms, 200);
   EXPECT_TRUE(ParseCommandLine({"--enable-faults", "--db", "x"}).fault_control);
+  for (int code_page : {874, 932, 936, 949, 950, 1250, 1251, 1258, 65001}) {
+    EXPECT_EQ(ParseCommandLine({"--db", "x", "--code-page", std::to_string(code_page)}).code_page,
+              code_page);
+  }
 }
 
 TEST(ParseCommandLineTest, UsersAddUserAndHelp) {
@@ -80,6 +85,9 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--launch-fields", "vMap,vX,vY"},
       {"--db", "x", "--launch-fields", "vMap,,vY,vZ"},
       {"--db", "x", "--users"},
+      {"--db", "x", "--code-page", "1259"},  // not a Windows ANSI code page
+      {"--db", "x", "--code-page", "437"},
+      {"--db", "x", "--code-page", "cp1250"},
       {"--db", "x", "--trusted-proxy", "proxy.studio.example"},
       {"--db", "x", "--trusted-proxy", "10.0.0.0/8"},
       {"--db", "x", "--read-timeout-ms", "0"},

@@ -146,7 +146,8 @@ TEST_F(LibraryBrowseTest, ExportsStreamTheWholeFilteredSetOldestFirst) {
 TEST_F(LibraryBrowseTest, ASearchPastItsTimeLimitIsAnsweredSo) {
   Start(1203);
   store_->SetSearchLimit(std::chrono::milliseconds(0));
-  for (const char* target : {"/?text=nowhere", "/_reports?who=nobody"}) {
+  // Text of two characters is looked for report by report, not in the index.
+  for (const char* target : {"/?text=zq", "/_reports?text=zq"}) {
     SCOPED_TRACE(target);
     const auto answer = Get(target);
     ASSERT_TRUE(answer);
@@ -167,7 +168,7 @@ TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
   ASSERT_TRUE(detail);
   EXPECT_EQ(detail->status, 200);
   EXPECT_NE(detail->body.find("<tr><th>vX</th><td>1</td></tr>"), std::string::npos);
-  EXPECT_NE(detail->body.find("href=\"/?field=vMap&amp;value=c2a0\""), std::string::npos);
+  EXPECT_NE(detail->body.find("href=\"/?field=vMap&amp;match=is&amp;value=c2a0\""), std::string::npos);
   EXPECT_NE(detail->body.find("href=\"/_play?id=3\""), std::string::npos);
 
   const auto play = Get("/_play?id=3");

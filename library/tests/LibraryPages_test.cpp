@@ -59,11 +59,10 @@ TEST(ReportPageTest, CompactRowsDecodedAndEscapedInTheOrderGiven) {
 TEST(ReportPageTest, EveryLinkKeepsTheFilter) {
   ReportPageView view = View(120, 2);
   view.filter.who = "doe & co";
-  view.filter.field = "vMap";
-  view.filter.value = "c1a0";
+  view.filter.fields = {{"vMap", ReportFilter::Match::kIs, "c1a0"}};
   const std::string html =
       RenderReportPage({Report(7, {"{G7}", "Doe", "J", "e", "vMap=c1a0"})}, view);
-  const std::string filter = "who=doe%20%26%20co&amp;field=vMap&amp;value=c1a0";
+  const std::string filter = "who=doe%20%26%20co&amp;field=vMap&amp;match=is&amp;value=c1a0";
   for (const std::string& link :
        {"href=\"/?" + filter + "\">newer", "href=\"/?" + filter + "&amp;page=3\">older",
         "href=\"/_report?id=7&amp;" + filter + "\"", "href=\"/_export.csv?" + filter + "\"",
@@ -76,7 +75,7 @@ TEST(ReportPageTest, EveryLinkKeepsTheFilter) {
   // A chosen chart field stays in the links too, and in the form.
   view.chart_field = "vBuild";
   view.chart_field_chosen = true;
-  EXPECT_EQ(ViewLink(view, 3), "/?who=doe%20%26%20co&field=vMap&value=c1a0&chart=vBuild&page=3");
+  EXPECT_EQ(ViewLink(view, 3), "/?who=doe%20%26%20co&field=vMap&match=is&value=c1a0&chart=vBuild&page=3");
   EXPECT_TRUE(Has(RenderReportPage({}, view), "name=\"chart\" value=\"vBuild\""));
 }
 

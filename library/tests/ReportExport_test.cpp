@@ -82,7 +82,7 @@ TEST(JsonLinesTest, OneObjectPerLineAllEscaped) {
       "{\"sequence\":7,\"guid\":\"{G}\",\"received\":\"2026-03-01T10:20:30.456Z\","
       "\"last_name\":\"M\xC3\xBCller\",\"first_name\":\"K\",\"email\":\"k@x\","
       "\"fields\":{\"vMap\":\"c1a0\",\"vNote\":\"say \\\"hi\\\"\\n\"},"
-      "\"report\":\"vMap=c1a0&vNote=say%20%22hi%22%0A&x%FF\"}\n");
+      "\"report\":\"vMap=c1a0&vNote=say%20%22hi%22%0A&x%FF\",\"code_page\":1252}\n");
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ class ReportSearchTest : public ::testing::Test {
            " WHEN '{G1}' THEN '2026-03-01 00:00:00.000' WHEN '{G2}' THEN '2026-03-01 23:59:59.999'"
            " WHEN '{G3}' THEN '2026-03-02 12:00:00.000' WHEN '{G4}' THEN '2026-03-04 08:00:00.000'"
            " ELSE '2026-03-04 09:00:00.000' END;"
-           // The field table keeps each report's day, as the store wrote it.
+           // The indexes keep each report's day, as the store wrote it.
            "UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
-           " WHERE reports.sequence = report_fields.sequence)");
+           " WHERE reports.sequence = report_fields.sequence);"
+           "UPDATE report_days SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+           " WHERE reports.sequence = report_days.sequence)");
     store_ = std::make_unique<ReportStore>(path_);
   }
 
@@ -64,9 +66,7 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
   };
   auto field = [](const char* name, const char* value, Match match = Match::kIs) {
     ReportFilter filter;
-    filter.field = name;
-    filter.value = value;
-    filter.match = match;
+    filter.fields = {{name, match, value}};
     return filter;
   };
   auto with = [](ReportFilter filter, auto change) {
@@ -128,9 +128,7 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
 
 TEST_F(ReportSearchTest, PagesAndBatchesStayInsideTheFilter) {
   ReportFilter filter;
-  filter.field = "vMap";
-  filter.value = "c1a0";
-  filter.match = ReportFilter::Match::kHas;
+  filter.fields = {{"vMap", ReportFilter::Match::kHas, "c1a0"}};
   using Order = ReportStore::Order;
   EXPECT_EQ(Guids(store_->Range(filter, 1, 2, Order::kNewestFirst)),
             (std::vector<std::string>{"{G3}", "{G2}"}));
@@ -170,8 +168,9 @@ TEST(ReportSearchLimits, ASearchIsBoundedInTimeAndNeverHoldsUpAStore) {
     store.Store({"{S" + std::to_string(i) + "}", "Doe", "Jane", "j@x",
                  "vMap=c1a0&vNote=" + std::string(200, 'a' + i % 26)});
   }
+  // Text of two characters is looked for report by report, not in the index.
   ReportFilter slow;
-  slow.text = "no such text";
+  slow.text = "zq";
   EXPECT_EQ(store.Count(slow), 0);
   store.SetSearchLimit(std::chrono::milliseconds(0));
   EXPECT_THROW(store.Count(slow), SearchTimedOut);
@@ -212,9 +211,7 @@ TEST_F(ReportSearchTest, TalliesForTheCharts) {
   EXPECT_EQ(tallies(store_->CountPerValue(doe, "vMap", 10)), (Pairs{{"C1A0", 1}, {"c1a0", 1}}));
   // A field filter's tallies come from the field index alone; they agree.
   ReportFilter maps;
-  maps.field = "vMap";
-  maps.match = ReportFilter::Match::kHas;
-  maps.value = "C1";
+  maps.fields = {{"vMap", ReportFilter::Match::kHas, "C1"}};
   maps.to_day = "2026-03-02";
   EXPECT_EQ(store_->Count(maps), 3);
   EXPECT_EQ(tallies(store_->CountPerDay(maps)), (Pairs{{"2026-03-01", 2}, {"2026-03-02", 1}}));
@@ -240,8 +237,7 @@ TEST(ReportFieldTable, AFileFromBeforeTheTableIsFilledOnceAtOpening) {
       "INSERT INTO reports (guid, last_name, first_name, email, report) VALUES"
       " ('{A}', 'Doe', 'Jane', 'j@x', 'vMap=c1a0'), ('{B}', 'Doe', 'Jane', 'j@x', 'vMap=c2a0');");
   ReportFilter c1a0;
-  c1a0.field = "vMap";
-  c1a0.value = "c1a0";
+  c1a0.fields = {{"vMap", ReportFilter::Match::kIs, "c1a0"}};
   {
     ReportStore store(path);
     EXPECT_EQ(store.Count(c1a0), 1);

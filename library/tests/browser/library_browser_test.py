@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 import uuid
 import base64
@@ -60,11 +61,14 @@ class Library:
         self.port = int(line.rsplit(":", 1)[1])
         self.base = "http://127.0.0.1:%d" % self.port
 
-    def store(self, last, first, email, report):
+    def store(self, last, first, email, report, code_page=None):
+        """Stores as a gateway does; `code_page` is the PC's ANSI code page it names."""
         guid = "{%s}" % str(uuid.uuid4()).upper()
         target = "%s?VerifyKey=%s&vLastName=%s&vFirstName=%s&vEmailAddress=%s&%s" % (
             PAGE, guid, last, first, email, report)
-        with urllib.request.urlopen(self.base + target, timeout=WAIT) as answer:
+        headers = {"X-Ansi-Code-Page": str(code_page)} if code_page else {}
+        request = urllib.request.Request(self.base + target, headers=headers)
+        with urllib.request.urlopen(request, timeout=WAIT) as answer:
             assert b"!true!" in answer.read()
 
     def stop(self):
@@ -263,12 +267,79 @@ def seed(library, folder):
     db = sqlite3.connect(os.path.join(folder, "library.db"), timeout=WAIT)
     db.execute("UPDATE reports SET received_at = strftime('%Y-%m-%d %H:%M:%f', 'now',"
                " '-' || ((sequence * 7) % 8) || ' days')")
-    # The field table keeps each report's day, as the library wrote it.
-    db.execute("UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
-               " WHERE reports.sequence = report_fields.sequence)")
+    # The indexes keep each report's day, as the library wrote it.
+    for table in ("report_fields", "report_days"):
+        db.execute("UPDATE %s SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+                   " WHERE reports.sequence = %s.sequence)" % (table, table))
     db.commit()
     db.close()
     return expected
+
+
+def rows_of(tab):
+    return tab.evaluate("[...document.querySelectorAll('table.reports tbody tr')]"
+                        ".map(r => r.querySelector('td.num').textContent)")
+
+
+def reading(tab, library, expected, artefacts):
+    """Two field conditions, a chart bar that narrows, a marked match, previous and
+    next, and a name sent in a Chinese PC's code page."""
+    base = library.base
+    tab.navigate(base + "/?field=vMap&value=c1a0&field=vBuild&value=1.0&chart=vNote")
+    both = [n for n, (m, _, _) in expected.items() if m == "c1a0" and (n - 1) % 3 == 0]
+    check(tab.evaluate("document.querySelector('#matching').textContent") == str(len(both)),
+          "two field conditions together: %d reports" % len(both))
+    conditions = tab.evaluate("[...document.querySelectorAll('form.filters input[name=field]')]"
+                              ".map(i => i.value)")
+    check(conditions == ["vMap", "vBuild", ""],
+          "the form shows both conditions and room for another (%s)" % conditions)
+    check(tab.evaluate("document.querySelector('form.filters input[name=chart]').value") ==
+          "vNote", "the chart field is chosen on the page")
+    bar = tab.evaluate("(() => { const a = document.querySelector('#chart-values svg a');"
+                       " return [a.getAttribute('href'), a.querySelector('title').textContent]; })()")
+    count = bar[1].rsplit(": ", 1)[1]
+    tab.evaluate("document.querySelector('#chart-values svg a').dispatchEvent("
+                 "new MouseEvent('click', {bubbles: true}))")
+    tab.event("Page.loadEventFired")
+    search = tab.evaluate("location.search")
+    check(search.count("field=") == 3 and "field=vNote" in search,
+          "a chart bar adds its condition to the two (%s)" % search)
+    check(tab.evaluate("document.querySelector('#matching').textContent") == count,
+          "and the page narrows to the bar's %s reports" % count)
+    tab.screenshot(os.path.join(artefacts, "library-conditions.png"))
+
+    tab.navigate(base + "/?text=stuck")
+    marks = tab.evaluate("[...document.querySelectorAll('table.reports td.parts mark')]"
+                         ".map(m => m.textContent)")
+    stuck = [n for n in expected if (n - 1) % 6 == 0]
+    check(len(marks) == len(stuck) and all(m == "stuck" for m in marks),
+          "a text search marks its match in each of the %d rows (%s)" % (len(stuck), marks[:3]))
+    tab.screenshot(os.path.join(artefacts, "library-text-marked.png"))
+
+    # A report's page within the filter of one map, newest first.
+    tab.navigate(base + "/?field=vMap&value=c2a1")
+    listed = rows_of(tab)
+    tab.evaluate("document.querySelectorAll('table.reports td.num a')[1].click()")
+    tab.event("Page.loadEventFired")
+    here = tab.evaluate("document.querySelector('h1').textContent")
+    check(here == "Report " + listed[1], "a row opens its report (%s)" % here)
+    tab.evaluate("document.querySelector('#next').click()")
+    tab.event("Page.loadEventFired")
+    check(tab.evaluate("document.querySelector('h1').textContent") == "Report " + listed[2],
+          "next is the report below it in the list (%s)" % listed[2])
+    tab.evaluate("document.querySelector('#prev').click()")
+    tab.event("Page.loadEventFired")
+    check(tab.evaluate("document.querySelector('h1').textContent") == "Report " + listed[1],
+          "previous goes back up")
+    tab.screenshot(os.path.join(artefacts, "library-report-beside.png"))
+
+    # Li Na on a Chinese PC: the gateway sends GBK bytes and names code page 936.
+    library.store("%C0%EE", "%C4%C8", "lina@studio.example", "vMap=c1a0&vNote=ok", code_page=936)
+    tab.navigate(base + "/?who=" + urllib.parse.quote("李"))
+    who = tab.evaluate("[...document.querySelectorAll('table.reports td.who')]"
+                       ".map(c => c.textContent)")
+    check(who == ["娜 李"], "a name from a Chinese PC is shown and found as typed (%s)" % who)
+    tab.screenshot(os.path.join(artefacts, "library-chinese-name.png"))
 
 
 def run(args):
@@ -404,6 +475,8 @@ def run(args):
         window.screenshot(os.path.join(args.artefacts, "library-play-here.png"))
         print("     newest report on the page: %s, its place: report %d" % (first_row,
                                                                             newest_place))
+
+        reading(tab, library, expected, args.artefacts)
 
         # A library without users answers a browser that reaches it by another name with 403.
         browser.credentials = None

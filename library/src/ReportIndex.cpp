@@ -1,0 +1,119 @@
+#include "ReportIndex.h"
+
+namespace reportlib {
+
+void CreateIndexTables(sqlite3* db) {
+  ExecuteSql(db,
+             "CREATE TABLE IF NOT EXISTS report_fields ("
+             " sequence INTEGER NOT NULL, position INTEGER NOT NULL,"
+             " name TEXT NOT NULL, value TEXT NOT NULL, day TEXT NOT NULL,"
+             " PRIMARY KEY (sequence, position)) WITHOUT ROWID",
+             "CreateIndexTables");
+  // The report's day beside each field: a field's count, its days and the
+  // values of another field are read from this index alone, never from the
+  // reports themselves (a million of them do not fit a cache).
+  ExecuteSql(db,
+             "CREATE INDEX IF NOT EXISTS report_fields_by_value"
+             " ON report_fields (name, value, day, sequence)",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE TABLE IF NOT EXISTS report_days (sequence INTEGER PRIMARY KEY,"
+             " day TEXT NOT NULL, tester INTEGER NOT NULL)",
+             "CreateIndexTables");
+  ExecuteSql(db, "CREATE INDEX IF NOT EXISTS report_days_by_day ON report_days (day)",
+             "CreateIndexTables");
+  ExecuteSql(db, "CREATE INDEX IF NOT EXISTS report_days_by_tester ON report_days (tester)",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE TABLE IF NOT EXISTS field_values (id INTEGER PRIMARY KEY,"
+             " name TEXT NOT NULL, value TEXT NOT NULL, UNIQUE (name, value))",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE VIRTUAL TABLE IF NOT EXISTS value_search USING fts5(value,"
+             " content='field_values', content_rowid='id', tokenize='trigram')",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE VIRTUAL TABLE IF NOT EXISTS report_search USING fts5(body,"
+             " tokenize='trigram')",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE TABLE IF NOT EXISTS testers (id INTEGER PRIMARY KEY,"
+             " last_name TEXT NOT NULL, first_name TEXT NOT NULL, email TEXT NOT NULL,"
+             " code_page INTEGER NOT NULL, who TEXT NOT NULL,"
+             " UNIQUE (last_name, first_name, email, code_page))",
+             "CreateIndexTables");
+}
+
+void DropIndexTables(sqlite3* db) {
+  for (const char* sql :
+       {"DROP TABLE IF EXISTS report_fields", "DROP TABLE IF EXISTS report_days", "DROP TABLE IF EXISTS value_search",
+        "DROP TABLE IF EXISTS field_values", "DROP TABLE IF EXISTS report_search"}) {
+    ExecuteSql(db, sql, "DropIndexTables");
+  }
+}
+
+std::string TesterText(const StoreQuery& text) {
+  return text.last_name + "\n" + text.first_name + "\n" + text.email + "\n" + text.first_name +
+         " " + text.last_name;
+}
+
+std::string SearchText(const StoreQuery& text) {
+  std::string body = TesterText(text) + "\n" + text.guid;
+  // The report as it stands, so that a search finds "vMap=c1a0" too, and
+  // each part decoded ("door stuck" sent as "door%20stuck").
+  body += "\n" + text.report;
+  for (const ReportPart& part : ReportParts(text.report)) {
+    body += "\n" + part.name;
+    if (part.is_field) body += "=" + part.value;
+  }
+  return body;
+}
+
+IndexWriter::IndexWriter(sqlite3* db)
+    : db_(db),
+      field_(Prepare(db,
+                     "INSERT INTO report_fields (sequence, position, name, value, day)"
+                     " VALUES (?, ?, ?, ?, ?)",
+                     "IndexFields")),
+      value_(Prepare(db, "INSERT OR IGNORE INTO field_values (name, value) VALUES (?, ?)",
+                     "IndexFields")),
+      value_text_(Prepare(db, "INSERT INTO value_search (rowid, value) VALUES (?, ?)",
+                          "IndexFields")),
+      text_(Prepare(db, "INSERT INTO report_search (rowid, body) VALUES (?, ?)", "IndexText")),
+      day_(Prepare(db, "INSERT INTO report_days (sequence, day, tester) VALUES (?, ?, ?)",
+                   "IndexDay")) {}
+
+void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
+                      const std::string& day) {
+  sqlite3_reset(day_.get());
+  BindNumber(db_, day_.get(), 1, sequence);
+  Bind(db_, day_.get(), 2, day);
+  BindNumber(db_, day_.get(), 3, tester);
+  if (sqlite3_step(day_.get()) != SQLITE_DONE) FailSql(db_, "IndexDay");
+  int64_t position = 0;
+  for (const ReportField& field : ReportFieldsOf(text.report)) {
+    sqlite3_reset(field_.get());
+    BindNumber(db_, field_.get(), 1, sequence);
+    BindNumber(db_, field_.get(), 2, position++);
+    Bind(db_, field_.get(), 3, field.name);
+    Bind(db_, field_.get(), 4, field.value);
+    Bind(db_, field_.get(), 5, day);
+    if (sqlite3_step(field_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
+    sqlite3_reset(value_.get());
+    Bind(db_, value_.get(), 1, field.name);
+    Bind(db_, value_.get(), 2, field.value);
+    if (sqlite3_step(value_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
+    if (sqlite3_changes(db_) == 1) {
+      sqlite3_reset(value_text_.get());
+      BindNumber(db_, value_text_.get(), 1, sqlite3_last_insert_rowid(db_));
+      Bind(db_, value_text_.get(), 2, field.value);
+      if (sqlite3_step(value_text_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
+    }
+  }
+  sqlite3_reset(text_.get());
+  BindNumber(db_, text_.get(), 1, sequence);
+  Bind(db_, text_.get(), 2, SearchText(text));
+  if (sqlite3_step(text_.get()) != SQLITE_DONE) FailSql(db_, "IndexText");
+}
+
+}  // namespace reportlib

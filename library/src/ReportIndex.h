@@ -1,0 +1,54 @@
+// The store's search indexes, written beside each report in its transaction:
+//   report_days    a narrow row a report: its day and playtester, what
+//                  counts, charts of days and pages are cut from
+//   report_fields  each field of a report, decoded, indexed by name and value
+//                  with the report's day (finding one map's reports)
+//   field_values   each distinct name and value once, with a trigram index
+//                  of the values (value_search), so that "contains" looks
+//                  through the values a field has, not through every report
+//   report_search  the report's decoded text (names, address, GUID, parts)
+//                  under a trigram index: text anywhere in a few index reads
+//   testers        each playtester once (names and address as received and
+//                  the code page), with the decoded text a search looks in
+// All text here is UTF-8, decoded with the report's code page (CodePage.h).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QueryParsing.h"
+#include "ReportFields.h"
+#include "SqliteStatement.h"
+
+namespace reportlib {
+
+void CreateIndexTables(sqlite3* db);
+// Drops what CreateIndexTables creates but the playtesters.
+void DropIndexTables(sqlite3* db);
+
+// What a playtester search looks in: the last name, first name, address and
+// "first last", apart, so that no match spans two of them.
+std::string TesterText(const StoreQuery& text);
+
+// What a text search looks in for one report.
+std::string SearchText(const StoreQuery& text);
+
+// Writes one report into the indexes; its statements are prepared once.
+class IndexWriter {
+ public:
+  explicit IndexWriter(sqlite3* db);
+  void Add(int64_t sequence, int64_t tester, const StoreQuery& text, const std::string& day);
+
+ private:
+  sqlite3* db_;
+  Statement field_;
+  Statement value_;
+  Statement value_text_;
+  Statement text_;
+  Statement day_;
+};
+
+}  // namespace reportlib

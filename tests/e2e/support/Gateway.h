@@ -32,7 +32,7 @@ constexpr DWORD kExitTimeoutMs = 20000;
 
 // The waits of a test copy, written beside its program as the test timing
 // file (app/core/Timings.h) that only tests write: ticks every 200 ms instead
-// of 5 s, and so on. A copy made with RealTimings() runs on the real waits.
+// of 5 s, and so on. UseRealTimings() makes a copy run on the real waits.
 constexpr DWORD kTestUploadIntervalMs = 200;
 constexpr DWORD kTestFirstInstanceWaitMs = 3000;
 constexpr DWORD kTestHttpTimeLimitMs = 3000;

@@ -12,6 +12,10 @@ namespace {
 // "PREPPED:".
 const char kNoQueue[] = "(the report queue is not open)";
 
+// Lines added per look: a few milliseconds of the list's work, so a COM call
+// that arrives while a long queue is first listed waits no longer than that.
+constexpr std::size_t kLinesPerLook = 250;
+
 }  // namespace
 
 TfrmViewQueue::TfrmViewQueue() : TForm(ViewQueueLayout()) {
@@ -22,11 +26,39 @@ TfrmViewQueue::TfrmViewQueue() : TForm(ViewQueueLayout()) {
 
 void TfrmViewQueue::Timer1Timer(TObject* /*Sender*/) {
   if (!Visible()) return;
-  lstQueueMessages->Items.Clear();
+  CatchUp();
+}
+
+void TfrmViewQueue::CatchUp() {
+  TListBoxItems& lines = lstQueueMessages->Items;
   TMessageQueue* queue = QueueProvider ? QueueProvider() : nullptr;
-  if (queue == nullptr) {
-    lstQueueMessages->Items.Add(kNoQueue);
-    return;
+  if (!listed_ || queue != shownQueue_) {
+    lines.Clear();
+    shown_.Clear();
+    shownQueue_ = queue;
+    listed_ = true;
+    if (queue == nullptr) lines.Add(kNoQueue);
   }
-  for (const std::string& entry : queue->Messages()) lstQueueMessages->Items.Add(entry);
+  if (queue == nullptr) return;
+
+  const TListEdits edits = shown_.CatchUp(*queue, kLinesPerLook);
+  // Drawn once after all of the look's edits: each edit of a drawn list
+  // redraws it and its scroll bar.
+  const bool edited = edits.removeAtTop > 0 || edits.replaceTop || !edits.addAtBottom.empty();
+  if (edited) lines.BeginUpdate();
+  for (std::size_t i = 0; i < edits.removeAtTop; ++i) lines.Delete(0);
+  if (edits.replaceTop) {
+    lines.Delete(0);
+    lines.Insert(0, edits.newTop);
+  }
+  for (const std::string& entry : edits.addAtBottom) lines.Add(entry);
+  if (edited) lines.EndUpdate();
+
+  if (edits.more && !lookPosted_) {
+    lookPosted_ = true;
+    nextLook_.Post([this] {
+      lookPosted_ = false;
+      if (Visible()) CatchUp();
+    });
+  }
 }

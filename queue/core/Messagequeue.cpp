@@ -1,5 +1,7 @@
 #include "queue/core/Messagequeue.h"
 
+#include <algorithm>
+
 #include "core/DurableFile.h"
 #include "core/Exception.h"
 #include "queue/core/QueueLines.h"
@@ -68,6 +70,21 @@ std::deque<std::string> TMessageQueue::Messages() const {
   return messages_;
 }
 
+TMessageQueue::TEntriesFrom TMessageQueue::EntriesFrom(std::uint64_t from,
+                                                       std::size_t limit) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  TEntriesFrom slice;
+  slice.front = removed_;
+  slice.end = removed_ + messages_.size();
+  if (!messages_.empty()) slice.frontEntry = messages_.front();
+  const std::size_t first =
+      from > removed_ ? static_cast<std::size_t>(std::min<std::uint64_t>(from, slice.end) - removed_)
+                      : 0;
+  const std::size_t count = std::min(limit, messages_.size() - first);
+  slice.entries.assign(messages_.begin() + first, messages_.begin() + first + count);
+  return slice;
+}
+
 void TMessageQueue::NextMessageIsPrepped(const std::string& message) {
   const std::string entry = EncodeLineBreaks(message);
   ChangeFront(&entry);
@@ -81,6 +98,9 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
   std::lock_guard<std::mutex> one_at_a_time(front_change_);
   std::string text;
   std::size_t covered = 0;  // the entries that text holds, the front counted
+  // Whether there was a front to change when the rewrite began: a removal
+  // from an empty queue drops nothing, not a report appended meanwhile.
+  bool had_front = false;
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (new_front != nullptr && messages_.empty())
@@ -94,8 +114,9 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
       return;
     }
     covered = messages_.size();
+    had_front = !messages_.empty();
     text = (new_front != nullptr ? QueueLine(*new_front) : std::string()) +
-           LinesFrom(messages_.empty() ? 0 : 1);
+           LinesFrom(had_front ? 1 : 0);
     rewriting_ = true;
   }
   struct EndOfRewrite {
@@ -134,9 +155,10 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
     if (new_front != nullptr) {
       queueBytes_ = queueBytes_ - messages_.front().size() + new_front->size();
       messages_.front() = *new_front;
-    } else if (!messages_.empty()) {
+    } else if (had_front) {
       queueBytes_ -= messages_.front().size() + 2;
       messages_.pop_front();
+      ++removed_;
     }
     fileMatches_ = true;
   } catch (const Exception& e) {
@@ -174,6 +196,7 @@ void TMessageQueue::ChangeFrontInOneWrite(const std::string* new_front) {
     throw Exception(e.Message() + " The queue is unchanged.");
   }
   queueBytes_ -= removed.size() + 2;
+  ++removed_;
 }
 
 std::string TMessageQueue::LinesFrom(std::size_t first) const {

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -77,8 +78,21 @@ class TMessageQueue {
   // then stays at the front.
   void RemoveNextMessage();
 
-  // A copy of every entry, front first (for the queue viewer).
+  // A copy of every entry, front first.
   std::deque<std::string> Messages() const;
+
+  // For a reader that keeps its own copy of the list (the queue viewer) and
+  // catches up in short looks instead of copying the whole queue each time.
+  // Every entry has a position: the front's is the number of entries removed
+  // from the front since the queue was opened, and positions never move.
+  struct TEntriesFrom {
+    std::uint64_t front = 0;  // the front entry's position
+    std::uint64_t end = 0;    // the position after the back entry
+    std::string frontEntry;   // the front entry now, empty when there is none
+    // Copies of the entries from position max(from, front) on, at most limit.
+    std::vector<std::string> entries;
+  };
+  TEntriesFrom EntriesFrom(std::uint64_t from, std::size_t limit) const;
 
   const std::string QueueFileName;
 
@@ -119,6 +133,7 @@ class TMessageQueue {
   // would go through the same file.
   bool rewriting_ = false;
   std::size_t queueBytes_ = 0;  // JoinQueueLines(messages_).size()
+  std::uint64_t removed_ = 0;   // entries removed from the front: the front's position
   // Lines that followed a NUL in the loaded file, for the rejected-entries
   // file before the first rewrite drops them from the queue file.
   std::vector<std::string> afterNul_;

@@ -35,26 +35,52 @@ std::string ReportOf(const std::string& entry) {
 
 std::string Prepped(const std::string& report) { return "PREPPED:{guid}|" + report; }
 
+// While a front change writes its new file, another thread appends: the
+// append must not wait for the rewrite, its line must reach the renamed file,
+// and the change must touch only the front that was there when it began.
 TEST(QueueConcurrencyTest, AppendDuringTheRewriteNeitherWaitsNorIsLost) {
-  TempDir dir;
-  TMessageQueue queue(dir.File("Zarnic_PRJ.qfi"));
-  queue.AddMessage("POST:a");
-  queue.AddMessage("POST:b");
-  // While the rewritten file is written, another thread appends: it must not
-  // wait for the rewrite, and its line must reach the renamed file.
-  queue.OnRewriteStep = [&](Step step) {
-    if (step != Step::kWritten) return;
-    auto append = std::async(std::launch::async, [&] { queue.AddMessage("POST:c"); });
-    ASSERT_EQ(append.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    append.get();
+  using Entries = std::deque<std::string>;
+  struct Case {
+    const char* name;
+    Entries before;
+    bool prep;  // NextMessageIsPrepped of the front's report, else RemoveNextMessage
+    Entries after;
   };
-  queue.NextMessageIsPrepped(Prepped("a"));
-  queue.OnRewriteStep = nullptr;
+  const Case cases[] = {
+      {"prep", {"POST:a", "POST:b"}, true, {Prepped("a"), "POST:b", "POST:c"}},
+      {"removal", {"POST:a", "POST:b"}, false, {"POST:b", "POST:c"}},
+      // Nothing to remove: the report appended meanwhile stays.
+      {"removal from an empty queue", {}, false, {"POST:c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // A file in the queue's own form, so the change takes the rewrite path.
+    std::string file;
+    for (const std::string& entry : c.before) file += entry + "\r\n";
+    test_files::WriteBytes(dir.File("Zarnic_PRJ.qfi"), file);
+    TMessageQueue queue(dir.File("Zarnic_PRJ.qfi"));
+    queue.OnRewriteStep = [&](Step step) {
+      if (step != Step::kWritten) return;
+      auto append = std::async(std::launch::async, [&] { queue.AddMessage("POST:c"); });
+      ASSERT_EQ(append.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      append.get();
+    };
+    if (c.prep) {
+      queue.NextMessageIsPrepped(Prepped("a"));
+    } else {
+      queue.RemoveNextMessage();
+    }
+    queue.OnRewriteStep = nullptr;
 
-  const std::deque<std::string> expected = {Prepped("a"), "POST:b", "POST:c"};
-  EXPECT_EQ(queue.Messages(), expected);
-  EXPECT_EQ(TMessageQueue(queue.QueueFileName).Messages(), expected);
-  EXPECT_EQ(test_files::ReadBytes(queue.QueueFileName), Prepped("a") + "\r\nPOST:b\r\nPOST:c\r\n");
+    EXPECT_EQ(queue.Messages(), c.after);
+    EXPECT_EQ(queue.GetMessageCount(), static_cast<int>(c.after.size()));
+    EXPECT_EQ(TMessageQueue(queue.QueueFileName).Messages(), c.after);
+    std::string bytes;
+    for (const std::string& entry : c.after) bytes += entry + "\r\n";
+    EXPECT_EQ(test_files::ReadBytes(queue.QueueFileName), bytes);
+    EXPECT_EQ(queue.GetQueueBytes(), bytes.size());
+  }
 }
 
 // Several threads append while a worker preps and removes the front; the

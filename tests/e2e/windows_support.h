@@ -173,20 +173,28 @@ inline void PressKey(HWND control, WPARAM key) {
   PostMessageA(control, WM_KEYUP, key, 0xC0000001);
 }
 
-// Asked in UTF-16: Wine hands LB_GETTEXT of another process's list box back
-// as wide text even to an ANSI caller.
+// The number of lines of another process's list box (0 when it does not answer).
+inline int ListBoxCount(HWND list) {
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count)) return 0;
+  return static_cast<LRESULT>(count) == LB_ERR ? 0 : static_cast<int>(count);
+}
+
+// One line of another process's list box. Asked in UTF-16: Wine hands
+// LB_GETTEXT of another process's list box back as wide text even to an ANSI
+// caller.
+inline std::string ListBoxLine(HWND list, int index) {
+  wchar_t text[2048] = L"";
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      5000, &length);
+  return e2e::Ansi(std::wstring(text, static_cast<LRESULT>(length) == LB_ERR ? 0 : length));
+}
+
 inline std::vector<std::string> ListBoxLines(HWND list) {
   std::vector<std::string> lines;
-  DWORD_PTR count = 0;
-  SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count);
-  for (DWORD_PTR i = 0; i < count && static_cast<LRESULT>(count) != LB_ERR; ++i) {
-    wchar_t text[2048] = L"";
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        &length);
-    lines.push_back(
-        e2e::Ansi(std::wstring(text, static_cast<LRESULT>(length) == LB_ERR ? 0 : length)));
-  }
+  const int count = ListBoxCount(list);
+  for (int i = 0; i < count; ++i) lines.push_back(ListBoxLine(list, i));
   return lines;
 }
 

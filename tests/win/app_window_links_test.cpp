@@ -79,6 +79,10 @@ TEST_F(WindowLinksTest, IntakeViewerAndMainWindowReachTheServicesQueueBeforeAnyS
   frmViewQueue->Show();
   frmViewQueue->Timer1Timer(frmViewQueue->Timer1);
   EXPECT_EQ(frmViewQueue->lstQueueMessages->Items.Count(), 1);
+  EXPECT_EQ(Send(L"two"), S_OK);
+  frmViewQueue->Timer1Timer(frmViewQueue->Timer1);
+  ASSERT_EQ(frmViewQueue->lstQueueMessages->Items.Count(), 2);
+  EXPECT_EQ(frmViewQueue->lstQueueMessages->Items.Strings(1), "POST:two");
   frmViewQueue->Hide();
 
   // The main window works on the service's settings holder.

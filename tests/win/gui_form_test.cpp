@@ -298,6 +298,13 @@ TEST_F(GuiFormTest, MemoLinesAndListItemsReadBackWhatWasAdded) {
   list->Items.Add("POST:a");
   EXPECT_EQ(list->Items.Count(), 2);
   EXPECT_EQ(list->Items.Strings(0), "POST:b") << "kept in the order added, not sorted";
+  list->Items.BeginUpdate();
+  list->Items.Delete(0);
+  list->Items.Insert(0, "PREPPED:b");
+  list->Items.EndUpdate();
+  EXPECT_EQ(list->Items.Count(), 2);
+  EXPECT_EQ(list->Items.Strings(0), "PREPPED:b");
+  EXPECT_EQ(list->Items.Strings(1), "POST:a");
   list->Items.Clear();
   EXPECT_EQ(list->Items.Count(), 0);
 }

@@ -246,7 +246,22 @@ void TListBoxItems::Add(const std::string& item) {
   SendMessageA(list_->Handle(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
 }
 
+void TListBoxItems::Insert(int index, const std::string& item) {
+  SendMessageA(list_->Handle(), LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(item.c_str()));
+}
+
+void TListBoxItems::Delete(int index) {
+  SendMessageA(list_->Handle(), LB_DELETESTRING, index, 0);
+}
+
 void TListBoxItems::Clear() { SendMessageA(list_->Handle(), LB_RESETCONTENT, 0, 0); }
+
+void TListBoxItems::BeginUpdate() { SendMessageA(list_->Handle(), WM_SETREDRAW, FALSE, 0); }
+
+void TListBoxItems::EndUpdate() {
+  SendMessageA(list_->Handle(), WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list_->Handle(), nullptr, TRUE);
+}
 
 int TListBoxItems::Count() const {
   return static_cast<int>(SendMessageA(list_->Handle(), LB_GETCOUNT, 0, 0));

@@ -133,7 +133,12 @@ class TListBoxItems {
  public:
   explicit TListBoxItems(const TControl* list) : list_(list) {}
   void Add(const std::string& item);
+  void Insert(int index, const std::string& item);
+  void Delete(int index);
   void Clear();
+  // Between the two the list is not drawn: many lines change, one redraw.
+  void BeginUpdate();
+  void EndUpdate();
   int Count() const;
   std::string Strings(int index) const;
 

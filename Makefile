@@ -1,8 +1,9 @@
 # The project's front door: make run (the gateway's demo), make test (all tests),
-# make fuzz (the fuzz targets, FUZZ_SECONDS each), make dist (the playtesters'
-# setup and portable zip in dist/, and the library's Debian package), make
-# dist-deb (only the library's Debian package).
-.PHONY: all deps build test fuzz run dist dist-deb clean
+# make fuzz (the fuzz targets, FUZZ_SECONDS each), make bench (the
+# benchmarks), make dist (the playtesters' setup and portable zip in dist/,
+# both bitnesses, and the library's Debian package), make dist-deb (only the
+# library's Debian package).
+.PHONY: all deps build test fuzz bench run dist dist-deb clean
 
 all: build
 
@@ -19,6 +20,9 @@ test: build
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz
+
+bench: deps
+	scripts/bench
 
 # The demo builds only what it shows (scripts/demo), not every test.
 run: deps

@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "win/gui/Application.h"
+#include "win/system/ProgramFile.h"
 
 namespace {
 
@@ -19,9 +20,12 @@ const char kComServerWarning[] =
 
 TGateway::TGateway(HINSTANCE instance, const std::vector<std::string>& arguments)
     : arguments_(arguments),
+      timings_(TimingsOfProgram(ProgramFilePath())),
       module_(instance, arguments),
-      service_(std::make_unique<TAppGlobals>()),
+      service_(std::make_unique<TAppGlobals>(), timings_.UploadIntervalMs),
       class_object_(ZarnicModule, service_) {
+  service_.Exchange().HttpCli1.TimeLimitMs = timings_.HttpTimeLimitMs;
+  service_.Ownership().SetRetryInterval(timings_.QueueClaimRetryMs);
   // A copy that another copy's queue lock keeps out gives its clients to the
   // owner, and takes them back if it takes the queue over later.
   service_.Ownership().OnOwnerChanged = [this](bool owned) { QueueOwnerChanged(owned); };
@@ -33,7 +37,7 @@ TGateway::~TGateway() { service_.Ownership().OnOwnerChanged = nullptr; }
 
 int TGateway::Run() {
   if (!instance_.First()) {
-    HWND first = instance_.WaitForFirst();
+    HWND first = instance_.WaitForFirst(timings_.FirstInstanceWaitMs);
     if (!instance_.First()) {
       try {
         // Only the playtester's own start asks the running copy to start the

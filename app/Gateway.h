@@ -17,6 +17,7 @@
 
 #include "app/ReportService.h"
 #include "app/SingleInstance.h"
+#include "app/core/Timings.h"
 #include "app/WindowLinks.h"
 #include "app/ZarnicServer.h"
 #include "win/com/ComApartment.h"
@@ -55,6 +56,7 @@ class TGateway {
   static constexpr ULONGLONG kComStartedCopyStayMs = 2500;
 
   const std::vector<std::string> arguments_;
+  const GatewayTimings timings_;  // the real waits, or a test copy's shorter ones
   TComApartment apartment_;
   TZarnicModuleStart module_;
   TReportService service_;

@@ -43,6 +43,8 @@ class TQueueOwnership {
   std::function<void(bool owned)> OnOwnerChanged;
 
   static constexpr UINT kRetryIntervalMs = 1000;
+  // A test copy's shorter retry (app/core/Timings.h).
+  void SetRetryInterval(UINT milliseconds) { timRetryClaim.SetInterval(milliseconds); }
 
  private:
   enum class State { kUnclaimed, kOwned, kHeldElsewhere, kFailed };

@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 #include "queue/core/Messagequeue.h"
 #include "settings/Globals.h"
+#include "upload/ExchangeTransport.h"
 #include "upload/Guid.h"
 #include "upload/core/ReportQueueUpload.h"
 #include "win/gui/Application.h"
@@ -22,25 +23,6 @@ class GeneratorGuids : public RecordGuidSource {
 
  private:
   TGUIDGenerator generator_;
-};
-
-PlaytesterSettings CurrentSettings(const TAppGlobals& holder) {
-  return {holder.CentralLibraryURL, holder.PlaytesterLastName, holder.PlaytesterFirstName,
-          holder.EMailAddress};
-}
-
-// The tick's requests, each done when it returns, on the worker.
-class ExchangeTransport : public LibraryTransport {
- public:
-  explicit ExchangeTransport(TLibraryExchange& exchange) : exchange_(exchange) {}
-  int Get(const std::string& url, const std::string& query, std::string& response) override {
-    TLibraryExchange::TAnswerText answer = exchange_.Get(url, "", "80", query, "");
-    response = std::move(answer.response);
-    return answer.status;
-  }
-
- private:
-  TLibraryExchange& exchange_;
 };
 
 }  // namespace
@@ -89,7 +71,7 @@ TReportService::~TReportService() {
   exchange_.View = nullptr;
   StopUploads();
   worker_.reset();  // nothing runs on it any more
-  delete queue_;    // last: nothing uses it any more
+  queue_.reset();   // last: nothing uses it any more
 }
 
 TMessageQueue* TReportService::Queue() {
@@ -100,20 +82,20 @@ TMessageQueue* TReportService::Queue() {
   }
   if (queue_ == nullptr) {
     try {
-      queue_ = new TMessageQueue(settings_->QueueFileName);
+      queue_ = std::make_unique<TMessageQueue>(settings_->QueueFileName);
       queue_error_.clear();
     } catch (const std::exception& error) {
       queue_error_ = error.what();
     }
   }
-  return queue_;
+  return queue_.get();
 }
 
 void TReportService::TakeReport(const std::string& report) {
   TMessageQueue* queue = Queue();
   if (queue == nullptr) throw Exception(kNoQueue + queue_error_);
   // Judged with the settings its upload will read now.
-  QueueReport(*queue, report, CurrentSettings(*settings_));
+  QueueReport(*queue, report, settings_->Playtester);
 }
 
 void TReportService::StartUploads() {
@@ -136,7 +118,7 @@ void TReportService::timUploadMessagesTimer() {
   if (tick_running_) return;  // the worker still works on the last one
   TMessageQueue* queue = Queue();
   if (queue == nullptr) return;
-  tick_settings_->Set(CurrentSettings(*settings_));
+  tick_settings_->Set(settings_->Playtester);
   tick_running_ = true;
   const unsigned serial = ++tick_serial_;
   worker_->Post([this, queue, serial] {

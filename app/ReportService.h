@@ -86,7 +86,7 @@ class TReportService : public ReportIntakeTarget {
 
   std::unique_ptr<TAppGlobals> settings_;
   TQueueOwnership ownership_;       // released after the queue
-  TMessageQueue* queue_ = nullptr;  // owned; released after the worker ended
+  std::unique_ptr<TMessageQueue> queue_;  // released after the worker ended
   std::string queue_error_;         // why the queue file could not be read
   TLibraryExchange exchange_;
   std::unique_ptr<TickSettings> tick_settings_;  // the settings as the worker reads them

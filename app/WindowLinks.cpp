@@ -1,5 +1,7 @@
 #include "app/WindowLinks.h"
 
+#include <memory>
+
 #include "about/frmAboutBox.h"
 #include "app/ReportService.h"
 #include "queue/ViewQueue.h"
@@ -30,13 +32,12 @@ class DiagnosticsWindow : public DiagnosticsWindowControl {
   }
 };
 
-DiagnosticsWindow* diagnostics_window = nullptr;
+std::unique_ptr<DiagnosticsWindow> diagnostics_window;
 
 }  // namespace
 
 void LinkWindows(TReportService& service) {
-  delete diagnostics_window;
-  diagnostics_window = new DiagnosticsWindow();
+  diagnostics_window = std::make_unique<DiagnosticsWindow>();
   auto queue = [&service] { return service.Queue(); };
   if (frmConfig != nullptr) {
     frmConfig->SettingsHolder = [&service] { return &service.Settings(); };
@@ -44,7 +45,7 @@ void LinkWindows(TReportService& service) {
     frmConfig->ShowAboutBox = [] {
       if (AboutBox != nullptr) AboutBox->ShowModal();
     };
-    frmConfig->Diagnostics = diagnostics_window;
+    frmConfig->Diagnostics = diagnostics_window.get();
   }
   if (HttpTestForm != nullptr) {
     HttpTestForm->Exchange = &service.Exchange();
@@ -66,8 +67,7 @@ void UnlinkWindows(TReportService& service) {
   }
   if (HttpTestForm != nullptr) HttpTestForm->Exchange = nullptr;
   if (frmViewQueue != nullptr) frmViewQueue->QueueProvider = nullptr;
-  delete diagnostics_window;
-  diagnostics_window = nullptr;
+  diagnostics_window.reset();
 }
 
 TGatewayWindows::TGatewayWindows(TReportService& service) : service_(service) {

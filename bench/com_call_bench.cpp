@@ -157,6 +157,7 @@ PhaseFigures RunPhase(const char* name, const std::string& library_url, int entr
   PhaseFigures figures;
   e2e::GatewayCopy gateway(std::wstring(L"com bench ") + std::wstring(name, name + strlen(name)),
                            library_url);
+  gateway.UseRealTimings();  // the real program's pace, not a test copy's
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library_url));
   if (entries > 0) {
     std::string queue;

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   e2e::GatewayCopy gateway(L"post bench", library.PageUrl());
+  gateway.UseRealTimings();  // the real program's pace, not a test copy's
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library.PageUrl()));
   if (gateway.RunToEnd({L"/RegServer"}).exit_code != 0 || !gateway.Start() ||
       gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id()) == nullptr) {

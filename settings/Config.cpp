@@ -95,10 +95,10 @@ void TfrmConfig::FormShow(TObject* /*Sender*/) {
   if (FirstShowDone) return;
   TakeSettingsHolder();
   FirstShowDone = 1;
-  txtFirstName->SetText(Globals->PlaytesterFirstName);
-  txtLastName->SetText(Globals->PlaytesterLastName);
-  txtEMailAddress->SetText(Globals->EMailAddress);
-  txtCentralLibraryURL->SetText(Globals->CentralLibraryURL);
+  txtFirstName->SetText(Globals->Playtester.PlaytesterFirstName);
+  txtLastName->SetText(Globals->Playtester.PlaytesterLastName);
+  txtEMailAddress->SetText(Globals->Playtester.EMailAddress);
+  txtCentralLibraryURL->SetText(Globals->Playtester.CentralLibraryURL);
   const bool configured = Globals->UserDataConfigured == 1;
   mnuFile->SetEnabled(configured);
   SettingsComplete = Globals->UserDataConfigured;
@@ -113,9 +113,9 @@ void TfrmConfig::FormShow(TObject* /*Sender*/) {
 }
 
 void TfrmConfig::cmdOkClick(TObject* /*Sender*/) {
-  TPlaytesterFields fields;
-  fields.FirstName = CleanField(txtFirstName);
-  fields.LastName = CleanField(txtLastName);
+  PlaytesterSettings fields;
+  fields.PlaytesterFirstName = CleanField(txtFirstName);
+  fields.PlaytesterLastName = CleanField(txtLastName);
   fields.EMailAddress = CleanField(txtEMailAddress);
   // A URL's path and query are case-sensitive: only its scheme and host are lowered.
   fields.CentralLibraryURL = NormaliseLibraryUrl(txtCentralLibraryURL->Text());
@@ -125,10 +125,7 @@ void TfrmConfig::cmdOkClick(TObject* /*Sender*/) {
     return;
   }
   if (Globals == nullptr) return;  // closed: nothing left to save into
-  Globals->PlaytesterFirstName = fields.FirstName;
-  Globals->PlaytesterLastName = fields.LastName;
-  Globals->EMailAddress = fields.EMailAddress;
-  Globals->CentralLibraryURL = fields.CentralLibraryURL;
+  Globals->Playtester = fields;
   Globals->UserDataConfigured = 1;
   // A failing save raises here: the window stays as it is and Ok retries.
   Globals->SaveSettings();

@@ -50,7 +50,7 @@ struct GotoLinkBusyScope {
 void TfrmConfig::FormResize(TObject* /*Sender*/) {
   if (WindowState() != wsMinimized || GameLaunched == 1 || LaunchFailed == 1) return;
   if (Globals == nullptr) return;
-  LaunchWithoutMap(Globals->Launcher);
+  LaunchWithoutMap(Globals->Launcher.get());
 }
 
 void TfrmConfig::WMRunTarvex(TMessage& /*Message*/) {
@@ -63,7 +63,7 @@ void TfrmConfig::WMRunTarvex(TMessage& /*Message*/) {
   // Every such message launches; the launcher itself ignores it while the
   // game runs.
   if (Globals == nullptr) return;
-  LaunchWithoutMap(Globals->Launcher);
+  LaunchWithoutMap(Globals->Launcher.get());
 }
 
 void TfrmConfig::timGotoLinkTimer(TObject* /*Sender*/) {
@@ -72,7 +72,7 @@ void TfrmConfig::timGotoLinkTimer(TObject* /*Sender*/) {
   if (GotoLinkBusy == 1) return;
   GotoLinkBusyScope busy;
   if (Globals == nullptr) return;
-  TTarvexLauncher* launcher = Globals->Launcher;
+  TTarvexLauncher* launcher = Globals->Launcher.get();
   // While the game runs a request window waits for the first tick after it.
   if (launcher->IsRunning()) return;
   HWND request = Globals->FindWindowByTitle(kLaunchRequestMarker);

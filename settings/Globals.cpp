@@ -29,17 +29,17 @@ HWND FoundWindow = nullptr;
 TAppGlobals::TAppGlobals() {
   IniFileName = SettingsFilePath(ProgramFilePath());
   const IniFile settings(IniFileName);
-  PlaytesterFirstName = settings.Read(kSection, kFirstNameKey, "");
-  PlaytesterLastName = settings.Read(kSection, kLastNameKey, "");
-  EMailAddress = settings.Read(kSection, kEMailKey, "");
-  CentralLibraryURL = settings.Read(kSection, kLibraryUrlKey, DefaultCentralLibraryURL);
+  Playtester.PlaytesterFirstName = settings.Read(kSection, kFirstNameKey, "");
+  Playtester.PlaytesterLastName = settings.Read(kSection, kLastNameKey, "");
+  Playtester.EMailAddress = settings.Read(kSection, kEMailKey, "");
+  Playtester.CentralLibraryURL = settings.Read(kSection, kLibraryUrlKey, DefaultCentralLibraryURL);
   // Any text at all counts as confirmed: the key is only ever written once set.
   UserDataConfigured = settings.Read(kSection, kConfiguredKey, "").empty() ? 0 : 1;
   QueueFileName = QueueFilePath(IniFileName);
-  Launcher = new TTarvexLauncher();
+  Launcher = std::make_unique<TTarvexLauncher>();
 }
 
-TAppGlobals::~TAppGlobals() { delete Launcher; }
+TAppGlobals::~TAppGlobals() = default;
 
 void TAppGlobals::SaveSettings() {
   const IniFile settings(IniFileName);
@@ -50,10 +50,10 @@ void TAppGlobals::SaveSettings() {
                       std::to_string(error) + ").");
     }
   };
-  write(kFirstNameKey, PlaytesterFirstName);
-  write(kLastNameKey, PlaytesterLastName);
-  write(kEMailKey, EMailAddress);
-  write(kLibraryUrlKey, CentralLibraryURL);
+  write(kFirstNameKey, Playtester.PlaytesterFirstName);
+  write(kLastNameKey, Playtester.PlaytesterLastName);
+  write(kEMailKey, Playtester.EMailAddress);
+  write(kLibraryUrlKey, Playtester.CentralLibraryURL);
   // Never written as anything but "true", and never taken back.
   if (UserDataConfigured == 1) write(kConfiguredKey, "true");
 }

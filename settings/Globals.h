@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "core/PlaytesterSettings.h"
 
 class TTarvexLauncher;
 
@@ -31,12 +34,9 @@ class TAppGlobals {
   // The first top-level window whose title contains text, or nullptr.
   HWND FindWindowByTitle(const char* text);
 
-  std::string PlaytesterFirstName;
-  std::string PlaytesterLastName;
-  std::string EMailAddress;
-  std::string CentralLibraryURL;
+  PlaytesterSettings Playtester;
   std::string IniFileName;
   std::string QueueFileName;
   int UserDataConfigured = 0;
-  TTarvexLauncher* Launcher = nullptr;
+  std::unique_ptr<TTarvexLauncher> Launcher;
 };

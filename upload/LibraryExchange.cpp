@@ -21,34 +21,6 @@
 
 namespace {
 
-// The body of the answer, kept in memory as it arrives (the exchange reads it
-// from there) and written into the document file as a record of the last
-// answer while the file can be written.
-class DocumentFile : public THttpReceiveStream {
- public:
-  DocumentFile(const std::string& path, std::string& body)
-      : body_(body),
-        file_(CreateFileW(Utf16(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)),
-        create_error_(file_ ? 0 : GetLastError()) {}
-  // Why the file could not be created (0 when it was).
-  DWORD CreateError() const { return create_error_; }
-  void Write(const char* data, size_t size) override {
-    body_.append(data, size);
-    if (!file_) return;
-    DWORD written = 0;
-    if (!WriteFile(file_.get(), data, static_cast<DWORD>(size), &written, nullptr) ||
-        written != size) {
-      file_.reset();  // a record only: the answer in memory stands
-    }
-  }
-
- private:
-  std::string& body_;
-  ScopedFileHandle file_;
-  DWORD create_error_;
-};
-
 // The lines of a text as a memo loads them: broken at CR LF, lone CR or
 // lone LF, a break at the very end adding no line.
 std::vector<std::string> SplitDocumentLines(const std::string& text) {
@@ -85,13 +57,6 @@ std::string HttpDateFromLocalText(const std::string& text) {
 }
 
 std::string ProgramFolder() { return FolderOf(ProgramFilePath()); }
-
-TLibraryExchange::TLibraryExchange() {
-  HttpCli1.OnCommand = [this](const std::string& line) { HttpCli1Command(line); };
-  HttpCli1.OnDocBegin = [this] { HttpCli1DocBegin(); };
-  HttpCli1.OnDocEnd = [this] { HttpCli1DocEnd(); };
-  HttpCli1.OnRequestDone = [this](THttpRequest, unsigned error) { HttpCli1RequestDone(error); };
-}
 
 TLibraryExchange::TAnswerText TLibraryExchange::Get(const std::string& url,
                                                     const std::string& proxy_host,
@@ -160,18 +125,16 @@ void TLibraryExchange::Prepare(const std::string& url, const std::string& proxy_
   HttpCli1.URL = url;
   HttpCli1.Proxy = proxy_host;
   HttpCli1.ProxyPort = proxy_port;
-  HttpCli1.RcvdStream.reset();
   document_name_ = DocumentNameFromUrl(url);
   // The URL is ANSI text; its last segment becomes part of a path (UTF-8).
   document_path_ = PrepareDocumentFilePath(DocumentFolder, Utf8(Wide(url)));
-  document_started_ = false;
-  document_body_.clear();
 }
 
 TLibraryExchange::TAnswerText TLibraryExchange::Run(Method method) {
   static const THttpRequest kRequests[] = {httpGET, httpPOST, httpHEAD};
+  THttpResponse answer;
   try {
-    HttpCli1.Run(kRequests[static_cast<int>(method)]);
+    answer = HttpCli1.Run(kRequests[static_cast<int>(method)]);
   } catch (const THttpError& error) {
     // Refused (another request runs): a failed request like any other. The
     // running request's own results stay as they are.
@@ -179,23 +142,45 @@ TLibraryExchange::TAnswerText TLibraryExchange::Run(Method method) {
     return {error.StatusCode, std::string()};
   }
   HttpCli1.SendData.clear();
-  const int status = HttpCli1.StatusCode;
-  if (HttpCli1.Failed()) {
-    LogFailure(method, status, HttpCli1.ReasonPhrase);
-    HttpCli1DocEnd();
-    return {status, std::string()};
+  // The record, in the order the exchange went: the lines sent, the body's
+  // start, the end of the request, then its outcome.
+  for (const std::string& line : answer.Sent) Line("cmd> " + line);
+  if (answer.HasBody) KeepDocument(answer);
+  EnableRequestButtons(true);
+  Line("RequestDone Error = " + std::to_string(answer.Error));
+  if (answer.Failed()) {
+    LogFailure(method, answer.StatusCode, answer.ReasonPhrase);
+    return {answer.StatusCode, std::string()};
   }
-  Line("StatusCode = " + std::to_string(status));
-  for (const std::string& line : HttpCli1.RcvdHeader) Line("hdr>" + line);
-  TAnswerText result{status, std::string()};
+  Line("StatusCode = " + std::to_string(answer.StatusCode));
+  for (const std::string& line : answer.Header) Line("hdr>" + line);
+  TAnswerText result{answer.StatusCode, std::string()};
   // Only this request's own body: one left by an earlier request is never read.
-  if (method != Method::kHead && document_started_) result.response = LoadDocument();
+  if (method != Method::kHead && answer.HasBody) result.response = LoadDocument(answer.Body);
   EnableRequestButtons(true);
   return result;
 }
 
-std::string TLibraryExchange::LoadDocument() {
-  const std::vector<std::string> lines = SplitDocumentLines(document_body_);
+void TLibraryExchange::KeepDocument(const THttpResponse& answer) {
+  Line(answer.ContentType + " => " + document_name_);
+  Line("Document = " + document_name_);
+  ScopedFileHandle file(CreateFileW(Utf16(document_path_).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    Line("Cannot create file \"" + document_path_ + "\". " + SystemErrorText(error) +
+         " (kept in memory)");
+    return;
+  }
+  // A record only: the answer in memory stands, whether or not this write works.
+  DWORD written = 0;
+  WriteFile(file.get(), answer.Body.data(), static_cast<DWORD>(answer.Body.size()), &written,
+            nullptr);
+}
+
+std::string TLibraryExchange::LoadDocument(const std::string& body) {
+  const std::vector<std::string> lines = SplitDocumentLines(body);
   std::string text, joined;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += "\r\n";
@@ -232,25 +217,4 @@ void TLibraryExchange::Line(const std::string& line) {
 
 void TLibraryExchange::EnableRequestButtons(bool enable) {
   Record([this, enable] { View->EnableRequestButtons(enable); });
-}
-
-void TLibraryExchange::HttpCli1Command(const std::string& line) { Line("cmd> " + line); }
-
-void TLibraryExchange::HttpCli1DocBegin() {
-  Line(HttpCli1.ContentType + " => " + document_name_);
-  Line("Document = " + document_name_);
-  document_started_ = true;
-  auto stream = std::make_unique<DocumentFile>(document_path_, document_body_);
-  if (stream->CreateError() != 0) {
-    Line("Cannot create file \"" + document_path_ + "\". " +
-         SystemErrorText(stream->CreateError()) + " (kept in memory)");
-  }
-  HttpCli1.RcvdStream = std::move(stream);
-}
-
-void TLibraryExchange::HttpCli1DocEnd() { HttpCli1.RcvdStream.reset(); }
-
-void TLibraryExchange::HttpCli1RequestDone(unsigned error) {
-  EnableRequestButtons(true);
-  Line("RequestDone Error = " + std::to_string(error & 0xFFFF));
 }

@@ -4,13 +4,14 @@
 // calling thread: the report service's upload worker (Get, from the tick),
 // or the worker that RunRequest hands the GUI's requests to (HttpGet, Post,
 // Head). Every step is recorded for a traffic view (the diagnostics window):
-// the request's fields, the lines sent, the document, the status and
-// headers, in the order they happen. A record is a call on View handed to
-// Show, which runs it where the view lives (the GUI thread); the view only
-// shows. Without a view the exchange works the same and shows nothing.
-// The body is kept in memory and read from there; the document file is
-// written as a record of the last answer. One request at a time (a second
-// one fails as the client's refusal); Abort from any thread.
+// the request's fields, then, from the client's answer once the request has
+// ended, the lines sent, the document, the status and headers, in the order
+// they happened. A record is a call on View handed to Show, which runs it
+// where the view lives (the GUI thread); the view only shows. Without a view
+// the exchange works the same and shows nothing. The body is kept in memory
+// and read from there; the document file is written as a record of the last
+// answer. One request at a time (a second one fails as the client's
+// refusal); Abort from any thread.
 #pragma once
 
 #include <functional>
@@ -49,7 +50,7 @@ class TLibraryExchange {
   using TAnswer = std::function<void(const TAnswerText& answer)>;
   using TCall = std::function<void()>;
 
-  TLibraryExchange();
+  TLibraryExchange() = default;
   TLibraryExchange(const TLibraryExchange&) = delete;
   TLibraryExchange& operator=(const TLibraryExchange&) = delete;
 
@@ -98,22 +99,16 @@ class TLibraryExchange {
   void Record(TCall record);
   void Line(const std::string& line);
   void EnableRequestButtons(bool enable);
+  // Records the body's start and writes the document file, a record of the
+  // last answer (the answer itself is read from memory).
+  void KeepDocument(const THttpResponse& answer);
   // Shows the document and gives its lines joined without breaks.
-  std::string LoadDocument();
+  std::string LoadDocument(const std::string& body);
   void Request(TCall request);
 
-  // Events of HttpCli1.
-  void HttpCli1Command(const std::string& line);
-  void HttpCli1DocBegin();
-  void HttpCli1DocEnd();
-  void HttpCli1RequestDone(unsigned error);
-
-  // The document of the running request: its name and full path, whether
-  // its body began, and the body as received.
+  // The document of the running request: its name and full path.
   std::string document_name_;
   std::string document_path_;
-  bool document_started_ = false;
-  std::string document_body_;
 };
 
 // Reads a modified-since text with the user's locale (as the date-time

@@ -49,11 +49,11 @@ std::string NormaliseLibraryUrl(const std::string& typed) {
   return url;
 }
 
-std::string FirstBlankFieldMessage(const TPlaytesterFields& fields) {
-  if (fields.FirstName.empty()) {
+std::string FirstBlankFieldMessage(const PlaytesterSettings& fields) {
+  if (fields.PlaytesterFirstName.empty()) {
     return "First Name field is blank, please enter your first name.";
   }
-  if (fields.LastName.empty()) {
+  if (fields.PlaytesterLastName.empty()) {
     return "Last Name field is blank, please enter your last name.";
   }
   if (fields.EMailAddress.empty()) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/PlaytesterSettings.h"
+
 // Removes leading and trailing characters of code 32 or less (spaces and
 // control characters).
 std::string TrimControlChars(const std::string& text);
@@ -16,13 +18,6 @@ std::string TrimControlChars(const std::string& text);
 // trimmed.
 std::string NormaliseLibraryUrl(const std::string& typed);
 
-struct TPlaytesterFields {
-  std::string FirstName;
-  std::string LastName;
-  std::string EMailAddress;
-  std::string CentralLibraryURL;
-};
-
 // The message for the first blank field, in the order first name, last name,
 // e-mail address, library URL; empty when every field holds something.
-std::string FirstBlankFieldMessage(const TPlaytesterFields& fields);
+std::string FirstBlankFieldMessage(const PlaytesterSettings& fields);

@@ -60,17 +60,27 @@ TEST(GuiPlaytesterFieldsTest, OnlyTheFirstBlankFieldIsReported) {
   const std::string last = "Last Name field is blank, please enter your last name.";
   const std::string mail = "EMail Address field is blank, please enter your Email address.";
   const std::string url = "Central Library URL field is blank, please enter a valid URL.";
+  // In the window's order: first name, last name, e-mail address, library URL.
+  auto fields = [](const char* first_name, const char* last_name, const char* mail_address,
+                   const char* library_url) {
+    PlaytesterSettings settings;
+    settings.PlaytesterFirstName = first_name;
+    settings.PlaytesterLastName = last_name;
+    settings.EMailAddress = mail_address;
+    settings.CentralLibraryURL = library_url;
+    return settings;
+  };
   struct Case {
-    TPlaytesterFields fields;
+    PlaytesterSettings fields;
     std::string message;
   };
   const Case cases[] = {
-      {{"", "", "", ""}, first},
-      {{"john", "", "", ""}, last},
-      {{"john", "", "j@x", "http://u"}, last},
-      {{"john", "smith", "", ""}, mail},
-      {{"john", "smith", "j@x", ""}, url},
-      {{"john", "smith", "j@x", "http://u"}, ""},
+      {fields("", "", "", ""), first},
+      {fields("john", "", "", ""), last},
+      {fields("john", "", "j@x", "http://u"), last},
+      {fields("john", "smith", "", ""), mail},
+      {fields("john", "smith", "j@x", ""), url},
+      {fields("john", "smith", "j@x", "http://u"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

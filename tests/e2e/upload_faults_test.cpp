@@ -36,16 +36,20 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
   for (const std::string& report : reports) expected.push_back(e2e::StoredLine(report));
 
   // Each fault is armed once a number of reports has arrived, so every one
-  // meets a queue that is still busy.
+  // meets a queue that is still busy (the library is asked far more often
+  // than the gateway ticks).
+  const std::string delay_beyond_limit =
+      "delay=" + std::to_string(e2e::kTestHttpTimeLimitMs + 2000) + "&delay_count=1";
   struct Fault {
     size_t after;
     const char* arm;
     bool armed;
   } faults[] = {
-      {2, "down=7000", false},                   // connections refused for 7 s
-      {5, "fail=2&status=500", false},           // two answers of status 500
-      {8, "drop_ack=2", false},                  // two stores kept, answers lost
-      {11, "delay=24000&delay_count=1", false},  // beyond the gateway's 20 s limit
+      {2, "down=2000", false},          // connections refused for 2 s (ten ticks)
+      {5, "fail=2&status=500", false},  // two answers of status 500
+      {8, "drop_ack=2", false},         // two stores kept, answers lost
+      // An answer beyond the test copy's time limit.
+      {11, delay_beyond_limit.c_str(), false},
   };
   std::vector<std::string> stored;
   const DWORD start = GetTickCount();
@@ -63,7 +67,7 @@ TEST(UploadEndToEnd, TwentyReportsOnceAndInOrderThroughLibraryFaults) {
         }
         return stored.size() >= kReports && gateway.QueueEntries().empty();
       },
-      300000, 500);
+      300000, 50);
   std::cout << "all stored after " << (GetTickCount() - start) / 1000 << " s" << std::endl;
 
   EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";

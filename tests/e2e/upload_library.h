@@ -37,8 +37,6 @@ class ReferenceLibrary {
     }
     if (fault_token != nullptr) fault_token_ = fault_token;
     client_.TimeLimitMs = 5000;
-    client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<Sink>(body_); };
-    client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
   }
 
   bool Available() const { return !url_.empty(); }
@@ -47,21 +45,12 @@ class ReferenceLibrary {
 
   // GET base + path; returns the body, or sets *ok false (port closed, ...).
   std::string Get(const std::string& path, bool* ok = nullptr) {
-    body_.clear();
     client_.URL = base_ + path;
-    // The client finishes through this thread's messages: run them, bounded
-    // (its own time limit ends every request well before).
-    bool finished = false;
-    client_.Get([&] { finished = true; });
-    const ULONGLONG deadline = GetTickCount64() + 60000;
-    while (!finished && GetTickCount64() < deadline) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      MSG message;
-      while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    }
-    const bool succeeded = finished && !client_.Failed();
+    // Bounded by the client's own time limit.
+    THttpResponse answer = client_.Run(httpGET);
+    const bool succeeded = !answer.Failed();
     if (ok != nullptr) *ok = succeeded;
-    return succeeded ? body_ : std::string();
+    return succeeded ? std::move(answer.Body) : std::string();
   }
 
   // Arms faults ("refuse=2&fail=1"); true when the library took the order.
@@ -104,13 +93,7 @@ class ReferenceLibrary {
   }
 
  private:
-  struct Sink : THttpReceiveStream {
-    explicit Sink(std::string& sink) : sink(sink) {}
-    void Write(const char* data, size_t size) override { sink.append(data, size); }
-    std::string& sink;
-  };
-
-  std::string url_, base_, fault_token_, body_;
+  std::string url_, base_, fault_token_;
   THttpClient client_;
 };
 

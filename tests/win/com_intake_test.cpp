@@ -217,9 +217,9 @@ TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
 // the call: one that fits with them is taken, one they make too long is not.
 TEST_F(ComIntakeTest, ReportLengthIsJudgedWithTheCurrentSettings) {
   TAppGlobals& settings = service_->Settings();
-  settings.PlaytesterLastName = "Doe";
-  settings.PlaytesterFirstName = "Jane";
-  settings.EMailAddress = "jane.doe@example.com";
+  settings.Playtester.PlaytesterLastName = "Doe";
+  settings.Playtester.PlaytesterFirstName = "Jane";
+  settings.Playtester.EMailAddress = "jane.doe@example.com";
   // url + "?" + "VerifyKey=" + GUID + the names' fields + "&" + report < 10240.
   const std::string fields = "&vLastName=Doe&vFirstName=Jane&vEmailAddress=jane.doe@example.com&";
   const struct {
@@ -235,7 +235,7 @@ TEST_F(ComIntakeTest, ReportLengthIsJudgedWithTheCurrentSettings) {
   TComPtr<IZarnic> zarnic = NewZarnic();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    settings.CentralLibraryURL = "http://h/" + std::string(c.url_size - 9, 'p');
+    settings.Playtester.CentralLibraryURL = "http://h/" + std::string(c.url_size - 9, 'p');
     const int before = queue_->GetMessageCount();
     Bstr text(Wide(std::string(c.report_size, 'r')).c_str());
     SetErrorInfo(0, nullptr);

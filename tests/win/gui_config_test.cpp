@@ -203,7 +203,7 @@ TEST_F(GuiConfigTest, AVetoedExitGivesTheWindowItsSettingsAndTimersBack) {
   Fill(form);
   form.cmdOkClick(form.cmdOk);
   EXPECT_TRUE(std::ifstream(ini_).good()) << "Ok saves again";
-  EXPECT_EQ(form.Globals->PlaytesterFirstName, "jane");
+  EXPECT_EQ(form.Globals->Playtester.PlaytesterFirstName, "jane");
   form.FormClose(&form, action);
 }
 

@@ -1,18 +1,18 @@
 // THttpClient on the wire, against a canned server on loopback: what it
-// sends, how answers and failures come back, and that the GUI thread's
-// messages keep flowing while a request waits.
+// sends, how answers and failures come back as one value, and how a request
+// given up on ends.
 #include "tests/win/http_raw_server.h"
 // (winsock2.h before windows.h)
 #include <gtest/gtest.h>
 
 #include <winhttp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
-#include "tests/win/gui_test_support.h"
 #include "win/net/HttpClient.h"
 
 namespace {
@@ -29,91 +29,74 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-struct StringStream : THttpReceiveStream {
-  explicit StringStream(std::string& sink) : sink(sink) {}
-  void Write(const char* data, size_t size) override { sink.append(data, size); }
-  std::string& sink;
-};
-
-// A client with every event recorded in order.
-class HttpClientTest : public testing::Test {
- protected:
-  HttpClientTest() {
-    client.OnCommand = [this](const std::string& line) { events.push_back("cmd> " + line); };
-    client.OnDocBegin = [this] {
-      events.push_back("begin");
-      client.RcvdStream = std::make_unique<StringStream>(body);
-    };
-    client.OnDocEnd = [this] {
-      events.push_back("end");
-      client.RcvdStream.reset();
-    };
-    client.OnRequestDone = [this](THttpRequest, unsigned error) {
-      events.push_back("done " + std::to_string(error));
-    };
+// Waits, bounded, until the server has taken `count` requests.
+bool WaitForRequests(RawHttpServer& server, size_t count, DWORD timeout_ms = 10000) {
+  const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+  while (server.Requests().size() < count) {
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(10);
   }
+  return true;
+}
 
-  // Starts request, which returns at once, and runs the thread's messages
-  // until it has finished (with a bound); returns its status.
-  int Run(void (THttpClient::*request)(THttpClient::TFinished)) {
-    bool finished = false;
-    (client.*request)([&] { finished = true; });
-    EXPECT_TRUE(guitest::PumpUntil([&] { return finished; }, 60000)) << "never finished";
-    EXPECT_FALSE(client.Busy());
-    return client.StatusCode;
-  }
+// Runs the client's request on another thread and aborts it from this one
+// once the server has it; returns the answer.
+THttpResponse RunThenAbort(THttpClient& client, RawHttpServer& server, THttpRequest request) {
+  auto run = std::async(std::launch::async, [&] { return client.Run(request); });
+  EXPECT_TRUE(WaitForRequests(server, 1)) << "the request never arrived";
+  client.Abort();
+  EXPECT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the request was not given up";
+  return run.get();
+}
 
-  std::vector<std::string> Commands() const {
-    std::vector<std::string> lines;
-    for (const auto& e : events) {
-      if (e.rfind("cmd> ", 0) == 0) lines.push_back(e.substr(5));
-    }
-    return lines;
-  }
-
-  THttpClient client;
-  std::vector<std::string> events;
-  std::string body;
-};
-
-TEST_F(HttpClientTest, GetSendsHttp10WithTheHeadersWeChoseAndReportsThemAsSent) {
+TEST(HttpClientTest, GetSendsHttp10WithTheHeadersWeChoseAndReportsThemAsSent) {
   RawHttpServer server(kOkAnswer);
+  THttpClient client;
   client.URL = server.Url("/dir/page.asp?a=1&b=%41 c\xe9|d");
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
+  const THttpResponse answer = client.Run(httpGET);
+  EXPECT_EQ(answer.StatusCode, 200);
 
   ASSERT_EQ(server.Requests().size(), 1u);
   const std::vector<std::string> wire = Lines(server.Requests()[0]);
   ASSERT_FALSE(wire.empty());
   EXPECT_EQ(wire[0], "GET /dir/page.asp?a=1&b=%41%20c%E9|d HTTP/1.0");
   const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
-  for (const char* expected : {"Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
-                               "User-Agent: Mozilla/3.0 (compatible)", host.c_str()}) {
-    EXPECT_NE(std::find(wire.begin(), wire.end(), expected), wire.end()) << expected;
+  // The library reads the 8-bit names and reports in the sender's code page.
+  const std::string code_page = "X-Ansi-Code-Page: " + std::to_string(GetACP());
+  for (const std::string& expected :
+       {std::string("Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"),
+        std::string("User-Agent: Mozilla/3.0 (compatible)"), host, code_page}) {
+    EXPECT_EQ(std::count(wire.begin(), wire.end(), expected), 1) << expected;
   }
   for (const std::string& line : wire) {
     EXPECT_EQ(line.find("Keep-Alive"), std::string::npos) << line;
     EXPECT_EQ(line.find("If-Modified-Since"), std::string::npos) << line;
   }
-  // The command lines are what went out, ending with the empty line.
-  EXPECT_EQ(Commands(), wire);
+  // Nothing else is added: the request line, the four headers, the end.
+  EXPECT_EQ(wire.size(), 6u) << server.Requests()[0];
+  // The lines sent are what went out, ending with the empty line.
+  EXPECT_EQ(answer.Sent, wire);
 }
 
-TEST_F(HttpClientTest, IfModifiedSinceOnlyWhenGiven) {
+TEST(HttpClientTest, IfModifiedSinceOnlyWhenGiven) {
   RawHttpServer server("HTTP/1.0 304 Not Modified\r\n\r\n");
+  THttpClient client;
   client.URL = server.Url("/x");
   client.ModifiedSince = "Sat, 01 Jan 2000 00:00:00 GMT";
-  EXPECT_EQ(Run(&THttpClient::Get), 304);
+  EXPECT_EQ(client.Run(httpGET).StatusCode, 304);
   const std::vector<std::string> wire = Lines(server.Requests().at(0));
   EXPECT_NE(std::find(wire.begin(), wire.end(), "If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT"),
             wire.end());
 }
 
-TEST_F(HttpClientTest, ANamedProxyGetsTheWholeUrl) {
+TEST(HttpClientTest, ANamedProxyGetsTheWholeUrl) {
   RawHttpServer proxy(kOkAnswer);
+  THttpClient client;
   client.URL = "http://library.invalid/page.asp?a=1";
   client.Proxy = "127.0.0.1";
   client.ProxyPort = std::to_string(proxy.Port());
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
+  EXPECT_EQ(client.Run(httpGET).StatusCode, 200);
   ASSERT_EQ(proxy.Requests().size(), 1u);
   // The absolute URL goes to the proxy (WinHTTP may spell out the default port).
   const std::string line = Lines(proxy.Requests()[0]).at(0);
@@ -122,57 +105,72 @@ TEST_F(HttpClientTest, ANamedProxyGetsTheWholeUrl) {
       << line;
 }
 
-TEST_F(HttpClientTest, AnswerComesBackWithEventsInOrder) {
+TEST(HttpClientTest, TheAnswerComesBackWhole) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    THttpRequest request;
+    int status;
+    std::string reason;
+    bool has_body;
+    std::string body;
+  } cases[] = {
+      {"a page", kOkAnswer, httpGET, 200, "OK", true, "<html>!true!</html>"},
+      {"an error status, its body kept", "HTTP/1.0 500 Internal Server Error\r\n\r\nbroken",
+       httpGET, 500, "Internal Server Error", true, "broken"},
+      {"a HEAD", kOkAnswer, httpHEAD, 200, "OK", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawHttpServer server(c.answer);
+    THttpClient client;
+    client.URL = server.Url("/p?q=1");
+    const THttpResponse answer = client.Run(c.request);
+    EXPECT_EQ(answer.StatusCode, c.status);
+    EXPECT_EQ(answer.Failed(), c.status >= 400);
+    EXPECT_EQ(answer.ReasonPhrase, c.reason);
+    EXPECT_EQ(answer.HasBody, c.has_body);
+    EXPECT_EQ(answer.Body, c.body);
+    EXPECT_EQ(answer.Error, 0u);
+    ASSERT_FALSE(answer.Header.empty());
+    EXPECT_EQ(answer.Header[0].rfind("HTTP/1.0 " + std::to_string(c.status), 0), 0u);
+    ASSERT_FALSE(answer.Sent.empty());
+    EXPECT_EQ(answer.Sent.front().rfind(c.request == httpHEAD ? "HEAD /p?q=1 " : "GET /p?q=1 ", 0),
+              0u);
+    EXPECT_EQ(answer.Sent.back(), "");
+  }
   RawHttpServer server(kOkAnswer);
-  client.URL = server.Url("/p?q=1");
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
-  EXPECT_EQ(client.ReasonPhrase, "OK");
-  EXPECT_EQ(client.ContentType, "text/html");
-  ASSERT_GE(client.RcvdHeader.size(), 3u);
-  EXPECT_EQ(client.RcvdHeader[0], "HTTP/1.0 200 OK");
-  EXPECT_NE(std::find(client.RcvdHeader.begin(), client.RcvdHeader.end(), "X-Test: yes"),
-            client.RcvdHeader.end());
-  EXPECT_EQ(body, "<html>!true!</html>");
-  const std::vector<std::string> tail(events.end() - 3, events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"begin", "end", "done 0"}));
-  EXPECT_EQ(events.front().rfind("cmd> GET ", 0), 0u);
-}
-
-TEST_F(HttpClientTest, ErrorStatusThrowsAfterDeliveringTheBody) {
-  RawHttpServer server("HTTP/1.0 500 Internal Server Error\r\n\r\nbroken");
+  THttpClient client;
   client.URL = server.Url("/p");
-  EXPECT_EQ(Run(&THttpClient::Get), 500);
-  EXPECT_EQ(client.ReasonPhrase, "Internal Server Error");
-  EXPECT_EQ(body, "broken");
-  EXPECT_EQ(events.back(), "done 0");
+  const THttpResponse answer = client.Run(httpGET);
+  EXPECT_EQ(answer.ContentType, "text/html");
+  EXPECT_NE(std::find(answer.Header.begin(), answer.Header.end(), "X-Test: yes"),
+            answer.Header.end());
 }
 
-TEST_F(HttpClientTest, PostSendsBodyAndContentTypeHeadSendsNoDocument) {
+TEST(HttpClientTest, PostSendsBodyAndContentType) {
   RawHttpServer server(kOkAnswer);
+  THttpClient client;
   client.URL = server.Url("/form");
   client.SendData = "a=1&b=2";
-  EXPECT_EQ(Run(&THttpClient::Post), 200);
+  EXPECT_EQ(client.Run(httpPOST).StatusCode, 200);
   const std::string request = server.Requests().at(0);
   EXPECT_EQ(request.rfind("POST /form HTTP/1.0\r\n", 0), 0u) << request;
   EXPECT_NE(request.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
   EXPECT_EQ(request.substr(request.size() - 7), "a=1&b=2");
-
-  events.clear();
-  EXPECT_EQ(Run(&THttpClient::Head), 200);
-  EXPECT_EQ(server.Requests().at(1).rfind("HEAD /form HTTP/1.0\r\n", 0), 0u);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "begin"), 0);
-  EXPECT_EQ(events.back(), "done 0");
 }
 
-TEST_F(HttpClientTest, LongBodyIsCutAtTheMaximum) {
+TEST(HttpClientTest, LongBodyIsCutAtTheMaximum) {
   RawHttpServer server("HTTP/1.0 200 OK\r\n\r\n" + std::string(300000, 'b'));
+  THttpClient client;
   client.URL = server.Url("/big");
   client.MaxBodyBytes = 100000;
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
-  EXPECT_EQ(body.size(), 100000u);
+  const THttpResponse answer = client.Run(httpGET);
+  EXPECT_EQ(answer.StatusCode, 200);
+  EXPECT_EQ(answer.Body.size(), 100000u);
 }
 
-TEST_F(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
+TEST(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
   // A port that was just free: nothing listens there.
   int closed_port;
   {
@@ -222,71 +220,41 @@ TEST_F(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawHttpServer server(kOkAnswer, c.behaviour);
-    events.clear();
+    THttpClient client;
     client.URL = c.url.empty() ? server.Url("/p") : c.url == "-" ? "" : c.url;
     client.TimeLimitMs = 1500;
     const ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(Run(&THttpClient::Get), c.status);
+    const THttpResponse answer = client.Run(httpGET);
+    EXPECT_EQ(answer.StatusCode, c.status);
     EXPECT_LT(GetTickCount64() - start, 4000u) << "bounded by the time limit";
-    EXPECT_EQ(client.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client.ReasonPhrase;
-    EXPECT_NE(client.ReasonPhrase.find(c.call), std::string::npos) << client.ReasonPhrase;
-    ASSERT_FALSE(events.empty());
-    const unsigned error = std::stoul(events.back().substr(5));
-    EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << error;
+    EXPECT_EQ(answer.ReasonPhrase.rfind(c.reason_start, 0), 0u) << answer.ReasonPhrase;
+    EXPECT_NE(answer.ReasonPhrase.find(c.call), std::string::npos) << answer.ReasonPhrase;
+    EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), answer.Error), c.errors.end())
+        << answer.Error;
+    EXPECT_FALSE(answer.HasBody);
+    EXPECT_TRUE(answer.Body.empty());
     EXPECT_FALSE(client.Busy());
   }
 }
 
-// Counts WM_TIMER ticks of a thread timer while a request waits.
-int g_ticks = 0;
-THttpClient* g_client_to_abort = nullptr;
-void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) {
-  ++g_ticks;
-  if (g_client_to_abort != nullptr && g_ticks == 3) g_client_to_abort->Abort();
-}
-
-TEST_F(HttpClientTest, MessagesKeepFlowingWhileARequestWaits) {
-  RawHttpServer server(kOkAnswer, RawHttpServer::Behaviour::kAnswer, 1000);
-  client.URL = server.Url("/slow");
-  g_ticks = 0;
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
-  KillTimer(nullptr, timer);
-  EXPECT_GE(g_ticks, 5);
-}
-
-TEST_F(HttpClientTest, AbortFromAHandlerEndsTheWaitAtOnce) {
+TEST(HttpClientTest, SecondRequestWhileOneRunsIsRefused) {
   RawHttpServer server(kOkAnswer, RawHttpServer::Behaviour::kHold);
-  client.URL = server.Url("/held");
-  client.TimeLimitMs = 10000;
-  g_ticks = 0;
-  g_client_to_abort = &client;
-  UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
-  const ULONGLONG start = GetTickCount64();
-  EXPECT_EQ(Run(&THttpClient::Get), 404);
-  KillTimer(nullptr, timer);
-  g_client_to_abort = nullptr;
-  EXPECT_LT(GetTickCount64() - start, 2000u);
-  EXPECT_EQ(client.ReasonPhrase, "Request aborted");
-  EXPECT_EQ(events.back(), "done 12017");
-}
-
-TEST_F(HttpClientTest, SecondRequestWhileOneRunsIsRefused) {
-  RawHttpServer server(kOkAnswer);
+  THttpClient client;
   client.URL = server.Url("/p");
-  int nested_status = 0;
-  client.OnCommand = [&](const std::string&) {
-    if (nested_status != 0) return;
-    try {
-      client.Get();
-      nested_status = -1;
-    } catch (const THttpError& error) {
-      nested_status = error.StatusCode;
-    }
-  };
-  EXPECT_EQ(Run(&THttpClient::Get), 200);
-  EXPECT_EQ(nested_status, 404);
+  auto run = std::async(std::launch::async, [&] { return client.Run(httpGET); });
+  ASSERT_TRUE(WaitForRequests(server, 1));
+  EXPECT_TRUE(client.Busy());
+  try {
+    client.Run(httpGET);
+    ADD_FAILURE() << "a second request started";
+  } catch (const THttpError& error) {
+    EXPECT_EQ(error.StatusCode, 404);
+  }
+  client.Abort();
+  ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(run.get().ReasonPhrase, "Request aborted");
   EXPECT_EQ(server.Requests().size(), 1u);
+  EXPECT_FALSE(client.Busy());
 }
 
 // Wine's WinHttpCloseHandle does not interrupt a call blocked on another
@@ -295,83 +263,45 @@ bool UnderWine() {
   return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-TEST_F(HttpClientTest, ARequestGivenUpOnIsClosedAtOnceNotLeftToFinishLater) {
-  // After the client returned, the server must see the connection closed
-  // well before any WinHTTP time-out of its own could do it.
+// Given up from another thread (the exit), or at the time limit, Run returns
+// at once, even where closing the request handle does not interrupt the
+// blocking call; where it does, the server sees the connection closed well
+// before any WinHTTP time-out of its own could do it.
+TEST(HttpClientTest, ARequestGivenUpOnEndsAtOnceAndIsClosedNotLeftToFinishLater) {
   struct Case {
     const char* name;
     RawHttpServer::Behaviour behaviour;
     DWORD time_limit_ms;
     bool abort;
     int status;
+    std::string reason;
+    unsigned error;
     bool needs_interrupting_close;
   } cases[] = {
-      {"past the time limit, no answer", RawHttpServer::Behaviour::kHold, 1500, false, 504, false},
+      {"past the time limit, no answer", RawHttpServer::Behaviour::kHold, 1500, false, 504,
+       "Time-out: no complete answer within 1 s", 12002, false},
       {"past the time limit, the answer trickling in", RawHttpServer::Behaviour::kTrickle, 1500,
-       false, 504, true},
-      {"aborted while no answer comes", RawHttpServer::Behaviour::kHold, 30000, true, 404, true},
+       false, 504, "Time-out", 12002, true},
+      {"aborted while no answer comes", RawHttpServer::Behaviour::kHold, 30000, true, 404,
+       "Request aborted", 12017, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needs_interrupting_close && UnderWine()) continue;
     RawHttpServer server(kOkAnswer, c.behaviour);
+    THttpClient client;
     client.URL = server.Url("/p");
     client.TimeLimitMs = c.time_limit_ms;
-    g_ticks = 0;
-    g_client_to_abort = c.abort ? &client : nullptr;
-    UINT_PTR timer = SetTimer(nullptr, 0, 50, CountTick);
-    EXPECT_EQ(Run(&THttpClient::Get), c.status);
-    KillTimer(nullptr, timer);
-    g_client_to_abort = nullptr;
-    EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << client.ReasonPhrase;
-  }
-}
-
-// Run, the upload worker's way: the request for the calling thread, its
-// events on that thread in order; given up from another thread (the exit),
-// or at the time limit, it returns at once, even where closing the request
-// handle does not interrupt the blocking call.
-TEST_F(HttpClientTest, RunEndsWithTheAnswerAnAbortFromAnotherThreadOrTheTimeLimit) {
-  {
-    RawHttpServer server(kOkAnswer);
-    client.URL = server.Url("/p");
-    auto run = std::async(std::launch::async, [&] { client.Run(httpGET); });
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    run.get();
-    EXPECT_EQ(client.StatusCode, 200);
-    EXPECT_EQ(body, "<html>!true!</html>");
-    ASSERT_GE(events.size(), 4u);
-    EXPECT_EQ(events[0].rfind("cmd> GET /p HTTP/1.0", 0), 0u) << events[0];
-    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
-              (std::vector<std::string>{"begin", "end", "done 0"}));
-  }
-  struct Case {
-    const char* name;
-    bool abort;
-    DWORD time_limit_ms;
-    int status;
-    std::string reason;
-  } cases[] = {
-      {"aborted from another thread", true, 30000, 404, "Request aborted"},
-      {"past the time limit", false, 1500, 504, "Time-out: no complete answer within 1 s"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RawHttpServer server(kOkAnswer, RawHttpServer::Behaviour::kHold);
-    client.URL = server.Url("/p");
-    client.TimeLimitMs = c.time_limit_ms;
-    events.clear();
-    auto run = std::async(std::launch::async, [&] { client.Run(httpGET); });
-    if (c.abort) {
-      ASSERT_TRUE(guitest::PumpUntil([&] { return server.Requests().size() == 1; }, 10000));
-      client.Abort();
-    }
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready)
-        << "the request was not given up";
-    run.get();
-    EXPECT_EQ(client.StatusCode, c.status);
-    EXPECT_EQ(client.ReasonPhrase.rfind(c.reason, 0), 0u) << client.ReasonPhrase;
+    const ULONGLONG start = GetTickCount64();
+    const THttpResponse answer =
+        c.abort ? RunThenAbort(client, server, httpGET) : client.Run(httpGET);
+    EXPECT_LT(GetTickCount64() - start, c.abort ? 5000u : c.time_limit_ms + 2000u);
+    EXPECT_EQ(answer.StatusCode, c.status);
+    EXPECT_EQ(answer.ReasonPhrase.rfind(c.reason, 0), 0u) << answer.ReasonPhrase;
+    EXPECT_EQ(answer.Error, c.error);
+    EXPECT_TRUE(answer.Sent.empty());
     EXPECT_FALSE(client.Busy());
+    if (c.needs_interrupting_close && UnderWine()) continue;
+    EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << answer.ReasonPhrase;
   }
 }
 

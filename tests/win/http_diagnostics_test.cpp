@@ -49,9 +49,9 @@ class DiagnosticsWindowTest : public testing::Test {
     SetCurrentDirectoryA(dir_.File("").c_str());  // the document files land here
     auto globals = std::make_unique<TAppGlobals>();
     globals->QueueFileName = queue_file_;
-    globals->PlaytesterLastName = "Doe";
-    globals->PlaytesterFirstName = "Jane";
-    globals->EMailAddress = "jane@example.com";
+    globals->Playtester.PlaytesterLastName = "Doe";
+    globals->Playtester.PlaytesterFirstName = "Jane";
+    globals->Playtester.EMailAddress = "jane@example.com";
     service_ = std::make_unique<TReportService>(std::move(globals));
     frmConfig = new TfrmConfig();
     HttpTestForm = form_ = new THttpTestForm();
@@ -118,6 +118,7 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
   EXPECT_EQ(Display(), (std::vector<std::string>{
                            "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
                            "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+                           "cmd> X-Ansi-Code-Page: " + std::to_string(GetACP()),
                            "cmd> User-Agent: Mozilla/3.0 (compatible)",
                            "cmd> " + host,
                            "cmd> ",
@@ -311,7 +312,7 @@ TEST_F(DiagnosticsWindowTest, ManualPanelStaysDisabledAndItsHandlersWork) {
 // on until the exit is certain (the COM question may still veto it).
 TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyOnceTheExitIsCertain) {
   RawHttpServer library("HTTP/1.0 200 OK\r\n\r\n!false!");
-  Settings().CentralLibraryURL = library.Url("/p");
+  Settings().Playtester.CentralLibraryURL = library.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
   service_->timUploadMessages.SetInterval(100);
   service_->StartUploads();
@@ -341,7 +342,7 @@ TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyOnceTheExitIsC
 // changes nothing, and the next tick starts afresh.
 TEST_F(DiagnosticsWindowTest, StoppingWhileATickWaitsLeavesTheQueueAlone) {
   RawHttpServer slow("HTTP/1.0 200 OK\r\n\r\n!false!", RawHttpServer::Behaviour::kAnswer, 3000);
-  Settings().CentralLibraryURL = slow.Url("/p");
+  Settings().Playtester.CentralLibraryURL = slow.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
   service_->timUploadMessagesTimer();  // returns at once: the answer comes later
   EXPECT_TRUE(service_->TickRunning());
@@ -356,7 +357,7 @@ TEST_F(DiagnosticsWindowTest, StoppingWhileATickWaitsLeavesTheQueueAlone) {
 TEST_F(DiagnosticsWindowTest, RepeatedTickErrorsShowOneBoxAtATimeWhileUploadsGoOn) {
   // A library that claims to know every GUID: every tick ends in an error.
   RawHttpServer confused("HTTP/1.0 200 OK\r\n\r\n!true!");
-  Settings().CentralLibraryURL = confused.Url("/p");
+  Settings().Playtester.CentralLibraryURL = confused.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
   service_->timUploadMessages.SetInterval(300);
   service_->StartUploads();
@@ -423,7 +424,7 @@ TEST_F(DiagnosticsWindowTest, TickUploadsThroughTheReferenceLibrary) {
   const char* library = std::getenv("GATEWAY_TEST_LIBRARY_URL");
   const char* base = std::getenv("GATEWAY_TEST_LIBRARY_BASE");
   if (library == nullptr || base == nullptr) GTEST_SKIP() << "no reference library";
-  Settings().CentralLibraryURL = library;
+  Settings().Playtester.CentralLibraryURL = library;
   const std::string marker = "run" + std::to_string(GetTickCount64());
   WriteBytes(queue_file_,
              "POST:vReport=" + marker + "-1\r\nhello\r\nPOST:vReport=" + marker + "-2\r\n");

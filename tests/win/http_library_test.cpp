@@ -7,18 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/win/gui_test_support.h"
 #include "upload/Guid.h"
 #include "upload/core/Httpget_format.h"
 #include "win/net/HttpClient.h"
 
 namespace {
-
-struct StringStream : THttpReceiveStream {
-  explicit StringStream(std::string& sink) : sink(sink) {}
-  void Write(const char* data, size_t size) override { sink.append(data, size); }
-  std::string& sink;
-};
 
 class HttpLibraryTest : public testing::Test {
  protected:
@@ -30,8 +23,6 @@ class HttpLibraryTest : public testing::Test {
     base_ = base;
     const char* token = std::getenv("GATEWAY_TEST_FAULT_TOKEN");
     fault_token_ = token != nullptr ? token : "";
-    client_.OnDocBegin = [this] { client_.RcvdStream = std::make_unique<StringStream>(body_); };
-    client_.OnDocEnd = [this] { client_.RcvdStream.reset(); };
     Fault("/_fault/clear");
   }
   void TearDown() override {
@@ -46,12 +37,10 @@ class HttpLibraryTest : public testing::Test {
 
   // The status of a GET; the page is in body_.
   int Get(const std::string& url) {
-    body_.clear();
     client_.URL = url;
-    bool finished = false;
-    client_.Get([&] { finished = true; });
-    EXPECT_TRUE(guitest::PumpUntil([&] { return finished; }, 60000)) << url;
-    return client_.StatusCode;
+    last_ = client_.Run(httpGET);
+    body_ = last_.Body;
+    return last_.StatusCode;
   }
   int Verify(const std::string& guid) {
     char query[1024] = "VerifyRecord=";
@@ -66,6 +55,7 @@ class HttpLibraryTest : public testing::Test {
   std::string NewGuid() { return TGUIDGenerator().GetGUIDAsString(); }
 
   THttpClient client_;
+  THttpResponse last_;
   std::string page_, base_, fault_token_, body_;
 };
 
@@ -106,7 +96,7 @@ TEST_F(HttpLibraryTest, FaultsComeBackAsFailedRequests) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Fault("/_fault", c.arm), 200);
     EXPECT_EQ(Verify(NewGuid()), c.status);
-    EXPECT_EQ(client_.ReasonPhrase.rfind(c.reason_start, 0), 0u) << client_.ReasonPhrase;
+    EXPECT_EQ(last_.ReasonPhrase.rfind(c.reason_start, 0), 0u) << last_.ReasonPhrase;
     // A closed port opens again by itself; the library answers from then on.
     bool cleared = false;
     for (DWORD start = GetTickCount(); !cleared && GetTickCount() - start < 10000; Sleep(50)) {

@@ -51,10 +51,10 @@ TEST_F(SettingsStoreTest, FirstStartUsesDefaultsAndCreatesNoFile) {
     TAppGlobals globals;
     EXPECT_EQ(globals.IniFileName, ini_);
     EXPECT_EQ(globals.QueueFileName, program_.substr(0, program_.size() - 3) + "qfi");
-    EXPECT_EQ(globals.PlaytesterFirstName, "");
-    EXPECT_EQ(globals.PlaytesterLastName, "");
-    EXPECT_EQ(globals.EMailAddress, "");
-    EXPECT_EQ(globals.CentralLibraryURL, DefaultCentralLibraryURL);
+    EXPECT_EQ(globals.Playtester.PlaytesterFirstName, "");
+    EXPECT_EQ(globals.Playtester.PlaytesterLastName, "");
+    EXPECT_EQ(globals.Playtester.EMailAddress, "");
+    EXPECT_EQ(globals.Playtester.CentralLibraryURL, DefaultCentralLibraryURL);
     EXPECT_EQ(globals.UserDataConfigured, 0);
     EXPECT_NE(globals.Launcher, nullptr);
   }
@@ -87,20 +87,20 @@ TEST_F(SettingsStoreTest, ReadsEveryKeyAndCutsLongValues) {
                  "\r\nPlaytesterLastName=doe\r\nEMailAddress=jane@example.org\r\n"
                  "CentralLibraryURL=http://library.test/Playtester1_HLClient_Entry.ASP\r\n");
   TAppGlobals globals;
-  EXPECT_EQ(globals.PlaytesterFirstName, longName.substr(0, 2047));
-  EXPECT_EQ(globals.PlaytesterLastName, "doe");
-  EXPECT_EQ(globals.EMailAddress, "jane@example.org");
-  EXPECT_EQ(globals.CentralLibraryURL, "http://library.test/Playtester1_HLClient_Entry.ASP");
+  EXPECT_EQ(globals.Playtester.PlaytesterFirstName, longName.substr(0, 2047));
+  EXPECT_EQ(globals.Playtester.PlaytesterLastName, "doe");
+  EXPECT_EQ(globals.Playtester.EMailAddress, "jane@example.org");
+  EXPECT_EQ(globals.Playtester.CentralLibraryURL, "http://library.test/Playtester1_HLClient_Entry.ASP");
   EXPECT_EQ(globals.UserDataConfigured, 0);
 }
 
 TEST_F(SettingsStoreTest, SaveWritesAllFiveKeysAndTheyComeBack) {
   {
     TAppGlobals globals;
-    globals.PlaytesterFirstName = "jane";
-    globals.PlaytesterLastName = "doe";
-    globals.EMailAddress = "jane@example.org";
-    globals.CentralLibraryURL = "http://127.0.0.1:9/Playtester1_HLClient_Entry.ASP";
+    globals.Playtester.PlaytesterFirstName = "jane";
+    globals.Playtester.PlaytesterLastName = "doe";
+    globals.Playtester.EMailAddress = "jane@example.org";
+    globals.Playtester.CentralLibraryURL = "http://127.0.0.1:9/Playtester1_HLClient_Entry.ASP";
     globals.UserDataConfigured = 1;
     globals.SaveSettings();
   }
@@ -113,13 +113,13 @@ TEST_F(SettingsStoreTest, SaveWritesAllFiveKeysAndTheyComeBack) {
   EXPECT_NE(ReadBytes(ini_).find("[Data]\r\n"), std::string::npos);
 
   TAppGlobals reread;
-  EXPECT_EQ(reread.PlaytesterFirstName, "jane");
+  EXPECT_EQ(reread.Playtester.PlaytesterFirstName, "jane");
   EXPECT_EQ(reread.UserDataConfigured, 1);
 }
 
 TEST_F(SettingsStoreTest, SaveWhileUnconfirmedLeavesTheFlagAlone) {
   TAppGlobals globals;
-  globals.PlaytesterFirstName = "jane";
+  globals.Playtester.PlaytesterFirstName = "jane";
   globals.SaveSettings();
   EXPECT_EQ(ReadKey(ini_, "PlaytesterFirstName"), "jane");
   EXPECT_EQ(ReadKey(ini_, "CentralLibraryURL"), DefaultCentralLibraryURL);
@@ -129,7 +129,7 @@ TEST_F(SettingsStoreTest, SaveWhileUnconfirmedLeavesTheFlagAlone) {
 TEST_F(SettingsStoreTest, FailedSaveNamesTheSettingsFile) {
   TAppGlobals globals;
   globals.IniFileName = program_.substr(0, program_.rfind('\\')) + "\\no such folder\\x.ini";
-  globals.PlaytesterFirstName = "jane";
+  globals.Playtester.PlaytesterFirstName = "jane";
   try {
     globals.SaveSettings();
     FAIL() << "saving into a missing folder succeeded";
@@ -137,7 +137,7 @@ TEST_F(SettingsStoreTest, FailedSaveNamesTheSettingsFile) {
     EXPECT_EQ(e.Message().rfind("(TAppGlobals::SaveSettings) ", 0), 0u) << e.Message();
     EXPECT_NE(e.Message().find(globals.IniFileName), std::string::npos) << e.Message();
   }
-  EXPECT_EQ(globals.PlaytesterFirstName, "jane");
+  EXPECT_EQ(globals.Playtester.PlaytesterFirstName, "jane");
   EXPECT_FALSE(FileExists(ini_));
 }
 

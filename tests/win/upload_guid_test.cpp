@@ -3,7 +3,10 @@
 
 #include <cstring>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "upload/Guid.h"
 
@@ -18,15 +21,23 @@ TEST(TGUIDGenerator, TextIsThirtyEightCharactersUpperCaseHex) {
       << text;
 }
 
-TEST(TGUIDGenerator, EachCallDrawsANewGuidIntoTheSameBuffer) {
+// The upload worker draws GUIDs while the GUI thread may draw its own: every
+// text is its own, never one that a later call overwrites.
+TEST(TGUIDGenerator, EachCallGivesANewTextOfItsOwnOnAnyThread) {
   TGUIDGenerator generator;
-  const char* first = generator.GetGUIDAsString();
-  const std::string first_text = first;
-  const char* second = generator.GetGUIDAsString();
-  EXPECT_EQ(first, second) << "one process-wide buffer";
-  EXPECT_NE(first_text, std::string(second));
-  EXPECT_EQ(std::string(first), std::string(second)) << "the old pointer shows the new text";
-  EXPECT_EQ(std::strlen(first), 38u);
+  const std::string first = generator.GetGUIDAsString();
+  const std::string second = generator.GetGUIDAsString();
+  EXPECT_NE(first, second);
+  std::vector<std::string> drawn[2];
+  std::thread other([&] {
+    for (int i = 0; i < 500; ++i) drawn[1].push_back(TGUIDGenerator().GetGUIDAsString());
+  });
+  for (int i = 0; i < 500; ++i) drawn[0].push_back(generator.GetGUIDAsString());
+  other.join();
+  std::set<std::string> all(drawn[0].begin(), drawn[0].end());
+  all.insert(drawn[1].begin(), drawn[1].end());
+  EXPECT_EQ(all.size(), 1000u) << "no text was shared or overwritten";
+  for (const std::string& text : all) ASSERT_EQ(text.size(), 38u) << text;
 }
 
 TEST(TGUIDGenerator, GetGuidFillsAndReturnsTheCallersGuid) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "upload/core/RequestUrl.h"
+#include "upload/core/TickQueries.h"
 
 namespace {
 

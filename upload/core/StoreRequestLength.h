@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <string>
 
-#include "upload/core/UploadCycle.h"
+#include "core/PlaytesterSettings.h"
 
 // Every record GUID has this shape and length (38 characters): the store
 // query is judged with it before a GUID is drawn.

@@ -1,52 +1,24 @@
 #include "upload/core/UploadCycle.h"
 
-#include <cstring>
-
 #include "core/Exception.h"
 #include "upload/core/Httpget_format.h"
 #include "upload/core/RequestUrl.h"
 #include "upload/core/StoreRequestLength.h"
+#include "upload/core/TickQueries.h"
 
 namespace {
 
 constexpr const char kPostLabel[] = "POST:";
-constexpr const char kPreppedLabel[] = "PREPPED:";
 // The tick's errors reach the playtester under the name they have always
 // carried, the handler of the diagnostics window's timer, though the tick
 // now runs on the report service's upload worker.
 constexpr const char kErrorPrefix[] = "(THttpTestForm::timUploadMessagesTimer) ";
-
-constexpr size_t kVerificationBufferSize = 1024;
-constexpr int kVerificationLimit = 1023;
 
 constexpr int kUriTooLong = 414;
 
 Exception TickError(const std::string& text) { return Exception(kErrorPrefix + text); }
 
 }  // namespace
-
-std::string BuildVerificationQuery(const std::string& guid) {
-  static constexpr char kPrefix[] = "VerifyRecord=";
-  char buffer[kVerificationBufferSize];
-  // A GUID part this long exists only in a damaged queue file; it could never
-  // pass the limit, so it gets the same error instead of overrunning the buffer.
-  if (std::strlen(kPrefix) + guid.size() + 1 > sizeof buffer) throw TranslateSpacesError();
-  std::strcpy(buffer, kPrefix);
-  std::strcat(buffer, guid.c_str());
-  TranslateSpaces(buffer, kVerificationLimit);
-  return buffer;
-}
-
-std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
-                            const std::string& report) {
-  return "VerifyKey=" + guid + "&vLastName=" + EncodeQueryField(settings.PlaytesterLastName) +
-         "&vFirstName=" + EncodeQueryField(settings.PlaytesterFirstName) +
-         "&vEmailAddress=" + EncodeQueryField(settings.EMailAddress) + "&" + report;
-}
-
-std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query) {
-  return kPreppedLabel + guid + "|" + store_query;
-}
 
 UploadTick::UploadTick(UploadQueue& queue, RecordGuidSource& guids,
                        const PlaytesterSettingsSource& settings)

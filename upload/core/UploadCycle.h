@@ -22,6 +22,9 @@
 
 #include <string>
 
+#include "core/PlaytesterSettings.h"
+#include "upload/core/TickQueries.h"
+
 // The report queue as the tick sees it: its front entry only.
 class UploadQueue {
  public:
@@ -54,13 +57,6 @@ class RecordGuidSource {
  public:
   virtual ~RecordGuidSource() = default;
   virtual std::string NewGuidText() = 0;
-};
-
-struct PlaytesterSettings {
-  std::string CentralLibraryURL;
-  std::string PlaytesterLastName;
-  std::string PlaytesterFirstName;
-  std::string EMailAddress;
 };
 
 // The settings as they are now; read again at every use.
@@ -134,16 +130,3 @@ class UploadTick {
 // answer to the tick, until the tick ends. Throws the tick's errors.
 TickOutcome RunTick(UploadQueue& queue, LibraryTransport& transport, RecordGuidSource& guids,
                     const PlaytesterSettingsSource& settings);
-
-// "PREPPED:" + guid + "|" + store query, and the store query itself. The
-// names and the address are encoded with EncodeQueryField, so no byte of
-// theirs can shift the fields at the library; the report is the query's
-// verbatim tail.
-std::string BuildStoreQuery(const std::string& guid, const PlaytesterSettings& settings,
-                            const std::string& report);
-std::string BuildPreppedEntry(const std::string& guid, const std::string& store_query);
-
-// "VerifyRecord=" + guid, percent-encoded in a 1024-byte buffer with the
-// limit 1023. Throws TranslateSpacesError when it does not fit, also when the
-// unencoded text alone would not fit the buffer.
-std::string BuildVerificationQuery(const std::string& guid);

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -129,25 +128,17 @@ const char* Verb(THttpRequest request) {
 }  // namespace
 
 // One request, shared by the calling thread and its worker. The inputs are
-// fixed before the worker starts; the worker hands everything else over as
-// events under the mutex, and only the caller reads them.
+// fixed before the worker starts; the worker fills the response, which the
+// caller reads only once the worker said it is done (under the mutex).
 struct THttpExchange {
-  enum class Kind { kCommand, kResponse, kDocBegin, kData, kDocEnd };
-  struct Event {
-    Kind kind;
-    std::string text;
-  };
-
   // Inputs.
   THttpRequest request = httpGET;
   std::string url, proxy, proxy_port, agent, accept, modified_since, content_type, body;
   DWORD time_limit_ms = 0;
   size_t max_body = 0;
 
-  // Results of the response (valid after a kResponse event).
-  int status = 0;
-  std::string reason, content_type_received;
-  std::vector<std::string> headers;
+  // The worker's results; the caller reads them after done.
+  THttpResponse response;
 
   // The worker's own record of how the exchange failed; the call is null for
   // a failure that no WinHTTP call reported (a cancelled request).
@@ -160,16 +151,9 @@ struct THttpExchange {
   // What the status callback said about the server's certificate.
   std::atomic<DWORD> certificate_flags{0};
 
-  // Where the worker says that events are waiting: the client's window.
-  HWND notify = nullptr;
-  UINT notify_message = 0;
-
   std::mutex mutex;
   std::condition_variable ended;  // with mutex: done, or the request was given up
-  std::deque<Event> events;
-  DWORD error = 0;                    // set before done
-  const char* failed_call = nullptr;  // likewise
-  bool done = false;                  // under mutex: the worker has finished
+  bool done = false;              // under mutex: the worker has finished
   std::atomic<bool> abandoned{false};
 
   // The request handle while it is open. Whoever ends the request first
@@ -226,18 +210,6 @@ struct THttpExchange {
     return abandoned ? CancelledCall() : false;
   }
 
-  void Post(Kind kind, std::string text = std::string()) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      events.push_back({kind, std::move(text)});
-    }
-    Notify();
-  }
-  // Wakes the GUI thread; nobody listens once the request was given up.
-  void Notify() {
-    if (!abandoned && notify != nullptr) PostMessageA(notify, notify_message, 0, 0);
-  }
-
   // The worker's entry: the whole exchange with WinHTTP's blocking calls. No
   // exception may leave a thread: one that ends the exchange is its failure.
   void Execute() noexcept {
@@ -249,12 +221,9 @@ struct THttpExchange {
     }
     {
       std::lock_guard<std::mutex> lock(mutex);
-      error = failure.error;
-      failed_call = failure.call;
       done = true;
     }
     ended.notify_all();
-    Notify();
   }
 
   // The exchange as steps; each step that fails records the WinHTTP call that
@@ -370,6 +339,7 @@ struct THttpExchange {
 
     std::string headers_to_add = "Accept: " + accept + "\r\n";
     if (!modified_since.empty()) headers_to_add += "If-Modified-Since: " + modified_since + "\r\n";
+    headers_to_add += "X-Ansi-Code-Page: " + std::to_string(GetACP()) + "\r\n";
     if (request == httpPOST) headers_to_add += "Content-Type: " + content_type + "\r\n";
     const std::wstring wide_headers = Wide(headers_to_add);
     if (!WinHttpAddRequestHeaders(opened.get(), wide_headers.c_str(), static_cast<DWORD>(-1),
@@ -420,13 +390,12 @@ struct THttpExchange {
       return Failed("WinHttpReceiveResponse");
     }
     ReadResponseHeaders();
-    Post(Kind::kResponse);
     return true;
   }
 
   void ReadBody() {
     Enter("WinHttpReadData");
-    Post(Kind::kDocBegin);
+    response.HasBody = true;
     size_t kept = 0;
     char chunk[8192];
     for (;;) {
@@ -439,11 +408,10 @@ struct THttpExchange {
       }
       if (read == 0) break;
       const size_t take = std::min<size_t>(read, max_body - kept);
-      if (take > 0) Post(Kind::kData, std::string(chunk, take));
+      response.Body.append(chunk, take);
       kept += take;
       if (kept >= max_body) break;  // the rest is not read; closing drops it
     }
-    Post(Kind::kDocEnd);
   }
 
   // The lines WinHTTP sent, as it reports them after sending.
@@ -455,7 +423,7 @@ struct THttpExchange {
       lines.insert(lines.begin(), request_line);
     }
     if (lines.back() != "") lines.push_back("");  // the empty line that ends the header
-    for (std::string& line : lines) Post(Kind::kCommand, std::move(line));
+    response.Sent = std::move(lines);
   }
 
   void ReadResponseHeaders() {
@@ -468,12 +436,10 @@ struct THttpExchange {
     std::string status_text = QueryText(WINHTTP_QUERY_STATUS_TEXT);
     std::vector<std::string> lines = SplitLines(QueryText(WINHTTP_QUERY_RAW_HEADERS_CRLF));
     while (!lines.empty() && lines.back().empty()) lines.pop_back();  // the header's end
-    std::string type = QueryText(WINHTTP_QUERY_CONTENT_TYPE);
-    std::lock_guard<std::mutex> lock(mutex);
-    status = static_cast<int>(code);
-    reason = std::move(status_text);
-    headers = std::move(lines);
-    content_type_received = std::move(type);
+    response.StatusCode = static_cast<int>(code);
+    response.ReasonPhrase = std::move(status_text);
+    response.Header = std::move(lines);
+    response.ContentType = QueryText(WINHTTP_QUERY_CONTENT_TYPE);
   }
 
   std::string QueryText(DWORD what) {
@@ -535,84 +501,21 @@ THttpError::THttpError(int status, const std::string& reason)
       StatusCode(status),
       ReasonPhrase(reason) {}
 
-namespace {
-
-const char kEventWindowClass[] = "THttpClientEvents";
-constexpr UINT kEventsWaiting = WM_APP + 1;
-constexpr UINT_PTR kTimeLimitTimer = 1;
-
-}  // namespace
-
 THttpClient::THttpClient() = default;
 
-THttpClient::~THttpClient() {
-  if (exchange_) exchange_->Cancel();
-  exchange_.reset();
-  if (event_window_ != nullptr) DestroyWindow(event_window_);
-}
-
-void THttpClient::Get(TFinished finished) { Start(httpGET, std::move(finished)); }
-void THttpClient::Post(TFinished finished) { Start(httpPOST, std::move(finished)); }
-void THttpClient::Head(TFinished finished) { Start(httpHEAD, std::move(finished)); }
+THttpClient::~THttpClient() { Abort(); }
 
 bool THttpClient::Busy() const {
   std::lock_guard<std::mutex> lock(running_mutex_);
-  return exchange_ != nullptr || running_ != nullptr;
+  return running_ != nullptr;
 }
 
 void THttpClient::Abort() {
-  {
-    std::lock_guard<std::mutex> lock(running_mutex_);
-    if (running_) return running_->Cancel();  // Run ends on its own thread
-  }
-  if (!exchange_) return;
-  exchange_->Cancel();
-  Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});
+  std::lock_guard<std::mutex> lock(running_mutex_);
+  if (running_) running_->Cancel();  // Run ends on its own thread
 }
 
-HWND THttpClient::EventWindow() {
-  if (event_window_ != nullptr) return event_window_;
-  WNDCLASSEXA window_class = {};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &THttpClient::EventWindowProc;
-  window_class.hInstance = GetModuleHandleA(nullptr);
-  window_class.lpszClassName = kEventWindowClass;
-  RegisterClassExA(&window_class);  // fails harmlessly once registered
-  event_window_ = CreateWindowExA(0, kEventWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleA(nullptr), nullptr);
-  if (event_window_ == nullptr) throw Exception("(THttpClient) CreateWindowEx failed.");
-  SetWindowLongPtrA(event_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return event_window_;
-}
-
-LRESULT CALLBACK THttpClient::EventWindowProc(HWND window, UINT message, WPARAM wparam,
-                                              LPARAM lparam) {
-  auto* client = reinterpret_cast<THttpClient*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  // No exception may leave a window procedure; the handlers' own errors
-  // already ended their request as failed (Pump).
-  if (client != nullptr && message == kEventsWaiting) {
-    try {
-      client->Pump();
-    } catch (...) {
-    }
-    return 0;
-  }
-  if (client != nullptr && message == WM_TIMER && wparam == kTimeLimitTimer) {
-    KillTimer(window, kTimeLimitTimer);
-    try {
-      client->OnTimeLimit();
-    } catch (...) {
-    }
-    return 0;
-  }
-  return DefWindowProcA(window, message, wparam, lparam);
-}
-
-std::shared_ptr<THttpExchange> THttpClient::NewExchange(THttpRequest request) {
-  StatusCode = 0;
-  ReasonPhrase.clear();
-  RcvdHeader.clear();
-  ContentType.clear();
+THttpResponse THttpClient::Run(THttpRequest request) {
   auto exchange = std::make_shared<THttpExchange>();
   exchange->request = request;
   exchange->url = URL;
@@ -625,19 +528,11 @@ std::shared_ptr<THttpExchange> THttpClient::NewExchange(THttpRequest request) {
   if (request == httpPOST) exchange->body = SendData;
   exchange->time_limit_ms = TimeLimitMs;
   exchange->max_body = MaxBodyBytes;
-  return exchange;
-}
-
-void THttpClient::Run(THttpRequest request) {
-  std::shared_ptr<THttpExchange> exchange;
   {
     std::lock_guard<std::mutex> lock(running_mutex_);
-    if (exchange_ != nullptr || running_ != nullptr) {
-      throw THttpError(404, "Busy: another request is running");
-    }
-    running_ = exchange = NewExchange(request);
+    if (running_ != nullptr) throw THttpError(404, "Busy: another request is running");
+    running_ = exchange;
   }
-  request_ = request;
   // WinHTTP's blocking calls run on a thread of their own that keeps its own
   // reference: a request given up (Abort, the time limit) returns here at
   // once, while the calls wind down in the background.
@@ -653,134 +548,25 @@ void THttpClient::Run(THttpRequest request) {
     std::lock_guard<std::mutex> lock(running_mutex_);
     running_.reset();
   }
+  THttpResponse response;
+  DWORD error;
   if (!done) {
     exchange->Cancel();
-    Finish({ERROR_WINHTTP_TIMEOUT, exchange->step.load(), true, 0});
-    return;
-  }
-  if (exchange->abandoned) {
-    Finish({ERROR_WINHTTP_OPERATION_CANCELLED, nullptr, false, 0});
-    return;
-  }
-  try {
-    DeliverEvents(*exchange);
-  } catch (const std::exception& error) {
-    FinishWithError(error.what());
-    return;
-  }
-  Finish({exchange->error, exchange->failed_call, false, exchange->certificate_flags});
-}
-
-void THttpClient::Start(THttpRequest request, TFinished finished) {
-  if (Busy()) throw THttpError(404, "Busy: another request is running");
-  auto exchange = NewExchange(request);
-  exchange->notify = EventWindow();
-  exchange->notify_message = kEventsWaiting;
-
-  // The worker keeps its own reference: an abandoned exchange outlives us.
-  std::thread([exchange] { exchange->Execute(); }).detach();
-  exchange_ = exchange;
-  request_ = request;
-  finished_ = std::move(finished);
-  // Our own limit holds even where WinHTTP's time-outs do not.
-  SetTimer(event_window_, kTimeLimitTimer, TimeLimitMs, nullptr);
-}
-
-void THttpClient::Pump() {
-  // A handler that waits (a message box) lets later notices in: the outer
-  // call goes on delivering when it returns.
-  if (delivering_ || !exchange_) return;
-  std::shared_ptr<THttpExchange> exchange = exchange_;
-  delivering_ = true;
-  bool going_on;
-  try {
-    going_on = DeliverEvents(*exchange);
-  } catch (const std::exception& error) {
-    delivering_ = false;
-    // Our own side failed (a handler, the stream): the request ends here.
-    if (exchange_ == exchange) {
-      exchange->Cancel();
-      FinishWithError(error.what());
-    }
-    return;
-  }
-  delivering_ = false;
-  if (!going_on || exchange_ != exchange) return;
-  bool done;
-  Outcome outcome;
-  {
-    std::lock_guard<std::mutex> lock(exchange->mutex);
-    done = exchange->done && exchange->events.empty();
-    outcome = {exchange->error, exchange->failed_call, false, exchange->certificate_flags};
-  }
-  if (done) Finish(outcome);
-}
-
-void THttpClient::OnTimeLimit() {
-  if (!exchange_) return;
-  exchange_->Cancel();
-  Finish({ERROR_WINHTTP_TIMEOUT, exchange_->step.load(), true, 0});
-}
-
-bool THttpClient::DeliverEvents(THttpExchange& exchange) {
-  for (;;) {
-    if (exchange.abandoned) return false;  // handlers may have aborted us
-    THttpExchange::Event event;
-    {
-      std::lock_guard<std::mutex> lock(exchange.mutex);
-      if (exchange.events.empty()) return true;
-      event = std::move(exchange.events.front());
-      exchange.events.pop_front();
-      if (event.kind == THttpExchange::Kind::kResponse) {
-        StatusCode = exchange.status;
-        ReasonPhrase = exchange.reason;
-        RcvdHeader = exchange.headers;
-        ContentType = exchange.content_type_received;
-      }
-    }
-    switch (event.kind) {
-      case THttpExchange::Kind::kCommand:
-        if (OnCommand) OnCommand(event.text);
-        break;
-      case THttpExchange::Kind::kResponse:
-        break;
-      case THttpExchange::Kind::kDocBegin:
-        if (OnDocBegin) OnDocBegin();
-        break;
-      case THttpExchange::Kind::kData:
-        if (RcvdStream) RcvdStream->Write(event.text.data(), event.text.size());
-        break;
-      case THttpExchange::Kind::kDocEnd:
-        if (OnDocEnd) OnDocEnd();
-        break;
+    error = ERROR_WINHTTP_TIMEOUT;
+    response.ReasonPhrase =
+        FailureReason(error, exchange->step.load(), true, TimeLimitMs, 0);
+  } else if (exchange->abandoned) {
+    error = ERROR_WINHTTP_OPERATION_CANCELLED;
+    response.ReasonPhrase = FailureReason(error, nullptr, false, TimeLimitMs, 0);
+  } else {
+    response = std::move(exchange->response);
+    error = exchange->failure.error;
+    if (error != 0) {
+      response.ReasonPhrase = FailureReason(error, exchange->failure.call, false, TimeLimitMs,
+                                            exchange->certificate_flags);
     }
   }
-}
-
-THttpClient::TFinished THttpClient::Release() {
-  if (event_window_ != nullptr) KillTimer(event_window_, kTimeLimitTimer);
-  exchange_.reset();
-  TFinished finished = std::move(finished_);
-  finished_ = nullptr;
-  return finished;
-}
-
-void THttpClient::Finish(const Outcome& outcome) {
-  const THttpRequest request = request_;
-  TFinished finished = Release();
-  const DWORD error = outcome.error;
-  if (error != 0) {
-    StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
-    ReasonPhrase = FailureReason(error, outcome.call, outcome.own_time_out, TimeLimitMs,
-                                 outcome.certificate_flags);
-  }
-  if (OnRequestDone) OnRequestDone(request, static_cast<unsigned>(error & 0xFFFF));
-  if (finished) finished();
-}
-
-void THttpClient::FinishWithError(const std::string& reason) {
-  TFinished finished = Release();
-  if (StatusCode < 400) StatusCode = 404;
-  ReasonPhrase = reason;
-  if (finished) finished();
+  if (error != 0) response.StatusCode = error == ERROR_WINHTTP_TIMEOUT ? 504 : 404;
+  response.Error = static_cast<unsigned>(error & 0xFFFF);
+  return response;
 }

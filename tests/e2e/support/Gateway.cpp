@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <utility>
 
 #include "support/Wait.h"
@@ -41,6 +42,16 @@ GatewayCopy::GatewayCopy(TempFolder folder, const std::string& library_url, bool
   if (!keep_existing || !FileExists(SettingsFile())) {
     WriteFileBytes(SettingsFile(), "[Data]\r\nCentralLibraryURL=" + library_url + "\r\n");
   }
+  WriteFileBytes(folder_.Child(L"Zarnic_PRJ.test-timing"),
+                 "upload-interval-ms=" + std::to_string(kTestUploadIntervalMs) +
+                     "\r\nfirst-instance-wait-ms=" + std::to_string(kTestFirstInstanceWaitMs) +
+                     "\r\nhttp-time-limit-ms=" + std::to_string(kTestHttpTimeLimitMs) +
+                     "\r\nqueue-claim-retry-ms=" + std::to_string(kTestQueueClaimRetryMs) +
+                     "\r\n");
+}
+
+void GatewayCopy::UseRealTimings() {
+  DeleteFileW(folder_.Child(L"Zarnic_PRJ.test-timing").c_str());
 }
 
 GatewayCopy::~GatewayCopy() { StopAll(); }

@@ -30,6 +30,14 @@ extern const char kLaunchRequestClass[];  // "LaunchMapRequest"
 constexpr DWORD kStartTimeoutMs = 30000;
 constexpr DWORD kExitTimeoutMs = 20000;
 
+// The waits of a test copy, written beside its program as the test timing
+// file (app/core/Timings.h) that only tests write: ticks every 200 ms instead
+// of 5 s, and so on. UseRealTimings() makes a copy run on the real waits.
+constexpr DWORD kTestUploadIntervalMs = 200;
+constexpr DWORD kTestFirstInstanceWaitMs = 3000;
+constexpr DWORD kTestHttpTimeLimitMs = 3000;
+constexpr DWORD kTestQueueClaimRetryMs = 200;
+
 // A settings file that a playtester has confirmed (so the main window
 // minimises at start-up, which starts the game), library unreachable.
 std::string ConfiguredSettings();
@@ -49,6 +57,10 @@ class GatewayCopy {
   ~GatewayCopy();
   GatewayCopy(const GatewayCopy&) = delete;
   GatewayCopy& operator=(const GatewayCopy&) = delete;
+
+  // Removes the test timing file: the copy runs on the real waits from its
+  // next start on.
+  void UseRealTimings();
 
   const std::wstring& Folder() const { return folder_.path(); }
   const std::wstring& Program() const { return program_; }

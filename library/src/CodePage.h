@@ -37,10 +37,6 @@ std::string DecodeCodePage(std::string_view bytes, int code_page);
 size_t Utf8Length(std::string_view text, size_t at);
 bool IsUtf8(std::string_view text);
 
-// "%XX" escapes decoded (hexadecimal digits of either case); a '%' without
-// two hexadecimal digits stays as it is.
-std::string LenientDecode(std::string_view text);
-
 // True when `text` holds U+FFFD, the mark of a byte that could not be read.
 bool HoldsUndecodable(std::string_view text);
 

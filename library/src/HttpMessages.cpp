@@ -2,17 +2,9 @@
 
 #include <strings.h>
 
+#include "QueryParsing.h"
+
 namespace reportlib {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string HttpRequest::get_header_value(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -65,19 +57,13 @@ void HttpResponse::set_chunked_content_provider(const std::string& content_type,
 }
 
 std::string DecodeUrlPart(const std::string& text, bool plus_as_space) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += (plus_as_space && c == '+') ? ' ' : c;
-    }
+  if (!plus_as_space) return LenientDecode(text);
+  // '+' is a space only where it was sent as '+', never where it came as %2B.
+  std::string spaced = text;
+  for (char& c : spaced) {
+    if (c == '+') c = ' ';
   }
-  return out;
+  return LenientDecode(spaced);
 }
 
 void ReadTarget(HttpRequest& request) {

@@ -17,6 +17,10 @@ namespace reportlib {
 // bytes, '+' included, are kept. Empty when a '%' lacks two hexadecimal digits.
 std::optional<std::string> PercentDecode(std::string_view text);
 
+// The same escapes decoded, but a '%' without two hexadecimal digits stays as
+// it is.
+std::string LenientDecode(std::string_view text);
+
 // True for the 38-character record GUID text: "{8-4-4-4-12}" in hexadecimal.
 bool IsRecordGuidText(std::string_view text);
 

@@ -241,10 +241,16 @@ int HttpServer::Listen(const std::string& host, int port) {
 }
 
 void HttpServer::CloseListener() {
-  if (listen_fd_ < 0) return;
-  if (daemon_ != nullptr) MHD_quiesce_daemon(daemon_);
-  close(listen_fd_);
-  listen_fd_ = -1;
+  if (listen_fd_ < 0 || listener_shut_) return;
+  // The event threads drop the socket from their epoll sets on their own
+  // time, so it stays open until MHD_stop_daemon; shutting it down makes the
+  // kernel refuse new connections at once.
+  if (daemon_ != nullptr && MHD_quiesce_daemon(daemon_) != listen_fd_) {
+    listen_fd_ = -1;  // not handed back: MHD_stop_daemon closes it
+    return;
+  }
+  shutdown(listen_fd_, SHUT_RDWR);
+  listener_shut_ = true;
 }
 
 void HttpServer::Stop() {
@@ -257,6 +263,8 @@ void HttpServer::Stop() {
   }
   if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
   daemon_ = nullptr;
+  if (listen_fd_ >= 0) close(listen_fd_);
+  listen_fd_ = -1;
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
   watching_ = false;

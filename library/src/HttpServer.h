@@ -108,6 +108,7 @@ class HttpServer {
   const TlsPem tls_;
   MHD_Daemon* daemon_ = nullptr;
   int listen_fd_ = -1;
+  bool listener_shut_ = false;
 
   // Connections by address and their deadlines (the head, the idle wait).
   std::mutex connections_mutex_;

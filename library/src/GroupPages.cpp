@@ -104,7 +104,7 @@ std::string Input(const char* label, const char* name, const std::string& value,
 
 std::string FilterForm(const GroupListView& view) {
   const ReportFilter& filter = view.filter;
-  std::string form = "<form class=\"filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
+  std::string form = "<form class=\"filters group-filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
                      Input("Playtester", "who", filter.who);
   std::vector<FieldCondition> conditions = filter.fields;
   conditions.push_back(FieldCondition());
@@ -282,7 +282,8 @@ std::string RenderGroupPage(const GroupPageView& view) {
     const StoreQuery fields = TextOf(report);
     const std::string number = std::to_string(report.sequence);
     html += "<tr><td class=\"num\"><a href=\"/_report?id=" + number + "\">" + number +
-            "</a></td><td class=\"when\">" + HtmlEscape(report.received_at.substr(0, 19)) +
+            "</a></td><td class=\"when\" title=\"" + HtmlEscape(report.received_at) +
+            " UTC\">" + HtmlEscape(report.received_at.substr(0, 16)) +
             "</td><td class=\"who\">" + HtmlEscape(ReadableDecodedText(fields.email)) +
             "</td><td class=\"parts\">" + HtmlEscape(SampleText(report)) + "</td></tr>\n";
   }

@@ -84,7 +84,8 @@ body.launch { padding: 16px 20px; }
 table.groups th:nth-child(1) { width: 5em; }
 table.groups th:nth-child(2) { width: 9em; }
 table.groups th:nth-child(4) { width: 6em; }
-table.groups th:nth-child(5), table.groups th:nth-child(6) { width: 9.5em; }
+table.groups th:nth-child(5), table.groups th:nth-child(6) { width: 11em; }
+form.group-filters .condition { display: inline-flex; gap: 6px 12px; align-items: end; }
 span.state {
   display: inline-block; padding: 0 7px; border-radius: 9px; font-size: 12px;
   background: var(--band); border: 1px solid var(--line);

@@ -316,5 +316,35 @@ TEST_F(GroupTriageTest, TheFormSecretIsTheOwnersAloneAndOutlivesARestart) {
   EXPECT_THROW(LoadOrCreateSecret(dir_.File("broken")), Exception);
 }
 
+TEST(GroupProgramTest, TheProgramGroupsByItsFlagsAndKeepsItsSecretPrivate) {
+  signal(SIGPIPE, SIG_IGN);
+  testing::TempDir dir;
+  std::ofstream(dir.File("users")) << "lead:" << HashPassword("pw", 1000) << "\n";
+  testing::LibraryProcess library({"--db", dir.File("library.db"), "--users",
+                                   dir.File("users"), "--group-fields", "vMap",
+                                   "--group-radius", "0"});
+  for (int i = 1; i <= 3; ++i) {
+    const std::string report = "vType=" + std::string(i == 3 ? "stuck" : "crash") +
+                               "&vMap=" + (i == 2 ? "c2a0" : "c1a0") + "&vX=" +
+                               std::to_string(i * 5000) + "&vY=0";
+    const testing::RawAnswer stored = testing::RawGet(
+        library.port(), std::string(kPage) + "?" +
+                            testing::StoreQueryText(Guid(i), "Doe", "Jane", "j@x", report));
+    ASSERT_NE(stored.body.find("!true!"), std::string::npos);
+  }
+  httplib::Client client("127.0.0.1", library.port());
+  client.set_basic_auth("lead", "pw");
+  const auto list = client.Get("/_groups?format=json");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(JsonValue(list->body, "count"), "2");
+  EXPECT_NE(list->body.find("\"count\":2,\"matching\":2,\"state\":\"new\",\"assignee\":\"\""),
+            std::string::npos)
+      << list->body;
+  EXPECT_NE(list->body.find("\"fields\":{\"vMap\":\"c1a0\"}"), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("library.db.form-secret").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
 }  // namespace
 }  // namespace reportlib

@@ -103,7 +103,7 @@ GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const st
       const std::string state_parameter = "?" + std::to_string(texts.size() + 1);
       const std::string sql =
           "SELECT r.group_id, COUNT(*) AS n, MAX(r.sequence) AS newest FROM reports r"
-          " JOIN report_groups g ON g.id = r.group_id WHERE r.sequence IN (" +
+          " INDEXED BY reports_group_of_report JOIN report_groups g ON g.id = r.group_id WHERE r.sequence IN (" +
           matching + ")" + (state.empty() ? "" : " AND g.state = " + state_parameter) +
           " GROUP BY r.group_id ORDER BY newest DESC";
       Statement rows = Prepare(db, sql.c_str(), "ListGroups");

@@ -77,6 +77,9 @@ void CreateGroupTables(sqlite3* db) {
   for (const char* sql : {
            // A group's reports in order; the ungrouped ones (NULL) first.
            "CREATE INDEX IF NOT EXISTS reports_by_group ON reports (group_id, sequence)",
+           // The group of each report without reading the report: a filtered
+           // list of groups tallies tens of thousands of them.
+           "CREATE INDEX IF NOT EXISTS reports_group_of_report ON reports (sequence, group_id)",
            "CREATE TABLE IF NOT EXISTS report_groups (id INTEGER PRIMARY KEY,"
            " key TEXT NOT NULL, x REAL, y REAL, z REAL,"
            " count INTEGER NOT NULL DEFAULT 0, first_sequence INTEGER, last_sequence INTEGER,"

@@ -180,9 +180,13 @@ int64_t GroupWriter::GroupOf(const StoreQuery& text) {
     sqlite3_reset(statement);
     Bind(db_, statement, 1, key);
     const int step = sqlite3_step(statement);
-    if (step == SQLITE_ROW) return sqlite3_column_int64(statement, 0);
-    if (step != SQLITE_DONE) FailSql(db_, "GroupOf");
-    return 0;
+    const int64_t found = step == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    // Reset at once: a statement left in its row would keep this connection
+    // reading an old snapshot, and its next write would find the file
+    // changed by others (an erasure, a script) and fail as "locked".
+    sqlite3_reset(statement);
+    if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db_, "GroupOf");
+    return found;
   };
   if (rules_.radius <= 0) {
     const int64_t found = first_id(any_.get(), key);
@@ -215,6 +219,7 @@ int64_t GroupWriter::GroupOf(const StoreQuery& text) {
       nearest_distance = distance;
     }
   }
+  sqlite3_reset(near);
   if (step != SQLITE_DONE) FailSql(db_, "GroupOf");
   return nearest ? nearest : MakeGroup(key, values, place);
 }

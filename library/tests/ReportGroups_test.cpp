@@ -216,6 +216,22 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
   EXPECT_EQ(ListGroups(*store, ReportFilter(), "", 0, 50).groups, 2);
 }
 
+TEST_F(GroupTablesTest, StoresGoOnWhenAnotherConnectionWritesBetweenThem) {
+  ReportStore store(path_);
+  // Each kind of look-up finds its group: no place, radius, a place.
+  for (const std::string report :
+       {"vType=crash&vMap=c1a0", "vType=crash&vMap=c1a0&vX=0&vY=0"}) {
+    SCOPED_TRACE(report);
+    for (int i = 0; i < 3; ++i) {
+      static int number = 0;
+      ASSERT_EQ(store.Store(Report(++number, report)), StoreOutcome::kStored);
+      // An erasure or a maintenance script writes between two stores.
+      RunSql(path_, "DELETE FROM reports WHERE sequence = " + std::to_string(number));
+    }
+  }
+  EXPECT_EQ(ListGroups(store, ReportFilter(), "", 0, 50).groups, 0);
+}
+
 TEST_F(GroupTablesTest, FilteredListCountsTheReportsThatPass) {
   ReportStore store(path_);
   store.Store(Report(1, "vType=crash&vMap=c1a0&vX=0&vY=0&who=x"));

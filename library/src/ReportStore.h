@@ -18,7 +18,9 @@
 // library_state table records the version of these indexes: when the rules
 // that fill them change (or a file predates them) they are rebuilt from the
 // received bytes, in the background with its progress logged, the store
-// answering meanwhile (IndexProgress says how far it is).
+// answering meanwhile (IndexProgress says how far it is). Each report also
+// gets its group as it is stored (ReportGroups.h); reports stored before
+// groups existed are grouped the same way in the background, oldest first.
 #pragma once
 
 #include <atomic>

@@ -20,6 +20,8 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string remote_addr;
   int remote_port = 0;
+  // The body of a POST (bounded by the server's limit); "" for other methods.
+  std::string body;
 
   // The first header line of that name (ASCII case ignored), or "".
   std::string get_header_value(const std::string& name) const;
@@ -65,5 +67,12 @@ std::string DecodeUrlPart(const std::string& text, bool plus_as_space);
 
 // Fills path and params from target (the query runs from the first '?').
 void ReadTarget(HttpRequest& request);
+
+// A query or a form body ('&'-separated "name=value", percent-decoded with
+// '+' as a space) as parameters.
+std::multimap<std::string, std::string> ReadQueryParams(const std::string& query);
+
+// A POST's form fields (application/x-www-form-urlencoded); none otherwise.
+std::multimap<std::string, std::string> FormFields(const HttpRequest& request);
 
 }  // namespace reportlib

@@ -130,11 +130,11 @@ class HttpServer::Sink : public DataSink {
 // libmicrohttpd's callbacks, each handing on to the server.
 struct MhdCallbacks {
   static MHD_Result Access(void* server, MHD_Connection* connection, const char*,
-                           const char* method, const char*, const char*,
+                           const char* method, const char*, const char* upload_data,
                            size_t* upload_data_size, void** request_context) {
     auto* exchange = static_cast<HttpServer::Exchange*>(*request_context);
-    const bool go_on =
-        static_cast<HttpServer*>(server)->Access(connection, method, upload_data_size, exchange);
+    const bool go_on = static_cast<HttpServer*>(server)->Access(connection, method, upload_data,
+                                                                upload_data_size, exchange);
     *request_context = exchange;
     return go_on ? MHD_YES : MHD_NO;
   }
@@ -316,7 +316,8 @@ void HttpServer::RequestDone(MHD_Connection* connection) {
   found->second->deadline = found->second->head_start + limits_.keep_alive;
 }
 
-bool HttpServer::Access(MHD_Connection* connection, const char* method, size_t* upload_data_size,
+bool HttpServer::Access(MHD_Connection* connection, const char* method, const char* upload_data,
+                        size_t* upload_data_size,
                         Exchange*& exchange) {
   if (exchange == nullptr) {
     exchange = new Exchange;
@@ -344,8 +345,11 @@ bool HttpServer::Access(MHD_Connection* connection, const char* method, size_t* 
     }
     return true;
   }
-  if (*upload_data_size > 0) {  // a body, which no route reads: counted and dropped
+  if (*upload_data_size > 0) {  // a body: kept for a POST's form, dropped otherwise
     exchange->body_bytes += *upload_data_size;
+    if (exchange->request.method == "POST" && exchange->body_bytes <= limits_.max_body_bytes) {
+      exchange->request.body.append(upload_data, *upload_data_size);
+    }
     *upload_data_size = 0;
     return true;
   }
@@ -367,8 +371,10 @@ bool HttpServer::Access(MHD_Connection* connection, const char* method, size_t* 
                      {{"Retry-After", "1"}, {"Connection", "close"}});
   }
   const std::string& verb = exchange->request.method;
-  if (verb != "GET" && verb != "HEAD") {
-    return QueueText(connection, 405, "only GET and HEAD\n", {{"Allow", "GET, HEAD"}});
+  // A POST reaches the routes, which take it only on the paths that change
+  // something (a form of the library's own) and answer 405 elsewhere.
+  if (verb != "GET" && verb != "HEAD" && verb != "POST") {
+    return QueueText(connection, 405, "only GET, HEAD and POST\n", {{"Allow", "GET, HEAD, POST"}});
   }
   exchange->state = Exchange::State::kWorking;
   Exchange* working = exchange;

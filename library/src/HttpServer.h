@@ -91,7 +91,8 @@ class HttpServer {
   void RequestLine(MHD_Connection* connection, const char* uri);
   void RequestDone(MHD_Connection* connection);
   // False closes the connection without an answer.
-  bool Access(MHD_Connection* connection, const char* method, size_t* upload_data_size,
+  bool Access(MHD_Connection* connection, const char* method, const char* upload_data,
+              size_t* upload_data_size,
               Exchange*& exchange);
   bool Answer(MHD_Connection* connection, Exchange& exchange);
   void RunHandler(const HttpRequest& request, HttpResponse& response);

@@ -7,6 +7,9 @@
 //   /_reports      tab-separated listing of the stored reports, oldest first
 //                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
+//   /_map, /_map.png  the map of a map's reports (MapRoutes.h)
+//   /_erase, /_access erasing a playtester's reports, and their data
+//                  (EraseRoutes.h); the only path that takes a POST
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
 //                  browser page: a foreign Host, an Origin is refused), and
@@ -22,6 +25,7 @@
 
 #include "AccessGate.h"
 #include "FaultPlan.h"
+#include "FormToken.h"
 #include "HttpMessages.h"
 #include "LibraryStats.h"
 #include "PlayHere.h"
@@ -50,6 +54,11 @@ struct RouteContext {
   bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
+  // The tokens of the forms that change the library (FormToken.h); null:
+  // one secret for the whole process.
+  const FormToken* forms = nullptr;
+  // A studio's background pictures of its maps (MapRoutes.h); "": none.
+  std::string map_images = {};
 };
 
 // The page path of a request names the library's page: compared without
@@ -65,8 +74,13 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 // private one when the access gate admits it; otherwise fills in the
 // refusal (401, 403 or 429) and returns false. Every answer on a private
 // path, a refusal too, carries PrivatePageHeaders (PageHeaders.h).
+// `user`, when given, receives who signed in (the users file's name, or
+// kThisMachine for a loopback client of a library without users).
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context);
+                  const RouteContext& context, std::string* user = nullptr);
+
+// Who a loopback client of a library without a users file is.
+extern const char* const kThisMachine;
 
 // Answers one request: AdmitRequest, then the path's route.
 void HandleRequest(const HttpRequest& request, HttpResponse& response,

@@ -42,11 +42,45 @@ void CreateIndexTables(sqlite3* db) {
              " code_page INTEGER NOT NULL, who TEXT NOT NULL,"
              " UNIQUE (last_name, first_name, email, code_page))",
              "CreateIndexTables");
+  CreateFollowingTriggers(db);
+}
+
+void CreateFollowingTriggers(sqlite3* db) {
+  // A report that goes takes its rows here with it, in the statement that
+  // erases it: no page, count, chart or export can find a part of it after.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS reports_erased AFTER DELETE ON reports BEGIN"
+             " DELETE FROM report_days WHERE sequence = old.sequence;"
+             " DELETE FROM report_fields WHERE sequence = old.sequence;"
+             " DELETE FROM report_search WHERE rowid = old.sequence;"
+             " DELETE FROM testers WHERE id = old.tester"
+             "  AND NOT EXISTS (SELECT 1 FROM reports WHERE tester = old.tester);"
+             " END",
+             "CreateIndexTables");
+  // A value no report holds any more leaves the values a search looks through.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS report_fields_erased AFTER DELETE ON report_fields"
+             " BEGIN"
+             " DELETE FROM field_values WHERE name = old.name AND value = old.value"
+             "  AND NOT EXISTS (SELECT 1 FROM report_fields"
+             "   WHERE name = old.name AND value = old.value);"
+             " END",
+             "CreateIndexTables");
+  // value_search keeps no text of its own (its content is field_values):
+  // FTS5 takes a row out only when told the text it indexed for it.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS field_values_erased AFTER DELETE ON field_values"
+             " BEGIN"
+             " INSERT INTO value_search (value_search, rowid, value) VALUES ('delete', old.id,"
+             "  old.value);"
+             " END",
+             "CreateIndexTables");
 }
 
 void DropIndexTables(sqlite3* db) {
   for (const char* sql :
-       {"DROP TABLE IF EXISTS report_fields", "DROP TABLE IF EXISTS report_days", "DROP TABLE IF EXISTS value_search",
+       {"DROP TRIGGER IF EXISTS field_values_erased", "DROP TRIGGER IF EXISTS report_fields_erased",
+        "DROP TABLE IF EXISTS report_fields", "DROP TABLE IF EXISTS report_days", "DROP TABLE IF EXISTS value_search",
         "DROP TABLE IF EXISTS field_values", "DROP TABLE IF EXISTS report_search"}) {
     ExecuteSql(db, sql, "DropIndexTables");
   }

@@ -26,6 +26,10 @@
 namespace reportlib {
 
 void CreateIndexTables(sqlite3* db);
+// The triggers that make every row above follow its report when the report
+// is erased (one DELETE FROM reports): a table derived from the reports adds
+// its own AFTER DELETE trigger the same way.
+void CreateFollowingTriggers(sqlite3* db);
 // Drops what CreateIndexTables creates but the playtesters.
 void DropIndexTables(sqlite3* db);
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "Erasure.h"
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
@@ -69,6 +70,18 @@ struct IndexProgress {
 };
 
 enum class StoreOutcome { kStored, kAlreadyStored };
+
+// The numbers of the reports that pass `filter` as a subquery, whose
+// parameters ?1, ?2, ... are `texts` in order: a search of its own (the
+// map's places, MapSearch.cpp) reads the same set as every other.
+std::string PassingSequences(const ReportFilter& filter, std::vector<std::string>& texts);
+
+// A report's place in the game, from its launch fields (PlayHere.h).
+struct ReportPlace {
+  int64_t sequence = 0;
+  double x = 0, y = 0, z = 0;
+  bool has_z = false;
+};
 
 class ReportStore {
  public:
@@ -133,6 +146,22 @@ class ReportStore {
   // (negative: all), sorted by name. `more` tells whether others were left out.
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
                                       int64_t limit = -1, bool* more = nullptr);
+
+  // The places of the reports on the map `map` (the field `map_field` is
+  // it) that pass `filter`, oldest first; a report without plain numbers in
+  // the fields `x_field` and `y_field` has none.
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map_field,
+                                  const std::string& map, const std::string& x_field,
+                                  const std::string& y_field, const std::string& z_field);
+
+  // Erasing (Erasure.h). The reports of `scope`, counted now.
+  int64_t CountIn(const EraseScope& scope);
+  // At most `limit` of them after the one numbered `after_sequence`, oldest first.
+  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
+                                      int64_t limit);
+  // Erases them in one transaction, with every row derived from them;
+  // returns how many reports went.
+  int64_t Erase(const EraseScope& scope);
 
   // How long one search may read (kDefaultSearchLimit unless set).
   void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }

@@ -10,6 +10,7 @@
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "PasswordPrompt.h"
+#include "Retention.h"
 #include "UsersFile.h"
 #include "core/Exception.h"
 
@@ -35,6 +36,11 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
                                            ? std::make_unique<AccessGate>()
                                            : std::make_unique<AccessGate>(options.users_path);
   ReportStore store(options.db_path, options.code_page);
+  // Its first sweep ends before the port opens.
+  std::unique_ptr<RetentionSweeper> retention =
+      options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
+                            : nullptr;
+  const FormToken forms;
   FaultPlan faults;
   LibraryStats stats;
   const FaultRequest start_faults = ApplyFaultRequest(
@@ -48,7 +54,8 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   LibraryServer server(options.bind_host, options.port,
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
                                     options.fault_control, fault_token, access.get(), options.launch,
-                                    !options.tls_cert.empty(), options.trusted_proxies},
+                                    !options.tls_cert.empty(), options.trusted_proxies, &forms,
+                                    options.map_images},
                        TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.

@@ -273,8 +273,13 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
   }
   html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
           HtmlEscape(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
-          std::to_string(report.code_page) + "</p>\n</main>\n" +
-          "</body></html>\n";
+          std::to_string(report.code_page) + "</p>\n" +
+          "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + id +
+          "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
+          HtmlEscape("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+          "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
+          HtmlEscape("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+          "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
   return html;
 }
 

@@ -124,7 +124,8 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
   const std::string origin = request.get_header_value("Origin");
   const auto form = FormFields(request);
   const auto token = form.find("token");
-  if (!IsSameOrigin(origin, request.get_header_value("Host"), context.https) ||
+  if (!IsSameOrigin(origin, request.get_header_value("Host"), context.https,
+                    request.get_header_value("Sec-Fetch-Site")) ||
       form.count("token") != 1 || !Forms(context).Accepts(user, token->second)) {
     std::cerr << "report_library: erasure refused to " << user << " from " << request.remote_addr
               << ": " << (origin.empty() ? "no Origin" : "another Origin or no valid form token")

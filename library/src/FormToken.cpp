@@ -43,8 +43,10 @@ bool FormToken::Accepts(const std::string& user, const std::string& token) const
          CRYPTO_memcmp(token.data(), expected.data(), expected.size()) == 0;
 }
 
-bool IsSameOrigin(const std::string& origin, const std::string& host, bool over_https) {
-  if (host.empty() || origin.empty()) return false;
+bool IsSameOrigin(const std::string& origin, const std::string& host, bool over_https,
+                  const std::string& fetch_site) {
+  if (origin.empty() || origin == "null") return !host.empty() && fetch_site == "same-origin";
+  if (host.empty()) return false;
   const std::string expected = (over_https ? "https://" : "http://") + host;
   if (origin.size() != expected.size()) return false;
   // Scheme and host name are compared without regard to ASCII case.

@@ -7,7 +7,10 @@
 //     another user. A restart makes a new secret; an open form is then
 //     refused and has to be opened again.
 //   - The request's Origin must be this library as the browser reached it
-//     (scheme and Host); a request without one is refused.
+//     (scheme and Host). Under the pages' Referrer-Policy (no-referrer) a
+//     browser sends "Origin: null" even for a form of the same page; then
+//     Sec-Fetch-Site, which no page can set, must say "same-origin". A
+//     request with neither is refused.
 // Thread-safe after construction.
 #pragma once
 
@@ -31,8 +34,11 @@ class FormToken {
   std::string secret_;
 };
 
-// Whether `origin` (the Origin header) names the library reached at `host`
-// (the Host header) over HTTPS or plain HTTP: "http://127.0.0.1:8080".
-bool IsSameOrigin(const std::string& origin, const std::string& host, bool over_https);
+// Whether a request comes from a page of the library reached at `host` (the
+// Host header) over HTTPS or plain HTTP: its Origin names it
+// ("http://127.0.0.1:8080"), or it is "null" or absent and `fetch_site`
+// (the Sec-Fetch-Site header) is "same-origin".
+bool IsSameOrigin(const std::string& origin, const std::string& host, bool over_https,
+                  const std::string& fetch_site = std::string());
 
 }  // namespace reportlib

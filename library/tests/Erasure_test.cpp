@@ -111,9 +111,11 @@ class ErasureTest : public ::testing::Test {
 
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  httplib::Result Post(const std::string& body, const std::string& origin) {
+  httplib::Result Post(const std::string& body, const std::string& origin,
+                       const std::string& fetch_site = std::string()) {
     httplib::Headers headers;
     if (!origin.empty()) headers.emplace("Origin", origin);
+    if (!fetch_site.empty()) headers.emplace("Sec-Fetch-Site", fetch_site);
     return client_->Post("/_erase", headers, body, "application/x-www-form-urlencoded");
   }
 
@@ -244,10 +246,15 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
     std::string body;
     std::string origin;
     int status;
+    std::string fetch_site = std::string();
   } refused[] = {
       {"no Origin", scope + token, "", 403},
       {"another site", scope + token, "https://evil.example", 403},
       {"another port of this host", scope + token, "http://127.0.0.1:1", 403},
+      {"another site, said so", scope + token, "https://evil.example", 403, "same-origin"},
+      {"a null Origin from another site", scope + token, "null", 403, "cross-site"},
+      {"a null Origin from nowhere said", scope + token, "null", 403},
+      {"no Origin, from another site", scope + token, "", 403, "same-site"},
       {"no token", "email=bob%40studio.example", Origin(), 403},
       {"another user's token", scope + forms_.For("someone else"), Origin(), 403},
       {"a token of another secret", scope + FormToken("another secret").For(kThisMachine),
@@ -259,7 +266,7 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
-    const auto answer = Post(c.body, c.origin);
+    const auto answer = Post(c.body, c.origin, c.fetch_site);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.status);
     EXPECT_EQ(store_->Count(), 360);
@@ -280,6 +287,11 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
   ASSERT_TRUE(erased);
   EXPECT_EQ(erased->status, 200);
   EXPECT_EQ(store_->Count(), 240);
+  // A browser under the pages' no-referrer policy: "Origin: null", but the
+  // request says it comes from this site's own page.
+  const std::string cat = FormTokenOf(Body("/_erase?email=cat%40studio.example"));
+  EXPECT_EQ(Post("email=cat%40studio.example&token=" + cat, "null", "same-origin")->status, 200);
+  EXPECT_EQ(store_->Count(), 120);
 }
 
 TEST_F(ErasureTest, KeepingDaysErasesTheReportsMadeOlder) {

@@ -13,7 +13,8 @@
 //    kept-alive connection), and a connection that stays silent for the read
 //    time-out while it sends a request or reads an answer is closed;
 //  - a kept-alive connection idle for HttpLimits::keep_alive is closed;
-//  - a body beyond max_body_bytes gets 413;
+//  - a body beyond max_body_bytes gets 413 (a POST's is kept for the routes,
+//    every other is read and dropped);
 //  - one address holds at most connections_per_address connections: the
 //    next ones are answered 503 with a line that says so, and past half as
 //    many again they are closed unread.
@@ -44,7 +45,8 @@ namespace reportlib {
 
 struct HttpLimits {
   size_t max_head_bytes = 64 * 1024;
-  size_t max_body_bytes = 1024;  // the gateway sends no body at all
+  // The gateway sends no body at all; a POST of the library's own forms, a few fields.
+  size_t max_body_bytes = 1024;
   std::chrono::milliseconds read_timeout{5000};
   std::chrono::milliseconds keep_alive{2000};
   unsigned connections_per_address = 64;

@@ -43,7 +43,9 @@ struct EraseScope {
 };
 
 // The scope as a condition on `reports` (no alias) with "?1" as its one
-// parameter; the parameter's text or number is bound by BindScope.
+// parameter, bound by the store with the scope's number or text. Another
+// kind of scope is one more condition here (a group of reports:
+// "group_id = ?1"), and every use of scopes takes it as it is.
 std::string ScopeCondition(const EraseScope& scope);
 
 }  // namespace reportlib

@@ -59,7 +59,7 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   const LaunchFields& launch = context.launch;
   const ReportFilter on_map = filter.With({launch.map, FieldCondition::Match::kIs, map});
   const int64_t count = context.store->Count(on_map);
-  const auto places = context.store->Places(filter, launch.map, map, launch.x, launch.y, launch.z);
+  const auto places = context.store->Places(filter, map);
   const std::optional<MapBounds> picture = PictureBounds(context, map);
   const MapLayout layout = LayOutMap(places, picture);
   if (request.get_param_value("format") == "json") {

@@ -8,6 +8,8 @@
 //                  through the values a field has, not through every report
 //   report_search  the report's decoded text (names, address, GUID, parts)
 //                  under a trigram index: text anywhere in a few index reads
+//   report_places  the report's place in the game (PlayHere.h's launch
+//                  fields: map, x, y and z), indexed by map, for the map
 //   testers        each playtester once (names and address as received and
 //                  the code page), with the decoded text a search looks in
 // All text here is UTF-8, decoded with the report's code page (CodePage.h).
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayHere.h"
 #include "QueryParsing.h"
 #include "ReportFields.h"
 #include "SqliteStatement.h"
@@ -43,16 +46,21 @@ std::string SearchText(const StoreQuery& text);
 // Writes one report into the indexes; its statements are prepared once.
 class IndexWriter {
  public:
-  explicit IndexWriter(sqlite3* db);
+  // `places` names the fields of a report's place.
+  IndexWriter(sqlite3* db, const LaunchFields& places);
   void Add(int64_t sequence, int64_t tester, const StoreQuery& text, const std::string& day);
 
  private:
+  void AddPlace(int64_t sequence, const std::vector<ReportField>& fields);
+
   sqlite3* db_;
+  LaunchFields places_;
   Statement field_;
   Statement value_;
   Statement value_text_;
   Statement text_;
   Statement day_;
+  Statement place_;
 };
 
 }  // namespace reportlib

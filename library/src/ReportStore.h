@@ -33,6 +33,7 @@
 
 #include "CodePage.h"
 #include "Erasure.h"
+#include "PlayHere.h"
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
@@ -91,7 +92,10 @@ class ReportStore {
   // Opens the database file, creating it and its tables when missing.
   // `code_page` is the one of reports whose gateway named none, and of
   // reports stored before the code page was kept.
-  explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage);
+  // `places` names the fields of a report's place in the game (the map's
+  // index); indexed by other fields, the indexes are built anew.
+  explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage,
+                       const LaunchFields& places = LaunchFields());
   ~ReportStore();
   ReportStore(const ReportStore&) = delete;
   ReportStore& operator=(const ReportStore&) = delete;
@@ -147,12 +151,10 @@ class ReportStore {
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
                                       int64_t limit = -1, bool* more = nullptr);
 
-  // The places of the reports on the map `map` (the field `map_field` is
-  // it) that pass `filter`, oldest first; a report without plain numbers in
-  // the fields `x_field` and `y_field` has none.
-  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map_field,
-                                  const std::string& map, const std::string& x_field,
-                                  const std::string& y_field, const std::string& z_field);
+  // The places of the reports on the map `map` that pass `filter`, oldest
+  // first: the reports whose place fields name that map and hold plain
+  // numbers for x and y (z may be missing).
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map);
 
   // Erasing (Erasure.h). The reports of `scope`, counted now.
   int64_t CountIn(const EraseScope& scope);
@@ -187,6 +189,7 @@ class ReportStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   const int code_page_;
+  const LaunchFields places_;
   ReadConnections readers_;
   // The older reports being indexed.
   std::atomic<int64_t> index_total_{0};

@@ -35,7 +35,7 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::unique_ptr<AccessGate> access = options.users_path.empty()
                                            ? std::make_unique<AccessGate>()
                                            : std::make_unique<AccessGate>(options.users_path);
-  ReportStore store(options.db_path, options.code_page);
+  ReportStore store(options.db_path, options.code_page, options.launch);
   // Its first sweep ends before the port opens.
   std::unique_ptr<RetentionSweeper> retention =
       options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)

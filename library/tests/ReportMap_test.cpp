@@ -230,3 +230,36 @@ TEST_F(ReportMapPages, WithoutAFolderNoPictureIsServed) {
 
 }  // namespace
 }  // namespace reportlib
+
+namespace reportlib {
+namespace {
+
+TEST(ReportMapPlaces, OtherPlaceFieldsIndexThePlacesAnew) {
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  {
+    ReportStore store(path);
+    store.Store({"{G1}", "D", "J", "e", "vMap=c1a0&vX=1&vY=2&vZ=3&level=t0a0&px=5&py=6"});
+    store.Store({"{G2}", "D", "J", "e", "vMap=c1a0&vX=1e3&vY=-2.5&level=t0a0&px=x&py=6"});
+    store.Store({"{G3}", "D", "J", "e", "vMap=c1a0&vX=inf&vY=2&vZ=3"});
+    const auto places = store.Places(ReportFilter(), "c1a0");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[1].x, 1000);
+    EXPECT_EQ(places[1].y, -2.5);
+    EXPECT_FALSE(places[1].has_z);
+    EXPECT_TRUE(store.Places(ReportFilter(), "t0a0").empty());
+  }
+  ReportStore store(path, kDefaultCodePage, LaunchFields{"level", "px", "py", "pz"});
+  store.WaitForIndex();
+  const auto places = store.Places(ReportFilter(), "t0a0");
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].sequence, 1);
+  EXPECT_EQ(places[0].x, 5);
+  EXPECT_TRUE(store.Places(ReportFilter(), "c1a0").empty());
+  // An erased report leaves the map too.
+  EXPECT_EQ(store.Erase(EraseScope::Report(1)), 1);
+  EXPECT_TRUE(store.Places(ReportFilter(), "t0a0").empty());
+}
+
+}  // namespace
+}  // namespace reportlib

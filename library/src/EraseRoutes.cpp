@@ -82,8 +82,8 @@ bool ReadScope(const std::multimap<std::string, std::string>& params, HttpRespon
 
 std::string What(const NamedScope& named) {
   return named.scope.kind == EraseScope::Kind::kReport
-             ? "report " + named.value
-             : "every report of the playtester " + named.value;
+             ? "Report " + named.value
+             : "Every report of the playtester " + named.value;
 }
 
 std::string Reports(int64_t count) {

@@ -22,7 +22,7 @@ constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
 
 std::vector<ReportPlace> Grid(int count, double spread) {
   std::vector<ReportPlace> places;
-  for (int i = 0; i < count; ++i) {
+  for (int64_t i = 0; i < count; ++i) {
     ReportPlace place;
     place.sequence = i + 1;
     place.x = (i * 7919) % 1000 * spread / 1000;

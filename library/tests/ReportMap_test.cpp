@@ -109,12 +109,12 @@ TEST(ReportMapLayout, BoundsFilesAndPictureNames) {
   EXPECT_EQ(read.min_y, -2048.5);
 
   struct Name {
-    const char* map;
+    std::string map;
     bool ok;
   } names[] = {{"c1a0", true},       {"de_dust2", true},  {"map-1.v2", true}, {"", false},
                {"..", false},        {".hidden", false},  {"../secret", false},
                {"maps/c1a0", false}, {"c1a0\\x", false},  {"c1a0%2f", false},
-               {"c1a0 x", false},    {std::string(65, 'a').c_str(), false}};
+               {"c1a0 x", false},    {std::string(65, 'a'), false}};
   for (const Name& c : names) {
     SCOPED_TRACE(c.map);
     EXPECT_EQ(IsMapPictureName(c.map), c.ok);

@@ -99,8 +99,22 @@ void Replace(const std::string& path, const std::string& contents) {
   SyncDirectoryOf(path);
 }
 
+namespace {
+
+// Whether path no longer names the open file fd (deleted, or another file
+// put in its place): what is appended to fd then would not be in the file
+// at path.
+bool Moved(int fd, const std::string& path) {
+  struct stat open_file, at_path;
+  if (fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return true;
+  return stat(path.c_str(), &at_path) != 0 || at_path.st_ino != open_file.st_ino ||
+         at_path.st_dev != open_file.st_dev;
+}
+
+}  // namespace
+
 void AppendFile::Open(const std::string& path) {
-  if (IsOpen() && path == path_) return;
+  if (IsOpen() && path == path_ && !Moved(static_cast<int>(handle_), path)) return;
   Close();
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) Fail("open", path, errno);

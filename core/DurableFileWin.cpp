@@ -110,14 +110,28 @@ void Replace(const std::string& path, const std::string& contents) {
   }
 }
 
+namespace {
+
+// Whether the file behind handle was deleted (it then vanishes from its
+// folder, or already has, and what is appended to it with it).
+bool Deleted(HANDLE handle) {
+  FILE_STANDARD_INFO info = {};
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info)) return true;
+  return info.DeletePending || info.NumberOfLinks == 0;
+}
+
+}  // namespace
+
 void AppendFile::Open(const std::string& path) {
-  if (IsOpen() && path == path_) return;
+  if (IsOpen() && path == path_ && !Deleted(reinterpret_cast<HANDLE>(handle_))) return;
   Close();
   HANDLE file;
   {
     step_trace::Scope timed(step_trace::Step::kAppendOpen);
-    file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may delete or rename it meanwhile, as when it was opened for
+    // each append; a deleted file is noticed before the next append.
+    file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file == INVALID_HANDLE_VALUE) Fail("open", path, GetLastError());
   handle_ = reinterpret_cast<std::intptr_t>(file);

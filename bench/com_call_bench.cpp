@@ -3,14 +3,23 @@
 // which starts the reference library; each phase starts its own copy of the
 // gateway as the end-to-end tests do.
 //
-// Four phases of --seconds each, one call every --period-ms on a fixed
-// schedule (a slow call does not push the next ones back): uploads off (the
-// library URL names a closed port, so no request is answered and the queue
-// never changes) and uploads on (the reference library), each at an empty
-// queue and at --entries entries. A tick is seen from outside: the gateway's
-// folder is watched for what a tick writes (the answer record in LastAnswer\,
-// the queue's temporary file and its rename), and the changes of one tick,
-// less than a second apart, make its window. Figures, not assertions.
+// Phases: calls back to back with uploads off (what a call costs), then one
+// call every --period-ms on a fixed schedule (a slow call does not push the
+// next ones back) for --seconds, uploads off (the library URL names a closed
+// port, so no request is answered and the queue never changes) and on (the
+// reference library), at an empty queue and at --entries entries. --rounds
+// rounds, the phases alternating uploads off and on, so that the machine's
+// load falls on both alike; with --other-program (another build's
+// Zarnic_PRJ.exe, a Windows path) every phase runs that build too, right
+// beside this one's.
+//
+// A tick is seen from outside: the gateway's folder is watched for what a
+// tick writes (the answer record in LastAnswer\, the queue's temporary file
+// and its rename), and the changes of one tick, less than a second apart,
+// make its window. Inside, the gateway's step trace (core/StepTrace.h, asked
+// for by the file beside the program) tells each step's time and, lined up
+// with the calls over the period, where their time went. Figures, not
+// assertions.
 #include <windows.h>
 
 #include <algorithm>

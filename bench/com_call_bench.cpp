@@ -155,6 +155,7 @@ std::vector<TraceRecord> ReadTrace(const std::wstring& path) {
 struct PhaseFigures {
   std::vector<double> costs;
   int failed = 0, over = 0, over_in_tick = 0, ticks = 0;
+  int in_tick = 0;  // calls that overlap a tick's window, slow or not
   long stored = 0;
   // From the gateway's trace: each step's durations, and where the time of
   // the calls over the period went (summed milliseconds per cause).
@@ -283,15 +284,15 @@ PhaseFigures RunPhase(const std::wstring& name, const std::wstring& program,
     const double cost = Milliseconds(call.end - call.start);
     figures.costs.push_back(cost);
     if (call.result != S_OK) ++figures.failed;
+    bool in_tick = false;
+    for (const auto& window : windows) {
+      if (call.start <= window.second && call.end >= window.first) in_tick = true;
+    }
+    figures.in_tick += in_tick ? 1 : 0;
     if (cost <= period_ms) continue;
     ++figures.over;
+    figures.over_in_tick += in_tick ? 1 : 0;
     Attribute(call, trace, figures);
-    for (const auto& window : windows) {
-      if (call.start <= window.second && call.end >= window.first) {
-        ++figures.over_in_tick;
-        break;
-      }
-    }
   }
   figures.ticks = static_cast<int>(windows.size());
   return figures;
@@ -303,6 +304,7 @@ void Pool(PhaseFigures& into, const PhaseFigures& from) {
   into.over += from.over;
   into.over_in_tick += from.over_in_tick;
   into.ticks += from.ticks;
+  into.in_tick += from.in_tick;
   into.stored += from.stored;
   for (const auto& [step, values] : from.steps) {
     into.steps[step].insert(into.steps[step].end(), values.begin(), values.end());
@@ -411,6 +413,13 @@ int main(int argc, char** argv) {
                   off_p99 > 0 ? Percentile(on.costs, 99) / off_p99 : 0.0, period_ms,
                   on.ticks > 0 ? static_cast<double>(on.over_in_tick) / on.ticks : 0.0,
                   on.stored);
+      // The load makes calls slow at any moment: what a tick adds is the
+      // share of slow calls inside its window against the share outside.
+      const int outside = static_cast<int>(on.costs.size()) - on.in_tick;
+      std::printf("    calls over %d ms: %.1f%% of %d inside ticks' windows, %.1f%% of %d outside\n",
+                  period_ms, on.in_tick > 0 ? 100.0 * on.over_in_tick / on.in_tick : 0.0,
+                  on.in_tick, outside > 0 ? 100.0 * (on.over - on.over_in_tick) / outside : 0.0,
+                  outside);
     }
   }
   // Inside the gateway (this build's trace; a build without it shows none).

@@ -196,10 +196,11 @@ void Attribute(const Call& call, const std::vector<TraceRecord>& trace, PhaseFig
     if (!Overlaps(record, call.start, call.end)) continue;
     const std::string& step = record.step;
     if (step == "gui-posted" || step == "timer") {
-      if (record.end <= server->begin) causes["  of it: GUI thread busy with " + step] += record.Ms();
+      if (record.end <= server->begin)
+        causes["  of it: GUI thread busy with " + step] += record.Ms();
     } else if (Overlaps(record, server->begin, server->end) &&
-               (step == "call-convert" || step == "call-checks" ||
-                step == "queue-lock-wait" || step.rfind("append-", 0) == 0)) {
+               (step == "call-convert" || step == "call-checks" || step == "queue-lock-wait" ||
+                step.rfind("append-", 0) == 0)) {
       causes["server: " + step] += record.Ms();
       accounted -= record.Ms();
     } else if (step.rfind("rewrite-", 0) == 0) {
@@ -225,10 +226,10 @@ PhaseFigures RunPhase(const std::wstring& name, const std::wstring& program,
   e2e::GatewayCopy gateway(L"com bench " + name, library_url);
   if (!program.empty()) CopyFileW(program.c_str(), gateway.Program().c_str(), FALSE);
   gateway.UseRealTimings();  // the real program's pace, not a test copy's
-  const std::wstring trace_file = gateway.Folder() + L"\\" +
-                                  std::wstring(step_trace::kTraceFileName,
-                                               step_trace::kTraceFileName +
-                                                   strlen(step_trace::kTraceFileName));
+  const std::wstring trace_file =
+      gateway.Folder() + L"\\" +
+      std::wstring(step_trace::kTraceFileName,
+                   step_trace::kTraceFileName + strlen(step_trace::kTraceFileName));
   e2e::WriteFileBytes(trace_file, "");  // asks the gateway for its trace
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library_url));
   if (entries > 0) {
@@ -377,11 +378,11 @@ int main(int argc, char** argv) {
         const size_t which = round % 2 == 0 ? k : programs.size() - 1 - k;
         const Phase& phase = phases[p];
         const std::wstring name(phase.name.begin(), phase.name.end());
-        const PhaseFigures one = RunPhase(
-            name, programs[which].path,
-            phase.uploads ? library.PageUrl() : e2e::kUnreachableLibraryUrl, phase.entries,
-            phase.back_to_back ? back_to_back_calls : seconds, period_ms, phase.back_to_back,
-            phase.uploads ? &library : nullptr);
+        const PhaseFigures one =
+            RunPhase(name, programs[which].path,
+                     phase.uploads ? library.PageUrl() : e2e::kUnreachableLibraryUrl, phase.entries,
+                     phase.back_to_back ? back_to_back_calls : seconds, period_ms,
+                     phase.back_to_back, phase.uploads ? &library : nullptr);
         Pool(figures[which][p], one);
         std::fprintf(stderr, "round %d, %s, %s: %zu calls, p50 %.2f ms\n", round + 1,
                      programs[which].name, phase.name.c_str(), one.costs.size(),
@@ -390,9 +391,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("SendString1: one call every %d ms for %d s per phase, %d rounds; b2b: %d calls "
-              "back to back (milliseconds)\n",
-              period_ms, seconds, rounds, back_to_back_calls);
+  std::printf(
+      "SendString1: one call every %d ms for %d s per phase, %d rounds; b2b: %d calls "
+      "back to back (milliseconds)\n",
+      period_ms, seconds, rounds, back_to_back_calls);
   std::printf("  %-6s %-10s %7s %6s %6s %7s %7s %7s %6s %8s %6s\n", "build", "phase", "entries",
               "calls", "failed", "p50", "p99", "max", ">16ms", "in tick", "ticks");
   for (size_t k = 0; k < programs.size(); ++k) {
@@ -407,19 +409,19 @@ int main(int argc, char** argv) {
       const PhaseFigures& off = figures[k][p];
       const PhaseFigures& on = figures[k][p + 1];
       const double off_p99 = Percentile(off.costs, 99);
-      std::printf("  %s, at %d entries: p99 uploads on / off = %.2fx; calls over %d ms in a "
-                  "tick: %.2f per tick; the library stored %ld reports\n",
-                  programs[k].name, phases[p].entries,
-                  off_p99 > 0 ? Percentile(on.costs, 99) / off_p99 : 0.0, period_ms,
-                  on.ticks > 0 ? static_cast<double>(on.over_in_tick) / on.ticks : 0.0,
-                  on.stored);
+      std::printf(
+          "  %s, at %d entries: p99 uploads on / off = %.2fx; calls over %d ms in a "
+          "tick: %.2f per tick; the library stored %ld reports\n",
+          programs[k].name, phases[p].entries,
+          off_p99 > 0 ? Percentile(on.costs, 99) / off_p99 : 0.0, period_ms,
+          on.ticks > 0 ? static_cast<double>(on.over_in_tick) / on.ticks : 0.0, on.stored);
       // The load makes calls slow at any moment: what a tick adds is the
       // share of slow calls inside its window against the share outside.
       const int outside = static_cast<int>(on.costs.size()) - on.in_tick;
-      std::printf("    calls over %d ms: %.1f%% of %d inside ticks' windows, %.1f%% of %d outside\n",
-                  period_ms, on.in_tick > 0 ? 100.0 * on.over_in_tick / on.in_tick : 0.0,
-                  on.in_tick, outside > 0 ? 100.0 * (on.over - on.over_in_tick) / outside : 0.0,
-                  outside);
+      std::printf(
+          "    calls over %d ms: %.1f%% of %d inside ticks' windows, %.1f%% of %d outside\n",
+          period_ms, on.in_tick > 0 ? 100.0 * on.over_in_tick / on.in_tick : 0.0, on.in_tick,
+          outside > 0 ? 100.0 * (on.over - on.over_in_tick) / outside : 0.0, outside);
     }
   }
   // Inside the gateway (this build's trace; a build without it shows none).
@@ -443,21 +445,23 @@ int main(int argc, char** argv) {
         const double client = Percentile(f.costs, 50);
         const double floor =
             client - median("call") + median("append-write") + median("append-flush");
-        std::printf("    back to back: client p50 %.3f ms, of a server that only appends and "
-                    "flushes about %.3f ms: %.3fx\n",
-                    client, floor, floor > 0 ? client / floor : 0.0);
+        std::printf(
+            "    back to back: client p50 %.3f ms, of a server that only appends and "
+            "flushes about %.3f ms: %.3fx\n",
+            client, floor, floor > 0 ? client / floor : 0.0);
       }
       if (f.slow_traced > 0) {
-        std::printf("    where the time of %d calls over %d ms went (ms, summed):\n",
-                    f.slow_traced, period_ms);
+        std::printf("    where the time of %d calls over %d ms went (ms, summed):\n", f.slow_traced,
+                    period_ms);
         for (const auto& [cause, ms] : f.slow_causes) {
           std::printf("      %-44s %9.1f\n", cause.c_str(), ms);
         }
       }
     }
   }
-  std::printf("goal: at most one call over %d ms per tick at %d entries, p99 within 1.2x of "
-              "uploads off\n",
-              period_ms, entries);
+  std::printf(
+      "goal: at most one call over %d ms per tick at %d entries, p99 within 1.2x of "
+      "uploads off\n",
+      period_ms, entries);
   return 0;
 }

@@ -18,11 +18,10 @@ std::unique_ptr<Entry[]> entries;
 std::size_t capacity = 0;
 std::atomic<std::size_t> used{0};
 
-const char* const kNames[] = {
-    "call",          "call-convert",  "call-checks",    "queue-lock-wait", "append-open",
-    "append-write",  "append-flush",  "append-close",   "timer",           "gui-posted",
-    "tick",          "request",       "rewrite-copy",   "rewrite-chunk",
-    "rewrite-merge", "rewrite-rename"};
+const char* const kNames[] = {"call",         "call-convert",  "call-checks",   "queue-lock-wait",
+                              "append-open",  "append-write",  "append-flush",  "append-close",
+                              "timer",        "gui-posted",    "tick",          "request",
+                              "rewrite-copy", "rewrite-chunk", "rewrite-merge", "rewrite-rename"};
 static_assert(sizeof kNames / sizeof kNames[0] == static_cast<std::size_t>(Step::kCount),
               "a name for each step");
 

@@ -200,8 +200,7 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
   }
 }
 
-std::size_t TMessageQueue::AddLines(std::string* chunk, std::size_t first,
-                                    std::size_t end) const {
+std::size_t TMessageQueue::AddLines(std::string* chunk, std::size_t first, std::size_t end) const {
   std::size_t i = first;
   for (; i < end && chunk->size() < kRewriteChunkBytes; ++i) {
     chunk->append(messages_[i]).append("\r\n");

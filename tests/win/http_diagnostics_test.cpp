@@ -122,20 +122,21 @@ TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPa
     form_->Show();
 
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
-    EXPECT_EQ(Display(), (std::vector<std::string>{
-                             "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
-                             "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
-                             "cmd> X-Ansi-Code-Page: " + std::to_string(GetACP()),
-                             "cmd> User-Agent: Mozilla/3.0 (compatible)",
-                             "cmd> " + host,
-                             "cmd> ",
-                             "text/html => page.asp",
-                             "Document = page.asp",
-                             "RequestDone Error = 0",
-                             "StatusCode = 200",
-                             "hdr>HTTP/1.0 200 OK",
-                             "hdr>Content-Type: text/html",
-                         }));
+    EXPECT_EQ(Display(),
+              (std::vector<std::string>{
+                  "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
+                  "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+                  "cmd> X-Ansi-Code-Page: " + std::to_string(GetACP()),
+                  "cmd> User-Agent: Mozilla/3.0 (compatible)",
+                  "cmd> " + host,
+                  "cmd> ",
+                  "text/html => page.asp",
+                  "Document = page.asp",
+                  "RequestDone Error = 0",
+                  "StatusCode = 200",
+                  "hdr>HTTP/1.0 200 OK",
+                  "hdr>Content-Type: text/html",
+              }));
     EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
               (std::vector<std::string>{"line1", "!true!"}));
     EXPECT_EQ(ReadBytes(dir_.File("LastAnswer\\page.asp")), "line1\r\n!true!\r\n");

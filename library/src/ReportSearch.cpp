@@ -399,3 +399,14 @@ std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int
 }
 
 }  // namespace reportlib
+
+namespace reportlib {
+
+std::string ReportStore::MatchingSequences(const ReportFilter& filter,
+                                           std::vector<std::string>& texts) {
+  Condition condition = ConditionOf(filter);
+  texts = condition.texts;
+  return "SELECT d.sequence FROM report_days d" + condition.sql;
+}
+
+}  // namespace reportlib

@@ -52,7 +52,9 @@ std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPa
   json += "],\"per_day\":" + JsonTallies(view.per_day) +
           ",\"chart\":{\"field\":" + JsonString(view.chart_field) +
           ",\"values\":" + JsonTallies(view.per_value) +
-          ",\"others\":" + std::to_string(view.other_values) + "}}\n";
+          ",\"others\":" + std::to_string(view.other_values) +
+          ",\"reports\":" + std::to_string(view.chart_reports) +
+          ",\"sampled\":" + (view.chart_reports < view.page.matching ? "true" : "false") + "}}\n";
   return json;
 }
 
@@ -66,18 +68,22 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   view.chart_field_chosen = !view.chart_field.empty();
   if (!view.chart_field_chosen) view.chart_field = context.launch.map;
   view.page.per_page = kReportsPerPage;
-  view.page.matching = context.store->Count(view.filter);
-  const int64_t pages =
-      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
-  if (!NumberParam(request, "page", 1, 1, pages, view.page.number)) {
+  if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
     return BadParameters(response, "no such page");
   }
-  const auto rows = context.store->Range(
-      view.filter, (view.page.number - 1) * kReportsPerPage, kReportsPerPage,
+  ReportStore::Overview overview = context.store->Look(
+      view.filter, view.chart_field, kChartValues, (view.page.number - 1) * kReportsPerPage,
+      kReportsPerPage,
       view.filter.oldest_first ? ReportStore::Order::kOldestFirst : ReportStore::Order::kNewestFirst);
-  view.per_day = context.store->CountPerDay(view.filter);
-  view.per_value = context.store->CountPerValue(view.filter, view.chart_field, kChartValues,
-                                                &view.other_values);
+  view.page.matching = overview.matching;
+  const int64_t pages =
+      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
+  if (view.page.number > pages) return BadParameters(response, "no such page");
+  const std::vector<StoredReport>& rows = overview.rows;
+  view.per_day = std::move(overview.per_day);
+  view.per_value = std::move(overview.per_value);
+  view.other_values = overview.other_values;
+  view.chart_reports = overview.chart_reports;
   if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
   response.set_content(RenderReportPage(rows, view), kHtml);
 }

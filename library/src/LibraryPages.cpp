@@ -200,7 +200,8 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     return ViewLink(narrowed, 1);
   };
   html += "<section class=\"overview\">" + DayChart(view.per_day) +
-          ValueChart(view.chart_field, view.per_value, link, view.other_values) + "</section>\n";
+          ValueChart(view.chart_field, view.per_value, link, view.other_values,
+                     view.chart_reports < matching ? view.chart_reports : 0, matching) + "</section>\n";
   html += Navigation(view);
   html +=
       "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"

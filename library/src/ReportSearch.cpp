@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "CodePage.h"
 #include "ReportStore.h"
@@ -173,6 +176,257 @@ std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement
   return tallies;
 }
 
+// Conditions read from the count tables (ReportIndex.h) alone: days, and
+// at most one field. Several values of a field ("contains") add up only
+// while no report holds that field twice.
+bool IsCounted(sqlite3* db, const ReportFilter& filter) {
+  if (!filter.who.empty() || !filter.text.empty() || filter.fields.size() > 1 ||
+      MatchesNothing(filter)) {
+    return false;
+  }
+  if (filter.fields.empty() || filter.fields.front().match == FieldCondition::Match::kIs) {
+    return true;
+  }
+  Statement repeated =
+      Prepare(db, "SELECT 1 FROM repeated_names WHERE name = ?", "IsCounted");
+  Bind(db, repeated.get(), 1, filter.fields.front().name);
+  return sqlite3_step(repeated.get()) != SQLITE_ROW;
+}
+
+// A counted filter as a WHERE clause over `day_counts c` (no field) or
+// `value_day_counts c`.
+Condition CountedConditionOf(const ReportFilter& filter) {
+  Condition condition;
+  if (!filter.fields.empty()) condition.Add(FieldClause(condition, filter.fields.front(), "c"));
+  if (!filter.from_day.empty()) condition.Add("c.day >= " + condition.Bind(filter.from_day));
+  if (!filter.to_day.empty()) condition.Add("c.day <= " + condition.Bind(filter.to_day));
+  return condition;
+}
+
+std::string CountedTable(const ReportFilter& filter) {
+  return filter.fields.empty() ? " FROM day_counts c" : " FROM value_day_counts c";
+}
+
+int64_t CountedCount(sqlite3* db, const ReportFilter& filter) {
+  const Condition condition = CountedConditionOf(filter);
+  int free = 0;
+  Statement statement =
+      PrepareWith(db, "SELECT COALESCE(SUM(c.reports), 0)" + CountedTable(filter) + condition.sql,
+                  condition, "Count", free);
+  if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db, "Count");
+  return sqlite3_column_int64(statement.get(), 0);
+}
+
+std::vector<ReportStore::Tally> CountedPerDay(sqlite3* db, const ReportFilter& filter) {
+  const Condition condition = CountedConditionOf(filter);
+  int free = 0;
+  Statement statement = PrepareWith(
+      db, "SELECT c.day, SUM(c.reports)" + CountedTable(filter) + condition.sql +
+              " GROUP BY c.day ORDER BY c.day",
+      condition, "CountPerDay", free);
+  return ReadTallies(db, statement.get(), "CountPerDay");
+}
+
+// The chart of a counted filter's reports per value of `name`, when the
+// counts hold it: no field condition, or one on the same field.
+bool CountsChart(const ReportFilter& filter, const std::string& name) {
+  return filter.fields.empty() || filter.fields.front().name == name;
+}
+
+// The tallies, most frequent first, cut after `limit` (the rest summed into `others`).
+std::vector<ReportStore::Tally> TopTallies(std::vector<ReportStore::Tally> all, int64_t limit,
+                                           int64_t* others) {
+  std::sort(all.begin(), all.end(), [](const ReportStore::Tally& a, const ReportStore::Tally& b) {
+    return a.count != b.count ? a.count > b.count : a.key < b.key;
+  });
+  int64_t rest = 0;
+  for (size_t i = static_cast<size_t>(std::max<int64_t>(limit, 0)); i < all.size(); ++i) {
+    rest += all[i].count;
+  }
+  if (static_cast<int64_t>(all.size()) > limit) all.resize(std::max<int64_t>(limit, 0));
+  if (others) *others = rest;
+  return all;
+}
+
+std::vector<ReportStore::Tally> CountedPerValue(sqlite3* db, const ReportFilter& filter,
+                                                const std::string& name, int64_t limit,
+                                                int64_t* others) {
+  Condition condition = CountedConditionOf(filter);
+  if (filter.fields.empty()) condition.Add("c.name = " + condition.Bind(name));
+  int free = 0;
+  Statement statement = PrepareWith(
+      db, "SELECT c.value, SUM(c.reports) FROM value_day_counts c" + condition.sql +
+              " GROUP BY c.value",
+      condition, "CountPerValue", free);
+  return TopTallies(ReadTallies(db, statement.get(), "CountPerValue"), limit, others);
+}
+
+// Each day with its first and last report. While every day's reports came
+// after the day before's (the clock never went back), a range of days is a
+// range of report numbers, and a report's day follows from its number.
+struct DaySpans {
+  bool ordered = true;
+  std::vector<std::string> days;
+  std::vector<int64_t> first;
+  std::vector<int64_t> last;
+};
+
+DaySpans ReadDaySpans(sqlite3* db) {
+  DaySpans spans;
+  Statement statement = Prepare(
+      db, "SELECT day, first_sequence, last_sequence FROM day_counts ORDER BY day", "DaySpans");
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    const int64_t first = sqlite3_column_int64(statement.get(), 1);
+    const int64_t last = sqlite3_column_int64(statement.get(), 2);
+    if (first > last || (!spans.last.empty() && spans.last.back() >= first)) spans.ordered = false;
+    spans.days.push_back(ColumnText(statement.get(), 0));
+    spans.first.push_back(first);
+    spans.last.push_back(last);
+  }
+  if (step != SQLITE_DONE) FailSql(db, "DaySpans");
+  return spans;
+}
+
+// The numbers of the reports of the filter's days, [low, high]; false when
+// no day of the range has reports.
+bool NumbersOfDays(const DaySpans& spans, const ReportFilter& filter, int64_t& low,
+                   int64_t& high) {
+  low = std::numeric_limits<int64_t>::max();
+  high = std::numeric_limits<int64_t>::min();
+  for (size_t i = 0; i < spans.days.size(); ++i) {
+    if (!filter.from_day.empty() && spans.days[i] < filter.from_day) continue;
+    if (!filter.to_day.empty() && spans.days[i] > filter.to_day) continue;
+    low = std::min(low, spans.first[i]);
+    high = std::max(high, spans.last[i]);
+  }
+  return low <= high;
+}
+
+// Runs `sql` (the condition's texts bound, then `low` and `high` as the
+// caller's two parameters) and returns the numbers of its first column,
+// ascending and each once.
+std::vector<int64_t> ReadNumbers(sqlite3* db, const std::string& sql, const Condition& condition,
+                                 int64_t low, int64_t high) {
+  int free = 0;
+  Statement statement = PrepareWith(db, sql, condition, "Matching", free);
+  BindNumber(db, statement.get(), free, low);
+  BindNumber(db, statement.get(), free + 1, high);
+  std::vector<int64_t> numbers;
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    numbers.push_back(sqlite3_column_int64(statement.get(), 0));
+  }
+  if (step != SQLITE_DONE) FailSql(db, "Matching");
+  if (!std::is_sorted(numbers.begin(), numbers.end())) std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
+
+// The numbers of the reports that pass, ascending: each condition's reports
+// read from its index within the numbers of the filter's days, then
+// intersected. Days must be ordered (DaySpans).
+std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
+                                     const DaySpans& spans) {
+  int64_t low = 0;
+  int64_t high = 0;
+  if (MatchesNothing(filter) || !NumbersOfDays(spans, filter, low, high)) return {};
+  std::vector<std::vector<int64_t>> lists;
+  if (!filter.who.empty()) {
+    Condition condition;
+    const std::string pattern = condition.Bind(ContainsPattern(filter.who));
+    const std::string sql =
+        "SELECT d.sequence FROM report_days d WHERE d.tester IN (SELECT id FROM testers"
+        " WHERE who LIKE " + pattern + " ESCAPE '\\') AND d.sequence BETWEEN " +
+        Parameter(condition, 0) + " AND " + Parameter(condition, 1);
+    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+  }
+  for (const FieldCondition& field : filter.fields) {
+    Condition condition;
+    condition.Add(FieldClause(condition, field, "f"));
+    if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
+    if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
+    condition.Add("f.sequence BETWEEN " + Parameter(condition, 0) + " AND " +
+                  Parameter(condition, 1));
+    lists.push_back(
+        ReadNumbers(db, "SELECT f.sequence FROM report_fields f" + condition.sql, condition, low, high));
+  }
+  if (!filter.text.empty()) {
+    Condition condition;
+    std::string sql = ReportsWithText(condition, filter.text);
+    sql += " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " + Parameter(condition, 1);
+    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+  }
+  if (lists.empty()) {
+    // Days alone: every report of them.
+    Condition condition;
+    return ReadNumbers(db,
+                       "SELECT d.sequence FROM report_days d WHERE d.sequence BETWEEN " +
+                           Parameter(condition, 0) + " AND " + Parameter(condition, 1),
+                       condition, low, high);
+  }
+  std::sort(lists.begin(), lists.end(),
+            [](const std::vector<int64_t>& a, const std::vector<int64_t>& b) {
+              return a.size() < b.size();
+            });
+  std::vector<int64_t> passing = std::move(lists.front());
+  for (size_t i = 1; i < lists.size() && !passing.empty(); ++i) {
+    std::vector<int64_t> both;
+    std::set_intersection(passing.begin(), passing.end(), lists[i].begin(), lists[i].end(),
+                          std::back_inserter(both));
+    passing = std::move(both);
+  }
+  return passing;
+}
+
+// Reports per day of ascending report numbers.
+std::vector<ReportStore::Tally> NumbersPerDay(const DaySpans& spans,
+                                              const std::vector<int64_t>& numbers) {
+  std::vector<ReportStore::Tally> per_day;
+  size_t day = 0;
+  for (int64_t number : numbers) {
+    while (day < spans.days.size() && spans.last[day] < number) ++day;
+    if (day == spans.days.size() || number < spans.first[day]) continue;  // not indexed
+    if (per_day.empty() || per_day.back().key != spans.days[day]) {
+      per_day.push_back({spans.days[day], 0});
+    }
+    ++per_day.back().count;
+  }
+  return per_day;
+}
+
+// Reports per value of the field `name` among `numbers` (ascending), counted
+// in at most `sample` of them taken evenly; `counted` receives how many.
+std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<int64_t>& numbers,
+                                                const std::string& name, int64_t sample,
+                                                int64_t limit, int64_t* others,
+                                                int64_t* counted) {
+  const size_t total = numbers.size();
+  const size_t taken = std::min<size_t>(total, static_cast<size_t>(sample));
+  Statement values = Prepare(db,
+                             "SELECT DISTINCT value FROM report_fields WHERE sequence = ?"
+                             " AND name = ?",
+                             "CountPerValue");
+  Bind(db, values.get(), 2, name);
+  std::unordered_map<std::string, int64_t> per_value;
+  for (size_t i = 0; i < taken; ++i) {
+    // Evenly over the whole set, the newest included.
+    const size_t at = total - 1 - i * total / taken;
+    sqlite3_reset(values.get());
+    BindNumber(db, values.get(), 1, numbers[at]);
+    int step;
+    while ((step = sqlite3_step(values.get())) == SQLITE_ROW) {
+      ++per_value[ColumnText(values.get(), 0)];
+    }
+    if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+  }
+  *counted = static_cast<int64_t>(taken);
+  std::vector<ReportStore::Tally> all;
+  all.reserve(per_value.size());
+  for (auto& [value, count] : per_value) all.push_back({value, count});
+  return TopTallies(std::move(all), limit, others);
+}
+
 }  // namespace
 
 std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
@@ -199,6 +453,10 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* st
 }
 
 int64_t ReportStore::Count(const ReportFilter& filter) {
+  {
+    const ReadConnections::Lease reader = readers_.Take();
+    if (IsCounted(reader.db(), filter)) return CountedCount(reader.db(), filter);
+  }
   const bool by_field = IsFieldAndDaysOnly(filter);
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   const std::string sql =
@@ -289,6 +547,10 @@ bool ReportStore::Find(int64_t sequence, StoredReport& report) {
 }
 
 std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& filter) {
+  {
+    const ReadConnections::Lease reader = readers_.Take();
+    if (IsCounted(reader.db(), filter)) return CountedPerDay(reader.db(), filter);
+  }
   const bool by_field = IsFieldAndDaysOnly(filter);
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   const std::string sql =
@@ -306,6 +568,12 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
 std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
                                                            const std::string& name, int64_t limit,
                                                            int64_t* others) {
+  {
+    const ReadConnections::Lease reader = readers_.Take();
+    if (IsCounted(reader.db(), filter) && CountsChart(filter, name)) {
+      return CountedPerValue(reader.db(), filter, name, limit, others);
+    }
+  }
   const bool by_field = IsFieldAndDaysOnly(filter);
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   std::string sql;
@@ -396,6 +664,82 @@ std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int
   if (more != nullptr) *more = left_out;
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ReportStore::Overview ReportStore::Look(const ReportFilter& filter, const std::string& chart_field,
+                                        int64_t chart_values, int64_t offset, int64_t limit,
+                                        Order order) {
+  Overview overview;
+  {
+    const ReadConnections::Lease reader = readers_.Take();
+    sqlite3* db = reader.db();
+    const DaySpans spans = ReadDaySpans(db);
+    if (spans.ordered) {
+      LookOn(db, filter, chart_field, chart_values, offset, limit, order, overview);
+      return overview;
+    }
+  }
+  // The clock went back some day: days are not ranges of numbers, and
+  // everything is read the slower way, exactly.
+  overview.matching = Count(filter);
+  overview.rows = Range(filter, offset, limit, order);
+  overview.per_day = CountPerDay(filter);
+  overview.per_value = CountPerValue(filter, chart_field, chart_values, &overview.other_values);
+  overview.chart_reports = overview.matching;
+  return overview;
+}
+
+void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
+                         int64_t chart_values, int64_t offset, int64_t limit, Order order,
+                         Overview& overview) {
+  const DaySpans spans = ReadDaySpans(db);
+  const bool counted = IsCounted(db, filter);
+  const bool chart_counted = counted && CountsChart(filter, chart_field);
+  // The set itself is read unless the counts tell everything.
+  const bool read_set = !chart_counted || !filter.fields.empty();
+  std::vector<int64_t> numbers;
+  if (read_set) numbers = MatchingNumbers(db, filter, spans);
+  if (counted) {
+    overview.matching = CountedCount(db, filter);
+    overview.per_day = CountedPerDay(db, filter);
+  } else {
+    overview.matching = static_cast<int64_t>(numbers.size());
+    overview.per_day = NumbersPerDay(spans, numbers);
+  }
+  if (chart_counted) {
+    overview.per_value =
+        CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
+    overview.chart_reports = overview.matching;
+  } else {
+    overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartSample, chart_values,
+                                         &overview.other_values, &overview.chart_reports);
+  }
+  const bool newest_first = order == Order::kNewestFirst;
+  std::string sql;
+  if (read_set) {
+    // The page's numbers, cut from the set before any report is read.
+    std::string list;
+    const int64_t size = static_cast<int64_t>(numbers.size());
+    for (int64_t i = std::max<int64_t>(offset, 0); i < offset + limit && i < size; ++i) {
+      list += (list.empty() ? "" : ",") +
+              std::to_string(newest_first ? numbers[size - 1 - i] : numbers[i]);
+    }
+    if (list.empty()) return;
+    sql = kColumns + std::string(" WHERE r.sequence IN (") + list + ")";
+  } else {
+    // Days alone: a range of numbers.
+    int64_t low = 0;
+    int64_t high = 0;
+    if (!NumbersOfDays(spans, filter, low, high)) return;
+    sql = kColumns + std::string(" WHERE r.sequence IN (SELECT d.sequence FROM report_days d"
+                                 " WHERE d.sequence BETWEEN ") +
+          std::to_string(low) + " AND " + std::to_string(high) + " ORDER BY d.sequence" +
+          (newest_first ? " DESC" : "") + " LIMIT " + std::to_string(limit) + " OFFSET " +
+          std::to_string(offset) + ")";
+  }
+  sql += std::string(" ORDER BY r.sequence") + (newest_first ? " DESC" : "");
+  Statement rows = Prepare(db, sql.c_str(), "Range");
+  overview.rows = ReadReports(db, rows.get(), "Range");
 }
 
 }  // namespace reportlib

@@ -123,6 +123,22 @@ class ReportStore {
   // given, receives the sum of the counts of the values after them.
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
                                    int64_t limit, int64_t* others = nullptr);
+  // What the report page shows of the reports that pass: their number, one
+  // page of them, their days and the chart of the field `chart_field`.
+  // Counts and the day chart are exact; the value chart of a set too broad
+  // to look at every report is counted in an even sample of it, and says so
+  // (`chart_reports`).
+  struct Overview {
+    int64_t matching = 0;
+    std::vector<StoredReport> rows;  // at most `limit` after skipping `offset`
+    std::vector<Tally> per_day;
+    std::vector<Tally> per_value;  // the most frequent `chart_values` first
+    int64_t other_values = 0;
+    int64_t chart_reports = 0;  // the reports the value chart counted
+  };
+  static constexpr int64_t kChartSample = 20000;
+  Overview Look(const ReportFilter& filter, const std::string& chart_field,
+                int64_t chart_values, int64_t offset, int64_t limit, Order order);
   // The number of the next report that passes after `sequence` (later) or
   // before it; 0 when there is none.
   int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
@@ -152,6 +168,9 @@ class ReportStore {
                    const std::string& day);
   int64_t StateValue(const char* name, int64_t fallback);
   void SetStateValue(const char* name, int64_t value);
+  void LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
+              int64_t chart_values, int64_t offset, int64_t limit, Order order,
+              Overview& overview);
   std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
                                         const char* operation);
 

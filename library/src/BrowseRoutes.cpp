@@ -53,8 +53,10 @@ std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPa
           ",\"chart\":{\"field\":" + JsonString(view.chart_field) +
           ",\"values\":" + JsonTallies(view.per_value) +
           ",\"others\":" + std::to_string(view.other_values) +
-          ",\"reports\":" + std::to_string(view.chart_reports) +
-          ",\"sampled\":" + (view.chart_reports < view.page.matching ? "true" : "false") + "}}\n";
+          // The reports the chart counted: all that match, or the newest of them.
+          ",\"counted\":" + std::to_string(view.chart_reports) +
+          ",\"newest_only\":" + (view.chart_reports < view.page.matching ? "true" : "false") +
+          "}}\n";
   return json;
 }
 

@@ -33,7 +33,7 @@ struct ReportPageView {
   std::vector<ReportStore::Tally> per_day;
   std::vector<ReportStore::Tally> per_value;
   int64_t other_values = 0;     // reports of the chart's values after per_value
-  int64_t chart_reports = 0;    // the reports the value chart counted (fewer when sampled)
+  int64_t chart_reports = 0;    // the reports the value chart counted (the newest when fewer)
   bool index_complete = true;  // false while the store rebuilds its indexes
   LaunchFields launch;
 };

@@ -395,30 +395,73 @@ std::vector<ReportStore::Tally> NumbersPerDay(const DaySpans& spans,
   return per_day;
 }
 
+// Reports looked up one by one for a chart at most.
+constexpr size_t kLookUps = 2000;
+
 // Reports per value of the field `name` among `numbers` (ascending), counted
-// in at most `sample` of them taken evenly; `counted` receives how many.
+// in the newest `sample` of them at most (neighbours in the file, so read in
+// few pages); `counted` receives how many.
 std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<int64_t>& numbers,
                                                 const std::string& name, int64_t sample,
                                                 int64_t limit, int64_t* others,
                                                 int64_t* counted) {
   const size_t total = numbers.size();
-  const size_t taken = std::min<size_t>(total, static_cast<size_t>(sample));
+  size_t taken = std::min<size_t>(total, static_cast<size_t>(sample));
+  std::unordered_map<std::string, int64_t> per_value;
+  if (taken == 0) {
+    *counted = 0;
+    return {};
+  }
+  // Dense among their neighbours: one walk over the table's key through the
+  // newest reports; sparse: one look-up each, for fewer of them. Either way
+  // by the key: the name's index would walk every report's value of the field.
+  const int64_t high = numbers.back();
+  auto first = numbers.end() - static_cast<std::ptrdiff_t>(taken);
+  bool walk = true;
+  if (high - *first >= sample * 8) {
+    const auto within = std::lower_bound(numbers.begin(), numbers.end(), high - sample * 8 + 1);
+    const size_t looked_up = std::min<size_t>(total, kLookUps);
+    if (static_cast<size_t>(numbers.end() - within) >= looked_up) {
+      first = within;
+    } else {
+      first = numbers.end() - static_cast<std::ptrdiff_t>(looked_up);
+      walk = false;
+    }
+  }
+  taken = static_cast<size_t>(numbers.end() - first);
+  const int64_t low = *first;
   Statement values = Prepare(db,
-                             "SELECT DISTINCT value FROM report_fields WHERE sequence = ?"
-                             " AND name = ?",
+                             walk ? "SELECT sequence, value FROM report_fields"
+                                    " WHERE sequence BETWEEN ?1 AND ?3 AND +name = ?2"
+                                  : "SELECT sequence, value FROM report_fields"
+                                    " WHERE sequence = ?1 AND +name = ?2",
                              "CountPerValue");
   Bind(db, values.get(), 2, name);
-  std::unordered_map<std::string, int64_t> per_value;
-  for (size_t i = 0; i < taken; ++i) {
-    // Evenly over the whole set, the newest included.
-    const size_t at = total - 1 - i * total / taken;
-    sqlite3_reset(values.get());
-    BindNumber(db, values.get(), 1, numbers[at]);
+  // A report counts once per value.
+  int64_t last = -1;
+  std::unordered_set<std::string> seen;
+  const auto read = [&]() {
     int step;
     while ((step = sqlite3_step(values.get())) == SQLITE_ROW) {
-      ++per_value[ColumnText(values.get(), 0)];
+      const int64_t sequence = sqlite3_column_int64(values.get(), 0);
+      if (walk && !std::binary_search(first, numbers.end(), sequence)) continue;
+      if (sequence != last) seen.clear();
+      last = sequence;
+      std::string value = ColumnText(values.get(), 1);
+      if (seen.insert(value).second) ++per_value[value];
     }
     if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+  };
+  if (walk) {
+    BindNumber(db, values.get(), 1, low);
+    BindNumber(db, values.get(), 3, high);
+    read();
+  } else {
+    for (auto at = first; at != numbers.end(); ++at) {
+      sqlite3_reset(values.get());
+      BindNumber(db, values.get(), 1, *at);
+      read();
+    }
   }
   *counted = static_cast<int64_t>(taken);
   std::vector<ReportStore::Tally> all;
@@ -711,7 +754,7 @@ void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::str
         CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
     overview.chart_reports = overview.matching;
   } else {
-    overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartSample, chart_values,
+    overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartReports, chart_values,
                                          &overview.other_values, &overview.chart_reports);
   }
   const bool newest_first = order == Order::kNewestFirst;

@@ -126,8 +126,8 @@ class ReportStore {
   // What the report page shows of the reports that pass: their number, one
   // page of them, their days and the chart of the field `chart_field`.
   // Counts and the day chart are exact; the value chart of a set too broad
-  // to look at every report is counted in an even sample of it, and says so
-  // (`chart_reports`).
+  // to look at every report in time is counted in its newest kChartReports,
+  // and says so (`chart_reports`).
   struct Overview {
     int64_t matching = 0;
     std::vector<StoredReport> rows;  // at most `limit` after skipping `offset`
@@ -136,7 +136,7 @@ class ReportStore {
     int64_t other_values = 0;
     int64_t chart_reports = 0;  // the reports the value chart counted
   };
-  static constexpr int64_t kChartSample = 20000;
+  static constexpr int64_t kChartReports = 10000;
   Overview Look(const ReportFilter& filter, const std::string& chart_field,
                 int64_t chart_values, int64_t offset, int64_t limit, Order order);
   // The number of the next report that passes after `sequence` (later) or

@@ -161,5 +161,13 @@ TEST(ReportChartsTest, ValueBarsLinkToTheirValueAndEscapeIt) {
   EXPECT_FALSE(Has(svg, "<x>"));
 }
 
+TEST(ReportChartsTest, AChartOfTheNewestReportsOnlySaysSo) {
+  const auto link = [](const std::string& v) { return "/?value=" + v; };
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link, 0, 10000, 200000),
+                  "Reports per vMap, counted in the newest 10000 of the 200000 matching reports"
+                  " only</figcaption>"));
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link), "Reports per vMap</figcaption>"));
+}
+
 }  // namespace
 }  // namespace reportlib

@@ -269,12 +269,14 @@ struct DaySpans {
   std::vector<std::string> days;
   std::vector<int64_t> first;
   std::vector<int64_t> last;
+  std::string version;  // every day's count, first and last report
 };
 
 DaySpans ReadDaySpans(sqlite3* db) {
   DaySpans spans;
   Statement statement = Prepare(
-      db, "SELECT day, first_sequence, last_sequence FROM day_counts ORDER BY day", "DaySpans");
+      db, "SELECT day, first_sequence, last_sequence, reports FROM day_counts ORDER BY day",
+      "DaySpans");
   int step;
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
     const int64_t first = sqlite3_column_int64(statement.get(), 1);
@@ -283,6 +285,8 @@ DaySpans ReadDaySpans(sqlite3* db) {
     spans.days.push_back(ColumnText(statement.get(), 0));
     spans.first.push_back(first);
     spans.last.push_back(last);
+    spans.version += spans.days.back() + " " + std::to_string(first) + " " + std::to_string(last) +
+                     " " + std::to_string(sqlite3_column_int64(statement.get(), 3)) + "\n";
   }
   if (step != SQLITE_DONE) FailSql(db, "DaySpans");
   return spans;
@@ -377,6 +381,49 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
     passing = std::move(both);
   }
   return passing;
+}
+
+// The numbers of the reports that pass a filter of one field (and days),
+// ascending: the newest (or oldest) `wanted` at least, read day by day from
+// that end, so that a page of a broad set does not read all of it.
+std::vector<int64_t> FieldNumbersByDay(sqlite3* db, const ReportFilter& filter,
+                                       const DaySpans& spans, int64_t wanted, bool newest) {
+  Condition condition;
+  condition.Add(FieldClause(condition, filter.fields.front(), "f"));
+  condition.Add("f.day = " + Parameter(condition, 0));
+  int free = 0;
+  Statement statement =
+      PrepareWith(db, "SELECT f.sequence FROM report_fields f" + condition.sql, condition,
+                  "Matching", free);
+  std::vector<size_t> days;
+  for (size_t i = 0; i < spans.days.size(); ++i) {
+    if (!filter.from_day.empty() && spans.days[i] < filter.from_day) continue;
+    if (!filter.to_day.empty() && spans.days[i] > filter.to_day) continue;
+    days.push_back(i);
+  }
+  if (newest) std::reverse(days.begin(), days.end());
+  std::vector<std::vector<int64_t>> chunks;
+  int64_t read = 0;
+  for (size_t day : days) {
+    if (read >= wanted) break;
+    sqlite3_reset(statement.get());
+    Bind(db, statement.get(), free, spans.days[day]);
+    std::vector<int64_t> chunk;
+    int step;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+      chunk.push_back(sqlite3_column_int64(statement.get(), 0));
+    }
+    if (step != SQLITE_DONE) FailSql(db, "Matching");
+    std::sort(chunk.begin(), chunk.end());
+    chunk.erase(std::unique(chunk.begin(), chunk.end()), chunk.end());
+    read += static_cast<int64_t>(chunk.size());
+    chunks.push_back(std::move(chunk));
+  }
+  if (newest) std::reverse(chunks.begin(), chunks.end());
+  std::vector<int64_t> numbers;
+  numbers.reserve(static_cast<size_t>(read));
+  for (const auto& chunk : chunks) numbers.insert(numbers.end(), chunk.begin(), chunk.end());
+  return numbers;
 }
 
 // Reports per day of ascending report numbers.
@@ -740,32 +787,54 @@ void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::str
   const bool chart_counted = counted && CountsChart(filter, chart_field);
   // The set itself is read unless the counts tell everything.
   const bool read_set = !chart_counted || !filter.fields.empty();
+  const bool newest_first = order == Order::kNewestFirst;
+  const int64_t page_end = std::max<int64_t>(offset, 0) + limit;
+  // Ascending: the set, or, for one field counted, as much of its newest
+  // end as the page and the chart want (and of its oldest end in `oldest`).
   std::vector<int64_t> numbers;
-  if (read_set) numbers = MatchingNumbers(db, filter, spans);
+  std::vector<int64_t> oldest;
+  const bool by_days = counted && !filter.fields.empty();
+  if (by_days) {
+    numbers = FieldNumbersByDay(db, filter, spans, std::max(kChartReports, page_end), true);
+    if (!newest_first) oldest = FieldNumbersByDay(db, filter, spans, page_end, false);
+  } else if (read_set) {
+    ReportFilter unordered = filter;
+    unordered.oldest_first = false;
+    const std::string key =
+        FilterQuery(unordered) + "\n" + chart_field + "\n" + std::to_string(chart_values);
+    std::shared_ptr<const std::vector<int64_t>> kept = KeptSet(key, spans.version, overview);
+    if (!kept) {
+      auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, filter, spans));
+      overview.matching = static_cast<int64_t>(read->size());
+      overview.per_day = NumbersPerDay(spans, *read);
+      overview.per_value = NumbersPerValue(db, *read, chart_field, kChartReports, chart_values,
+                                           &overview.other_values, &overview.chart_reports);
+      kept = read;
+      KeepSet(key, spans.version, kept, overview);
+    }
+    numbers = *kept;
+  }
   if (counted) {
     overview.matching = CountedCount(db, filter);
     overview.per_day = CountedPerDay(db, filter);
-  } else {
-    overview.matching = static_cast<int64_t>(numbers.size());
-    overview.per_day = NumbersPerDay(spans, numbers);
+    if (chart_counted) {
+      overview.per_value =
+          CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
+      overview.chart_reports = overview.matching;
+    } else {
+      overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartReports, chart_values,
+                                           &overview.other_values, &overview.chart_reports);
+    }
   }
-  if (chart_counted) {
-    overview.per_value =
-        CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
-    overview.chart_reports = overview.matching;
-  } else {
-    overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartReports, chart_values,
-                                         &overview.other_values, &overview.chart_reports);
-  }
-  const bool newest_first = order == Order::kNewestFirst;
   std::string sql;
   if (read_set) {
     // The page's numbers, cut from the set before any report is read.
+    const std::vector<int64_t>& from = by_days && !newest_first ? oldest : numbers;
     std::string list;
-    const int64_t size = static_cast<int64_t>(numbers.size());
-    for (int64_t i = std::max<int64_t>(offset, 0); i < offset + limit && i < size; ++i) {
+    const int64_t size = static_cast<int64_t>(from.size());
+    for (int64_t i = std::max<int64_t>(offset, 0); i < page_end && i < size; ++i) {
       list += (list.empty() ? "" : ",") +
-              std::to_string(newest_first ? numbers[size - 1 - i] : numbers[i]);
+              std::to_string(newest_first ? from[size - 1 - i] : from[i]);
     }
     if (list.empty()) return;
     sql = kColumns + std::string(" WHERE r.sequence IN (") + list + ")";
@@ -783,6 +852,36 @@ void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::str
   sql += std::string(" ORDER BY r.sequence") + (newest_first ? " DESC" : "");
   Statement rows = Prepare(db, sql.c_str(), "Range");
   overview.rows = ReadReports(db, rows.get(), "Range");
+}
+
+std::shared_ptr<const std::vector<int64_t>> ReportStore::KeptSet(const std::string& key,
+                                                                const std::string& version,
+                                                                Overview& overview) {
+  std::lock_guard<std::mutex> lock(read_sets_mutex_);
+  for (auto set = read_sets_.begin(); set != read_sets_.end(); ++set) {
+    if (set->key != key) continue;
+    if (set->version != version) {
+      read_sets_.erase(set);
+      return nullptr;
+    }
+    ReadSet found = std::move(*set);
+    read_sets_.erase(set);
+    overview = found.overview;
+    read_sets_.push_back(std::move(found));
+    return read_sets_.back().numbers;
+  }
+  return nullptr;
+}
+
+void ReportStore::KeepSet(const std::string& key, const std::string& version,
+                          std::shared_ptr<const std::vector<int64_t>> numbers,
+                          const Overview& overview) {
+  std::lock_guard<std::mutex> lock(read_sets_mutex_);
+  read_sets_.erase(std::remove_if(read_sets_.begin(), read_sets_.end(),
+                                  [&key](const ReadSet& set) { return set.key == key; }),
+                   read_sets_.end());
+  if (read_sets_.size() >= kReadSetsKept) read_sets_.erase(read_sets_.begin());
+  read_sets_.push_back({key, version, std::move(numbers), overview});
 }
 
 }  // namespace reportlib

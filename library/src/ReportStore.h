@@ -171,6 +171,12 @@ class ReportStore {
   void LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
               int64_t chart_values, int64_t offset, int64_t limit, Order order,
               Overview& overview);
+  // The set kept for `key` at `version`, its overview in `overview`; null when none is.
+  std::shared_ptr<const std::vector<int64_t>> KeptSet(const std::string& key,
+                                                      const std::string& version,
+                                                      Overview& overview);
+  void KeepSet(const std::string& key, const std::string& version,
+               std::shared_ptr<const std::vector<int64_t>> numbers, const Overview& overview);
   std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
                                         const char* operation);
 
@@ -185,6 +191,20 @@ class ReportStore {
   std::condition_variable index_finished_;
   std::thread indexer_;
   std::unique_ptr<IndexWriter> index_;  // made at the first report indexed
+  // The last few sets read whole (a text, a playtester, several fields),
+  // each with the state of the day counts it was read at. Reports are only
+  // ever stored or deleted, and either changes the day counts: paging
+  // through a broad set, or coming back to it, reads it once while no
+  // report comes or goes.
+  struct ReadSet {
+    std::string key;      // the filter and the chart
+    std::string version;  // the day counts it was read at
+    std::shared_ptr<const std::vector<int64_t>> numbers;
+    Overview overview;  // but its rows
+  };
+  static constexpr size_t kReadSetsKept = 4;
+  std::mutex read_sets_mutex_;
+  std::vector<ReadSet> read_sets_;  // the most recent last
 };
 
 }  // namespace reportlib

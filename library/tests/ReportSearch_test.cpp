@@ -337,6 +337,13 @@ void ExpectLooks(ReportStore& store, const std::vector<LookCase>& cases) {
     EXPECT_EQ(Pairs(look.per_day), c.per_day);
     EXPECT_EQ(Pairs(look.per_value), c.per_map);
     EXPECT_EQ(look.chart_reports, c.matching);
+    std::vector<std::string> oldest_first(c.newest_first.rbegin(), c.newest_first.rend());
+    EXPECT_EQ(Guids(store.Look(c.filter, "vMap", 10, 0, 50, ReportStore::Order::kOldestFirst).rows),
+              oldest_first);
+    // The second page of one report a page.
+    EXPECT_EQ(Guids(store.Look(c.filter, "vMap", 10, 1, 1, ReportStore::Order::kNewestFirst).rows),
+              c.newest_first.size() > 1 ? std::vector<std::string>{c.newest_first[1]}
+                                        : std::vector<std::string>{});
   }
 }
 

@@ -1,7 +1,9 @@
 // ReportStore's reading side: every listing, page, chart and export goes
 // through one condition built from a ReportFilter, so they all agree on
 // which reports a filter means.
+#include <locale.h>
 #include <sqlite3.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <limits>
@@ -33,6 +35,61 @@ struct Condition {
     return "?" + std::to_string(texts.size());
   }
 };
+
+// UTF-8 text in lower case, character by character (any script, as the
+// C library's UTF-8 locale knows it); bytes that are not UTF-8 stay as they are.
+std::string Folded(const std::string& text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string folded;
+  folded.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                          : (lead >> 3) == 30 ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t k = 1; valid && k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!valid) {
+      folded += text[i++];
+      continue;
+    }
+    if (utf8 != static_cast<locale_t>(0) || code < 0x80) {
+      code = code < 0x80 ? static_cast<uint32_t>(std::tolower(static_cast<int>(code)))
+                         : static_cast<uint32_t>(towlower_l(static_cast<wint_t>(code), utf8));
+    }
+    if (code < 0x80) {
+      folded += static_cast<char>(code);
+    } else if (code < 0x800) {
+      folded += static_cast<char>(0xC0 | (code >> 6));
+      folded += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      folded += static_cast<char>(0xE0 | (code >> 12));
+      folded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      folded += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      folded += static_cast<char>(0xF0 | (code >> 18));
+      folded += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      folded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      folded += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    i += length;
+  }
+  return folded;
+}
+
+// holds_folded(text, part): whether `part` is found in `text`, in any case.
+void HoldsFolded(sqlite3_context* context, int, sqlite3_value** values) {
+  const unsigned char* text = sqlite3_value_text(values[0]);
+  const unsigned char* part = sqlite3_value_text(values[1]);
+  if (!text || !part) return sqlite3_result_int(context, 0);
+  const std::string folded = Folded(reinterpret_cast<const char*>(text));
+  sqlite3_result_int(context,
+                     folded.find(Folded(reinterpret_cast<const char*>(part))) != std::string::npos);
+}
 
 // A LIKE pattern that finds `text` anywhere, its own '%', '_' and '\' taken literally.
 std::string ContainsPattern(const std::string& text) {
@@ -113,8 +170,8 @@ Condition ConditionOf(const ReportFilter& filter) {
   Condition condition;
   if (MatchesNothing(filter)) condition.Add("0");
   if (!filter.who.empty()) {
-    condition.Add("d.tester IN (SELECT id FROM testers WHERE who LIKE " +
-                  condition.Bind(ContainsPattern(filter.who)) + " ESCAPE '\\')");
+    condition.Add("d.tester IN (SELECT id FROM testers WHERE holds_folded(who, " +
+                  condition.Bind(filter.who) + "))");
   }
   for (const FieldCondition& field : filter.fields) {
     condition.Add("d.sequence IN (SELECT f.sequence FROM report_fields f WHERE " +
@@ -338,10 +395,10 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
   std::vector<std::vector<int64_t>> lists;
   if (!filter.who.empty()) {
     Condition condition;
-    const std::string pattern = condition.Bind(ContainsPattern(filter.who));
+    const std::string who = condition.Bind(filter.who);
     const std::string sql =
         "SELECT d.sequence FROM report_days d WHERE d.tester IN (SELECT id FROM testers"
-        " WHERE who LIKE " + pattern + " ESCAPE '\\') AND d.sequence BETWEEN " +
+        " WHERE holds_folded(who, " + who + ")) AND d.sequence BETWEEN " +
         Parameter(condition, 0) + " AND " + Parameter(condition, 1);
     lists.push_back(ReadNumbers(db, sql, condition, low, high));
   }
@@ -518,6 +575,13 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<i
 }
 
 }  // namespace
+
+void AddSearchFunctions(sqlite3* db) {
+  if (sqlite3_create_function_v2(db, "holds_folded", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                 nullptr, HoldsFolded, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    FailSql(db, "AddSearchFunctions");
+  }
+}
 
 std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
                                                    const char* operation) {

@@ -87,6 +87,9 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
        with(ReportFilter(), [](ReportFilter& f) { f.who = "doe"; }),
        {"{G3}", "{G1}"}},
       {"who: e-mail", with(ReportFilter(), [](ReportFilter& f) { f.who = "@studio"; }), {"{G2}"}},
+      {"who: any case beyond ASCII",
+       with(ReportFilter(), [](ReportFilter& f) { f.who = "M\xC3\x9CLLER"; }),
+       {"{G2}"}},
       {"text in a part that is no field",
        with(ReportFilter(), [](ReportFilter& f) { f.text = "CRASH"; }),
        {"{G4}"}},
@@ -398,6 +401,38 @@ TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeleti
   EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});
   EXPECT_EQ(store_->Count(map), 1);
   EXPECT_EQ(store_->CountPerValue(ReportFilter(), "vMap", 5).front().count, 1);
+}
+
+TEST(ReportSearchNames, APlaytesterTypedInAnyCaseOfAnyScriptIsFound) {
+  testing::TempDir dir;
+  ReportStore store(dir.File("library.db"));
+  // Names as a gateway of each code page sent them: decoded when stored.
+  store.Store({"{P}", "Wi\x9Cniewski", "\xA3ukasz", "l@x", "n=1"}, 1250);
+  store.Store({"{R}", "\xC8\xE2\xE0\xED\xEE\xE2\xE0", "\xC0\xED\xED\xE0", "a@x", "n=2"}, 1251);
+  store.Store({"{G}", "\xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2",
+               "\xD3\xEF\xF6\xDF\xE1", "s@x", "n=3"}, 1253);
+  store.Store({"{T}", "Y\xFDlmaz", "\xDDpek", "i@x", "n=4"}, 1254);
+  const struct {
+    const char* typed;
+    const char* guid;
+  } cases[] = {
+      {"\xC5\x82ukasz", "{P}"},                         // łukasz
+      {"WI\xC5\x9ANIEWSKI", "{P}"},                     // WIŚNIEWSKI
+      {"\xD0\xB0\xD0\xBD\xD0\xBD\xD0\xB0", "{R}"},        // анна
+      {"\xD0\x98\xD0\x92\xD0\x90\xD0\x9D", "{R}"},        // ИВАН
+      {"\xCE\xA0\xCE\x91\xCE\xA0\xCE\x91", "{G}"},        // ΠΑΠΑ
+      {"y\xC4\xB1lmaz", "{T}"},                         // yılmaz
+      {"ipek", "{T}"},                                  // İpek
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ReportFilter filter;
+    filter.who = c.typed;
+    EXPECT_EQ(Guids(store.Range(filter, 0, 50, ReportStore::Order::kNewestFirst)),
+              std::vector<std::string>{c.guid});
+    EXPECT_EQ(Guids(store.Look(filter, "n", 10, 0, 50, ReportStore::Order::kNewestFirst).rows),
+              std::vector<std::string>{c.guid});
+  }
 }
 
 TEST(ReportCounts, AFileFromBeforeTheCountsIsCountedOnceAtOpening) {

@@ -91,16 +91,6 @@ void HoldsFolded(sqlite3_context* context, int, sqlite3_value** values) {
                      folded.find(Folded(reinterpret_cast<const char*>(part))) != std::string::npos);
 }
 
-// A LIKE pattern that finds `text` anywhere, its own '%', '_' and '\' taken literally.
-std::string ContainsPattern(const std::string& text) {
-  std::string pattern = "%";
-  for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "%";
-}
-
 // Characters of UTF-8 text (bytes that do not continue one).
 size_t CharacterCount(const std::string& text) {
   size_t count = 0;
@@ -128,20 +118,21 @@ std::string ReportsWithText(Condition& condition, const std::string& text) {
     return "SELECT rowid FROM report_search WHERE report_search MATCH " +
            condition.Bind(Phrase(text));
   }
-  return "SELECT rowid FROM report_search WHERE body LIKE " +
-         condition.Bind(ContainsPattern(text)) + " ESCAPE '\\'";
+  return "SELECT rowid FROM report_search WHERE holds_folded(body, " + condition.Bind(text) + ")";
 }
 
 // The values of the field `name` that hold `text`, from the field's distinct values.
 std::string ValuesHolding(Condition& condition, const std::string& name,
                           const std::string& text) {
+  // Parameters are numbered in the order bound: one statement each.
   if (UsesTrigrams(text)) {
+    const std::string phrase = condition.Bind(Phrase(text));
     return "SELECT v.value FROM field_values v WHERE v.id IN (SELECT rowid FROM value_search"
-           " WHERE value_search MATCH " +
-           condition.Bind(Phrase(text)) + ") AND v.name = " + condition.Bind(name);
+           " WHERE value_search MATCH " + phrase + ") AND v.name = " + condition.Bind(name);
   }
-  return "SELECT v.value FROM field_values v WHERE v.name = " + condition.Bind(name) +
-         " AND v.value LIKE " + condition.Bind(ContainsPattern(text)) + " ESCAPE '\\'";
+  const std::string field = condition.Bind(name);
+  return "SELECT v.value FROM field_values v WHERE v.name = " + field +
+         " AND holds_folded(v.value, " + condition.Bind(text) + ")";
 }
 
 // One field condition over the field table as `alias`.

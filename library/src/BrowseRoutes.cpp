@@ -17,6 +17,8 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int64_t kReportsPerPage = 50;
 constexpr int64_t kChartValues = 12;
+// Fields offered for the chart at most (a report may name any field).
+constexpr int64_t kChartFieldsListed = 200;
 // Reports read from the store at a time while an export streams: a reading
 // connection is held, and the search time limit counted, for one batch,
 // never for a whole export.
@@ -69,6 +71,7 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   view.chart_field = request.get_param_value("chart");
   view.chart_field_chosen = !view.chart_field.empty();
   if (!view.chart_field_chosen) view.chart_field = context.launch.map;
+  view.known_fields = context.store->KnownFields(kChartFieldsListed);
   view.page.per_page = kReportsPerPage;
   if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
     return BadParameters(response, "no such page");

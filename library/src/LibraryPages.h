@@ -29,6 +29,7 @@ struct ReportPageView {
   ReportFilter filter;
   std::string chart_field;          // the field of the per-value chart
   bool chart_field_chosen = false;  // named in the URL (kept in links)
+  std::vector<std::string> known_fields;  // what the chart's field is chosen from
   ReportPage page;
   std::vector<ReportStore::Tally> per_day;
   std::vector<ReportStore::Tally> per_value;

@@ -771,6 +771,26 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
   return tallies;
 }
 
+std::vector<std::string> ReportStore::KnownFields(int64_t limit) {
+  const ReadConnections::Lease reader = readers_.Take();
+  sqlite3* db = reader.db();
+  // One look-up a name, whatever number of values and days each has.
+  Statement next = Prepare(
+      db, "SELECT name FROM value_day_counts WHERE name > ? ORDER BY name LIMIT 1", "KnownFields");
+  std::vector<std::string> names;
+  std::string after;
+  while (static_cast<int64_t>(names.size()) < limit) {
+    sqlite3_reset(next.get());
+    Bind(db, next.get(), 1, after);
+    const int step = sqlite3_step(next.get());
+    if (step == SQLITE_DONE) break;
+    if (step != SQLITE_ROW) FailSql(db, "KnownFields");
+    after = ColumnText(next.get(), 0);
+    names.push_back(after);
+  }
+  return names;
+}
+
 int64_t ReportStore::LastSequence() {
   const ReadConnections::Lease reader = readers_.Take();
   Statement statement =

@@ -142,6 +142,8 @@ class ReportStore {
   // The number of the next report that passes after `sequence` (later) or
   // before it; 0 when there is none.
   int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
+  // The names of the fields the reports hold, sorted, `limit` at most.
+  std::vector<std::string> KnownFields(int64_t limit);
   // The number of the newest report stored; 0 for none.
   int64_t LastSequence();
   // The field names that the reports that pass, up to the one numbered

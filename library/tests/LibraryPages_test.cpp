@@ -76,7 +76,13 @@ TEST(ReportPageTest, EveryLinkKeepsTheFilter) {
   view.chart_field = "vBuild";
   view.chart_field_chosen = true;
   EXPECT_EQ(ViewLink(view, 3), "/?who=doe%20%26%20co&field=vMap&match=is&value=c1a0&chart=vBuild&page=3");
-  EXPECT_TRUE(Has(RenderReportPage({}, view), "name=\"chart\" value=\"vBuild\""));
+  EXPECT_TRUE(Has(RenderReportPage({}, view), "<option value=\"vBuild\" selected>vBuild</option>"));
+  // Chosen from the fields the reports hold.
+  view.known_fields = {"vBuild", "vMap", "vNote"};
+  const std::string page = RenderReportPage({}, view);
+  EXPECT_TRUE(Has(page, "<select name=\"chart\"><option value=\"\">vMap (the map)</option>"
+                        "<option value=\"vBuild\" selected>vBuild</option><option value=\"vMap\">"
+                        "vMap</option><option value=\"vNote\">vNote</option></select>"));
 }
 
 TEST(ReportPageTest, PageNumbersAndNeighbours) {

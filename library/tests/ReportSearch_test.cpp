@@ -383,6 +383,9 @@ TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeleti
                 {{"2026-03-01", 2}, {"2026-03-02", 1}},
                 {{"C1A0", 1}, {"c1a0", 1}, {"c1a0a", 1}}},
                {"two fields", map_and_note, 1, {"{G2}"}, {{"2026-03-01", 1}}, {{"c1a0a", 1}}}});
+  EXPECT_EQ(store_->KnownFields(10),
+            (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
+  EXPECT_EQ(store_->KnownFields(2), (std::vector<std::string>{"vMap", "vNote"}));
   // Erasing is one statement on the reports, from any connection.
   RunSql(path_, "DELETE FROM reports WHERE guid IN ('{G1}', '{G2}', '{G4}')");
   EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});
@@ -399,6 +402,7 @@ TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeleti
                {"text", stuck, 0, {}, {}, {}},
                {"days", first_days, 1, {"{G3}"}, {{"2026-03-02", 1}}, {{"C1A0", 1}}},
                {"two fields", map_and_note, 0, {}, {}, {}}});
+  EXPECT_EQ(store_->KnownFields(10), (std::vector<std::string>{"vMap", "vNote"}));
   // Stored again: counted again.
   store_->Store({"{G6}", "Doe", "Jane", "jane@example.org", "vMap=c1a0&vMap=c1a0&vNote=stuck"});
   EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});

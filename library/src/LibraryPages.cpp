@@ -213,7 +213,8 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
           (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
           (view.filter.oldest_first ? ", oldest first" : ", newest first") +
           (view.index_complete ? "" : " (the search index is being rebuilt: not every report is found yet)") +
-          ". Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
+          ". <a id=\"fold\" href=\"/_groups" + HtmlEscape(exports) +
+          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
           "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + HtmlEscape(exports) +
           "\">JSON Lines</a></p>\n";
   ReportPageView narrowed = view;

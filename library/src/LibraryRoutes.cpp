@@ -7,6 +7,7 @@
 #include "BrowseRoutes.h"
 #include "CodePage.h"
 #include "FaultControl.h"
+#include "GroupRoutes.h"
 #include "PageHeaders.h"
 #include "QueryParsing.h"
 #include "ReportViews.h"
@@ -159,11 +160,15 @@ bool IsFaultControlPath(const std::string& path) {
 
 // Answers the request by its path.
 void Route(const HttpRequest& request, HttpResponse& response,
-           const RouteContext& context) {
+           const RouteContext& context, const std::string& user) {
   const std::string& path = request.path;
   if (IsPagePath(path, context.page_path)) {
     HandlePage(request, response, context);
+  } else if (request.method == "POST") {
+    // Only the triage forms are posted (HttpLimits::form_paths).
+    if (!HandleGroups(request, response, context, user)) response.status = 404;
   } else if (HandleBrowsing(request, response, context)) {
+  } else if (HandleGroups(request, response, context, user)) {
   } else if (path == "/_reports") {
     HandleListing(request, response, context);
   } else if (path == "/_stats") {
@@ -197,7 +202,7 @@ bool IsOpenPath(const std::string& path, const RouteContext& context) {
 }
 
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context) {
+                  const RouteContext& context, std::string* user) {
   if (IsOpenPath(request.path, context)) return true;
   for (const auto& [name, value] : PrivatePageHeaders(context.https)) {
     response.set_header(name, value);
@@ -211,7 +216,10 @@ bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
           request.has_header("X-Real-IP"),
       ClientAddress(request.remote_addr, request.header_values("X-Forwarded-For"),
                     context.trusted_proxies)});
-  if (answer.admitted) return true;
+  if (answer.admitted) {
+    if (user != nullptr) *user = answer.user;
+    return true;
+  }
   response.status = answer.status;
   if (!answer.authenticate.empty()) response.set_header("WWW-Authenticate", answer.authenticate);
   if (answer.retry_after > 0)
@@ -222,9 +230,10 @@ bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
 
 void HandleRequest(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context) {
-  if (!AdmitRequest(request, response, context)) return;
+  std::string user;
+  if (!AdmitRequest(request, response, context, &user)) return;
   try {
-    Route(request, response, context);
+    Route(request, response, context, user);
   } catch (const SearchTimedOut& stopped) {
     Log(request.path + ": " + stopped.what());
     response.status = 503;

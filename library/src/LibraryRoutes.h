@@ -7,6 +7,7 @@
 //   /_reports      tab-separated listing of the stored reports, oldest first
 //                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
+//   /_groups       the groups of reports and their triage (GroupRoutes.h)
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
 //                  browser page: a foreign Host, an Origin is refused), and
@@ -29,6 +30,8 @@
 
 namespace reportlib {
 
+class FormTokens;
+
 // Everything the routes use; owned by the caller and outliving the server.
 struct RouteContext {
   std::string page_path;
@@ -50,6 +53,8 @@ struct RouteContext {
   bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
+  // The tokens of the triage forms (Triage.h); null: no changes are taken.
+  const FormTokens* form_tokens = nullptr;
 };
 
 // The page path of a request names the library's page: compared without
@@ -65,8 +70,9 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 // private one when the access gate admits it; otherwise fills in the
 // refusal (401, 403 or 429) and returns false. Every answer on a private
 // path, a refusal too, carries PrivatePageHeaders (PageHeaders.h).
+// `user`, when given, receives who signed in ("" without a users file).
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context);
+                  const RouteContext& context, std::string* user = nullptr);
 
 // Answers one request: AdmitRequest, then the path's route.
 void HandleRequest(const HttpRequest& request, HttpResponse& response,

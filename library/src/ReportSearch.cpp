@@ -960,3 +960,14 @@ void ReportStore::KeepSet(const std::string& key, const std::string& version,
 }
 
 }  // namespace reportlib
+
+namespace reportlib {
+
+std::string ReportStore::MatchingSequences(const ReportFilter& filter,
+                                           std::vector<std::string>& texts) {
+  Condition condition = ConditionOf(filter);
+  texts = condition.texts;
+  return "SELECT d.sequence FROM report_days d" + condition.sql;
+}
+
+}  // namespace reportlib

@@ -18,13 +18,16 @@
 // library_state table records the version of these indexes: when the rules
 // that fill them change (or a file predates them) they are rebuilt from the
 // received bytes, in the background with its progress logged, the store
-// answering meanwhile (IndexProgress says how far it is).
+// answering meanwhile (IndexProgress says how far it is). Each report also
+// gets its group as it is stored (ReportGroups.h); reports stored before
+// groups existed are grouped the same way in the background, oldest first.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -35,6 +38,7 @@
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
+#include "ReportGroups.h"
 #include "core/Exception.h"
 
 struct sqlite3;
@@ -78,7 +82,10 @@ class ReportStore {
   // Opens the database file, creating it and its tables when missing.
   // `code_page` is the one of reports whose gateway named none, and of
   // reports stored before the code page was kept.
-  explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage);
+  // `groups`: how reports are grouped (ReportGroups.h); reports stored before
+  // groups existed are grouped in the background, in the order they came.
+  explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage,
+                       GroupRules groups = GroupRules());
   ~ReportStore();
   ReportStore(const ReportStore&) = delete;
   ReportStore& operator=(const ReportStore&) = delete;
@@ -88,7 +95,9 @@ class ReportStore {
   StoreOutcome Store(const StoreQuery& report, int code_page = 0);
   // How far the rebuilding of the indexes is; complete when none runs.
   IndexProgress Progress();
-  // Waits until the indexes are complete.
+  // How far the grouping of reports stored before groups is.
+  IndexProgress GroupingProgress();
+  // Waits until the indexes are complete and every report has its group.
   void WaitForIndex();
   bool Contains(const std::string& guid);
   enum class Order { kOldestFirst, kNewestFirst };
@@ -152,6 +161,19 @@ class ReportStore {
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
                                       int64_t limit = -1, bool* more = nullptr);
 
+  // The sequences of one group's reports, oldest first (an erasure of a
+  // group deletes these, or uses kReportsOfGroup in its own statement).
+  std::vector<int64_t> GroupSequences(int64_t group);
+  // The reports that pass `filter`, as "SELECT d.sequence FROM report_days d
+  // WHERE ...", its texts to bind to ?1, ?2, ... in order.
+  static std::string MatchingSequences(const ReportFilter& filter, std::vector<std::string>& texts);
+  // A reading connection, bounded in time like every search's.
+  ReadConnections::Lease Reader() { return readers_.Take(); }
+  // Runs `change` on the storing connection in a transaction of its own
+  // (committed when it returns, rolled back when it throws).
+  void Change(const std::function<void(sqlite3*)>& change);
+  const GroupRules& group_rules() const { return group_rules_; }
+
   // How long one search may read (kDefaultSearchLimit unless set).
   void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
 
@@ -164,6 +186,9 @@ class ReportStore {
   // Indexes the next older reports, at most `batch`; false when none is left.
   bool IndexOlderBatch(int64_t batch);
   void IndexInBackground();
+  // Groups the next ungrouped reports, at most `batch`; false when none is left.
+  bool GroupOlderBatch(int64_t batch);
+  void GroupInBackground();
   StoreOutcome StoreLocked(const StoreQuery& report, int code_page);
   int64_t TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page);
   void IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
@@ -207,6 +232,13 @@ class ReportStore {
   static constexpr size_t kReadSetsKept = 4;
   std::mutex read_sets_mutex_;
   std::vector<ReadSet> read_sets_;  // the most recent last
+  const GroupRules group_rules_;
+  std::unique_ptr<GroupWriter> grouper_;
+  // Reports stored before groups are being grouped; a report stored
+  // meanwhile waits for its turn too, so groups form in the order reports came.
+  std::atomic<bool> ungrouped_left_{false};
+  std::atomic<int64_t> group_total_{0};
+  std::atomic<int64_t> group_done_{0};
 };
 
 }  // namespace reportlib

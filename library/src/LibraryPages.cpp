@@ -55,6 +55,29 @@ std::string Option(const char* value, const char* label, bool selected) {
          label + "</option>";
 }
 
+// The chart's field, chosen from the fields the reports hold; the first
+// choice is the page's own (the map field).
+std::string ChartChoice(const ReportPageView& view) {
+  const bool chosen = view.chart_field_chosen;
+  std::string html = "<label>Chart of field <select name=\"chart\"><option value=\"\"" +
+                     std::string(chosen ? "" : " selected") + ">" +
+                     HtmlEscape(chosen ? view.launch.map : view.chart_field) +
+                     " (the map)</option>";
+  bool listed = false;
+  for (const std::string& name : view.known_fields) {
+    const bool selected = chosen && name == view.chart_field;
+    listed = listed || selected;
+    html += "<option value=\"" + HtmlEscape(name) + "\"" + (selected ? " selected" : "") + ">" +
+            HtmlEscape(name) + "</option>";
+  }
+  // A field no report holds (yet) stays chosen.
+  if (chosen && !listed) {
+    html += "<option value=\"" + HtmlEscape(view.chart_field) + "\" selected>" +
+            HtmlEscape(view.chart_field) + "</option>";
+  }
+  return html + "</select></label>";
+}
+
 std::string FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
   std::string form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
@@ -66,7 +89,7 @@ std::string FilterForm(const ReportPageView& view) {
           "<label>Order <select name=\"order\">" +
           Option("newest", "newest first", !filter.oldest_first) +
           Option("oldest", "oldest first", filter.oldest_first) + "</select></label>" +
-          Input("Chart of field", "chart", view.chart_field_chosen ? view.chart_field : "");
+          ChartChoice(view);
   return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
 }
 
@@ -201,7 +224,8 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     return ViewLink(narrowed, 1);
   };
   html += "<section class=\"overview\">" + DayChart(view.per_day) +
-          ValueChart(view.chart_field, view.per_value, link, view.other_values) + "</section>\n";
+          ValueChart(view.chart_field, view.per_value, link, view.other_values,
+                     view.chart_reports < matching ? view.chart_reports : 0, matching) + "</section>\n";
   html += Navigation(view);
   html +=
       "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"

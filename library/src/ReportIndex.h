@@ -8,6 +8,12 @@
 //                  through the values a field has, not through every report
 //   report_search  the report's decoded text (names, address, GUID, parts)
 //                  under a trigram index: text anywhere in a few index reads
+//   day_counts, value_day_counts
+//                  the reports of each day, and of each field value a day,
+//                  kept by triggers as rows come and go: counts and charts
+//                  of broad sets are read from them, not from every report
+//   repeated_names the fields some report holds more than once (their
+//                  values' counts do not simply add up)
 //   testers        each playtester once (names and address as received and
 //                  the code page), with the decoded text a search looks in
 // All text here is UTF-8, decoded with the report's code page (CodePage.h).
@@ -26,6 +32,10 @@
 namespace reportlib {
 
 void CreateIndexTables(sqlite3* db);
+// The count tables and their triggers, counted from the indexes when new.
+// Deleting a report (one DELETE on reports) deletes its index rows, and so
+// its counts, in the same statement.
+void CreateCountTables(sqlite3* db);
 // Drops what CreateIndexTables creates but the playtesters.
 void DropIndexTables(sqlite3* db);
 

@@ -126,7 +126,16 @@ void ReportStore::CreateTables() {
   CreateGroupTables(db_);
   Execute(
       "CREATE TABLE IF NOT EXISTS library_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  CreateIndexTables(db_);
+  // One transaction: indexes from before the count tables are counted
+  // whole or not at all.
+  Execute("BEGIN IMMEDIATE");
+  try {
+    CreateIndexTables(db_);
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 int64_t ReportStore::StateValue(const char* name, int64_t fallback) {

@@ -170,6 +170,14 @@ size_t AccessGate::UserCount() {
   return users_.size();
 }
 
+std::vector<std::string> AccessGate::UserNames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ReloadIfChangedLocked();
+  std::vector<std::string> names;
+  for (const auto& entry : users_) names.push_back(entry.first);
+  return names;
+}
+
 void AccessGate::ReloadIfChangedLocked() {
   struct stat info {};
   std::optional<FileStamp> now;

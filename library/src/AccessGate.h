@@ -86,6 +86,8 @@ class AccessGate {
   bool has_users_file() const { return !users_path_.empty(); }
   // Users in the file as last read (0: nobody may read).
   size_t UserCount();
+  // Their names, sorted.
+  std::vector<std::string> UserNames();
 
  private:
   struct FileStamp {

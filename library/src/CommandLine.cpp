@@ -33,6 +33,7 @@ const char* const kUsage =
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--code-page N] [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
     "       [--map-images DIR] [--keep-days N]\n"
+    "       [--group-fields A,B,...] [--group-radius N]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
     "       report_library --add-user NAME --users FILE\n"
@@ -47,6 +48,8 @@ const char* const kUsage =
     "--map-images names a folder of pictures of the maps (MAP.png, with its world\n"
     "bounds in MAP.json) drawn under the reports on /_map. --keep-days erases the\n"
     "reports older than N days, at start and once a day.\n"
+    "Reports with equal --group-fields (default vType,vMap) within --group-radius game\n"
+    "units (default 256; 0: anywhere) of a group's first report form one group (/_groups).\n"
     "Failed sign-ins are slowed down per client address; X-Forwarded-For names the\n"
     "client only when it comes from a --trusted-proxy (repeatable). --read-timeout-ms\n"
     "bounds a silent client (default 5000); a request's head must come within twice it.\n"
@@ -84,6 +87,17 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       if (!ReadLaunchFields(value, options.launch)) {
         throw Exception("(ParseCommandLine) --launch-fields takes four field names: MAP,X,Y,Z");
       }
+    } else if (flag == "--group-fields") {
+      if (!ReadGroupFields(value, options.group_fields)) {
+        throw Exception("(ParseCommandLine) --group-fields takes field names: A,B,...");
+      }
+    } else if (flag == "--group-radius") {
+      if (value.empty() || value.size() > 9 ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
+        throw Exception("(ParseCommandLine) --group-radius takes 0 to 999999999 game units: " +
+                        value);
+      }
+      options.group_radius = std::stoi(value);
     } else if (flag == "--code-page") {
       options.code_page = CodePageOfHeader(value, 0);
       if (options.code_page == 0) {

@@ -4,6 +4,7 @@
 //                  [--launch-fields MAP,X,Y,Z] [--code-page N]
 //                  [--trusted-proxy ADDRESS]... [--read-timeout-ms N]
 //                  [--map-images DIR] [--keep-days N]
+//                  [--group-fields A,B,...] [--group-radius N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
@@ -15,6 +16,9 @@
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.
+// --group-fields (default vType,vMap) and --group-radius (game units around a
+// group's first report, default 256; 0 ignores the place) say which reports
+// form a group (ReportGroups.h).
 // --code-page is the Windows ANSI code page of reports whose gateway does
 // not say which it sends (CodePage.h; default 1252).
 // --trusted-proxy names a reverse proxy (an IP address; repeatable) whose
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "PlayHere.h"
+#include "ReportGroups.h"
 
 namespace reportlib {
 
@@ -45,6 +50,8 @@ struct LibraryOptions {
   std::string add_user;    // set: write this user's entry into users_path and end
   bool help = false;       // print the usage and end
   LaunchFields launch;
+  std::vector<std::string> group_fields = GroupRules().fields;
+  int group_radius = 256;
   int code_page = 1252;
   std::vector<std::string> trusted_proxies;  // canonical addresses
   int read_timeout_ms = 5000;

@@ -196,8 +196,11 @@ void HandleAccess(const HttpRequest& request, HttpResponse& response, const Rout
 
 }  // namespace
 
+const char* const kThisMachine = "(this machine)";
+
 bool HandleErasure(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context, const std::string& user) {
+                   const RouteContext& context, const std::string& signed_in) {
+  const std::string user = signed_in.empty() ? kThisMachine : signed_in;
   if (request.path == "/_erase") {
     if (request.method == "POST") {
       HandleErase(request, response, context, user);

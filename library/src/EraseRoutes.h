@@ -17,8 +17,11 @@
 
 namespace reportlib {
 
+// Who erases on a library without a users file (a client on this machine).
+extern const char* const kThisMachine;
+
 // Answers the request when its path is one of these; false otherwise.
-// `user` is who signed in.
+// `user` is who signed in ("" without a users file: kThisMachine).
 bool HandleErasure(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context, const std::string& user);
 

@@ -20,8 +20,7 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string remote_addr;
   int remote_port = 0;
-  // The body of a POST (bounded by the server's limit); "" for other methods.
-  std::string body;
+  std::string body;  // a POST's form, as received (HttpLimits::form_paths only)
 
   // The first header line of that name (ASCII case ignored), or "".
   std::string get_header_value(const std::string& name) const;

@@ -95,6 +95,7 @@ struct HttpServer::Exchange {
   HttpResponse response;
   size_t body_bytes = 0;
   bool over_cap = false;
+  bool takes_form = false;  // a POST to a form path: its body is kept
 };
 
 // A streamed answer: the worker makes a chunk while the connection waits.
@@ -316,9 +317,19 @@ void HttpServer::RequestDone(MHD_Connection* connection) {
   found->second->deadline = found->second->head_start + limits_.keep_alive;
 }
 
+bool HttpServer::TakesForm(const std::string& path) const {
+  for (const std::string& prefix : limits_.form_paths) {
+    if (path.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+size_t HttpServer::BodyLimit(const Exchange& exchange) const {
+  return exchange.takes_form ? limits_.max_form_bytes : limits_.max_body_bytes;
+}
+
 bool HttpServer::Access(MHD_Connection* connection, const char* method, const char* upload_data,
-                        size_t* upload_data_size,
-                        Exchange*& exchange) {
+                        size_t* upload_data_size, Exchange*& exchange) {
   if (exchange == nullptr) {
     exchange = new Exchange;
     HttpRequest& request = exchange->request;
@@ -338,16 +349,17 @@ bool HttpServer::Access(MHD_Connection* connection, const char* method, const ch
     }
     MHD_get_connection_values(connection, MHD_HEADER_KIND, &MhdCallbacks::Header, &request);
     ReadTarget(request);
+    exchange->takes_form = request.method == "POST" && TakesForm(request.path);
     const std::string length = request.get_header_value("Content-Length");
     if (!length.empty() &&
-        (length.size() > 18 || std::strtoull(length.c_str(), nullptr, 10) > limits_.max_body_bytes)) {
+        (length.size() > 18 || std::strtoull(length.c_str(), nullptr, 10) > BodyLimit(*exchange))) {
       return QueueText(connection, 413, "request body too large\n", {{"Connection", "close"}});
     }
     return true;
   }
-  if (*upload_data_size > 0) {  // a body: kept for a POST's form, dropped otherwise
+  if (*upload_data_size > 0) {  // a form is kept (within its limit); any other body dropped
     exchange->body_bytes += *upload_data_size;
-    if (exchange->request.method == "POST" && exchange->body_bytes <= limits_.max_body_bytes) {
+    if (exchange->takes_form && exchange->body_bytes <= BodyLimit(*exchange)) {
       exchange->request.body.append(upload_data, *upload_data_size);
     }
     *upload_data_size = 0;
@@ -361,7 +373,7 @@ bool HttpServer::Access(MHD_Connection* connection, const char* method, const ch
     case Exchange::State::kAnswering:
       return Answer(connection, *exchange);
   }
-  if (exchange->body_bytes > limits_.max_body_bytes) {
+  if (exchange->body_bytes > BodyLimit(*exchange)) {
     return QueueText(connection, 413, "request body too large\n", {{"Connection", "close"}});
   }
   if (exchange->over_cap) {
@@ -371,10 +383,11 @@ bool HttpServer::Access(MHD_Connection* connection, const char* method, const ch
                      {{"Retry-After", "1"}, {"Connection", "close"}});
   }
   const std::string& verb = exchange->request.method;
-  // A POST reaches the routes, which take it only on the paths that change
-  // something (a form of the library's own) and answer 405 elsewhere.
-  if (verb != "GET" && verb != "HEAD" && verb != "POST") {
-    return QueueText(connection, 405, "only GET, HEAD and POST\n", {{"Allow", "GET, HEAD, POST"}});
+  if (verb != "GET" && verb != "HEAD" && !exchange->takes_form) {
+    if (TakesForm(exchange->request.path)) {
+      return QueueText(connection, 405, "only GET, HEAD and POST\n", {{"Allow", "GET, HEAD, POST"}});
+    }
+    return QueueText(connection, 405, "only GET and HEAD\n", {{"Allow", "GET, HEAD"}});
   }
   exchange->state = Exchange::State::kWorking;
   Exchange* working = exchange;

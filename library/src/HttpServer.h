@@ -13,8 +13,8 @@
 //    kept-alive connection), and a connection that stays silent for the read
 //    time-out while it sends a request or reads an answer is closed;
 //  - a kept-alive connection idle for HttpLimits::keep_alive is closed;
-//  - a body beyond max_body_bytes gets 413 (a POST's is kept for the routes,
-//    every other is read and dropped);
+//  - a body beyond max_body_bytes gets 413; only a POST to a path that
+//    takes a form (form_paths) has its body read, up to max_form_bytes;
 //  - one address holds at most connections_per_address connections: the
 //    next ones are answered 503 with a line that says so, and past half as
 //    many again they are closed unread.
@@ -45,8 +45,11 @@ namespace reportlib {
 
 struct HttpLimits {
   size_t max_head_bytes = 64 * 1024;
-  // The gateway sends no body at all; a POST of the library's own forms, a few fields.
-  size_t max_body_bytes = 1024;
+  size_t max_body_bytes = 1024;  // the gateway sends no body at all
+  // Paths under these prefixes take a POST with a form (a group's triage, an erasure);
+  // every other path answers GET and HEAD only.
+  std::vector<std::string> form_paths = {"/_groups/", "/_erase"};
+  size_t max_form_bytes = 16 * 1024;
   std::chrono::milliseconds read_timeout{5000};
   std::chrono::milliseconds keep_alive{2000};
   unsigned connections_per_address = 64;
@@ -92,10 +95,13 @@ class HttpServer {
   void Closed(MHD_Connection* connection);
   void RequestLine(MHD_Connection* connection, const char* uri);
   void RequestDone(MHD_Connection* connection);
+  // A POST to this path brings a form, read up to max_form_bytes.
+  bool TakesForm(const std::string& path) const;
+  // The body an exchange may bring.
+  size_t BodyLimit(const Exchange& exchange) const;
   // False closes the connection without an answer.
   bool Access(MHD_Connection* connection, const char* method, const char* upload_data,
-              size_t* upload_data_size,
-              Exchange*& exchange);
+              size_t* upload_data_size, Exchange*& exchange);
   bool Answer(MHD_Connection* connection, Exchange& exchange);
   void RunHandler(const HttpRequest& request, HttpResponse& response);
   ssize_t ReadStream(const std::shared_ptr<Stream>& stream, char* buffer, size_t max);

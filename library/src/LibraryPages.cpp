@@ -55,6 +55,29 @@ std::string Option(const char* value, const char* label, bool selected) {
          label + "</option>";
 }
 
+// The chart's field, chosen from the fields the reports hold; the first
+// choice is the page's own (the map field).
+std::string ChartChoice(const ReportPageView& view) {
+  const bool chosen = view.chart_field_chosen;
+  std::string html = "<label>Chart of field <select name=\"chart\"><option value=\"\"" +
+                     std::string(chosen ? "" : " selected") + ">" +
+                     HtmlEscape(chosen ? view.launch.map : view.chart_field) +
+                     " (the map)</option>";
+  bool listed = false;
+  for (const std::string& name : view.known_fields) {
+    const bool selected = chosen && name == view.chart_field;
+    listed = listed || selected;
+    html += "<option value=\"" + HtmlEscape(name) + "\"" + (selected ? " selected" : "") + ">" +
+            HtmlEscape(name) + "</option>";
+  }
+  // A field no report holds (yet) stays chosen.
+  if (chosen && !listed) {
+    html += "<option value=\"" + HtmlEscape(view.chart_field) + "\" selected>" +
+            HtmlEscape(view.chart_field) + "</option>";
+  }
+  return html + "</select></label>";
+}
+
 std::string FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
   std::string form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
@@ -66,7 +89,7 @@ std::string FilterForm(const ReportPageView& view) {
           "<label>Order <select name=\"order\">" +
           Option("newest", "newest first", !filter.oldest_first) +
           Option("oldest", "oldest first", filter.oldest_first) + "</select></label>" +
-          Input("Chart of field", "chart", view.chart_field_chosen ? view.chart_field : "");
+          ChartChoice(view);
   return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
 }
 
@@ -207,7 +230,8 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
           (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
           (view.filter.oldest_first ? ", oldest first" : ", newest first") +
           (view.index_complete ? "" : " (the search index is being rebuilt: not every report is found yet)") +
-          ". Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
+          ". <a id=\"fold\" href=\"/_groups" + HtmlEscape(exports) +
+          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
           "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + HtmlEscape(exports) +
           "\">JSON Lines</a></p>\n";
   ReportPageView narrowed = view;
@@ -217,7 +241,8 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     return ViewLink(narrowed, 1);
   };
   html += "<section class=\"overview\">" + DayChart(view.per_day) +
-          ValueChart(view.chart_field, view.per_value, link, view.other_values) + "</section>\n" +
+          ValueChart(view.chart_field, view.per_value, link, view.other_values,
+                     view.chart_reports < matching ? view.chart_reports : 0, matching) + "</section>\n" +
           MapLinks(view);
   html += Navigation(view);
   html +=

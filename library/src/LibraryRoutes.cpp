@@ -9,6 +9,7 @@
 #include "MapRoutes.h"
 #include "CodePage.h"
 #include "FaultControl.h"
+#include "GroupRoutes.h"
 #include "PageHeaders.h"
 #include "QueryParsing.h"
 #include "ReportViews.h"
@@ -164,14 +165,14 @@ void Route(const HttpRequest& request, HttpResponse& response,
            const RouteContext& context, const std::string& user) {
   const std::string& path = request.path;
   if (HandleErasure(request, response, context, user)) {
-  } else if (request.method == "POST") {
-    // Only the library's own forms change anything.
-    response.status = 405;
-    response.set_header("Allow", "GET, HEAD");
   } else if (IsPagePath(path, context.page_path)) {
     HandlePage(request, response, context);
+  } else if (request.method == "POST") {
+    // Only the triage forms are posted (HttpLimits::form_paths).
+    if (!HandleGroups(request, response, context, user)) response.status = 404;
   } else if (HandleBrowsing(request, response, context)) {
   } else if (HandleMapping(request, response, context)) {
+  } else if (HandleGroups(request, response, context, user)) {
   } else if (path == "/_reports") {
     HandleListing(request, response, context);
   } else if (path == "/_stats") {
@@ -204,8 +205,6 @@ bool IsOpenPath(const std::string& path, const RouteContext& context) {
   return IsPagePath(path, context.page_path) || (context.fault_control && IsFaultControlPath(path));
 }
 
-const char* const kThisMachine = "(this machine)";
-
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, std::string* user) {
   if (IsOpenPath(request.path, context)) return true;
@@ -222,7 +221,7 @@ bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
       ClientAddress(request.remote_addr, request.header_values("X-Forwarded-For"),
                     context.trusted_proxies)});
   if (answer.admitted) {
-    if (user != nullptr) *user = answer.user.empty() ? kThisMachine : answer.user;
+    if (user != nullptr) *user = answer.user;
     return true;
   }
   response.status = answer.status;

@@ -10,6 +10,7 @@
 //   /_map, /_map.png  the map of a map's reports (MapRoutes.h)
 //   /_erase, /_access erasing a playtester's reports, and their data
 //                  (EraseRoutes.h); the only path that takes a POST
+//   /_groups       the groups of reports and their triage (GroupRoutes.h)
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
 //                  browser page: a foreign Host, an Origin is refused), and
@@ -33,6 +34,8 @@
 
 namespace reportlib {
 
+class FormTokens;
+
 // Everything the routes use; owned by the caller and outliving the server.
 struct RouteContext {
   std::string page_path;
@@ -54,6 +57,8 @@ struct RouteContext {
   bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
+  // The tokens of the triage forms (Triage.h); null: no changes are taken.
+  const FormTokens* form_tokens = nullptr;
   // The tokens of the forms that change the library (FormToken.h); null:
   // one secret for the whole process.
   const FormToken* forms = nullptr;
@@ -74,13 +79,9 @@ bool IsOpenPath(const std::string& path, const RouteContext& context);
 // private one when the access gate admits it; otherwise fills in the
 // refusal (401, 403 or 429) and returns false. Every answer on a private
 // path, a refusal too, carries PrivatePageHeaders (PageHeaders.h).
-// `user`, when given, receives who signed in (the users file's name, or
-// kThisMachine for a loopback client of a library without users).
+// `user`, when given, receives who signed in ("" without a users file).
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, std::string* user = nullptr);
-
-// Who a loopback client of a library without a users file is.
-extern const char* const kThisMachine;
 
 // Answers one request: AdmitRequest, then the path's route.
 void HandleRequest(const HttpRequest& request, HttpResponse& response,

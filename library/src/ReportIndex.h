@@ -10,6 +10,12 @@
 //                  under a trigram index: text anywhere in a few index reads
 //   report_places  the report's place in the game (PlayHere.h's launch
 //                  fields: map, x, y and z), indexed by map, for the map
+//   day_counts, value_day_counts
+//                  the reports of each day, and of each field value a day,
+//                  kept by triggers as rows come and go: counts and charts
+//                  of broad sets are read from them, not from every report
+//   repeated_names the fields some report holds more than once (their
+//                  values' counts do not simply add up)
 //   testers        each playtester once (names and address as received and
 //                  the code page), with the decoded text a search looks in
 // All text here is UTF-8, decoded with the report's code page (CodePage.h).
@@ -33,6 +39,10 @@ void CreateIndexTables(sqlite3* db);
 // is erased (one DELETE FROM reports): a table derived from the reports adds
 // its own AFTER DELETE trigger the same way.
 void CreateFollowingTriggers(sqlite3* db);
+// The count tables and their triggers, counted from the indexes when new.
+// Deleting a report (one DELETE on reports) deletes its index rows, and so
+// its counts, in the same statement.
+void CreateCountTables(sqlite3* db);
 // Drops what CreateIndexTables creates but the playtesters.
 void DropIndexTables(sqlite3* db);
 

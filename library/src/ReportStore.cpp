@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <iostream>
 
 #include "ReportFields.h"
@@ -35,10 +36,11 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
 
 }  // namespace
 
-ReportStore::ReportStore(const std::string& path, int code_page, const LaunchFields& places)
+ReportStore::ReportStore(const std::string& path, int code_page, GroupRules groups)
     : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
-      places_(places),
-      readers_(path, kDefaultSearchLimit) {
+      places_(groups.place),
+      readers_(path, kDefaultSearchLimit),
+      group_rules_(std::move(groups)) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -55,16 +57,37 @@ ReportStore::ReportStore(const std::string& path, int code_page, const LaunchFie
     Execute("PRAGMA cache_size=-65536");
     CreateTables();
     const int64_t backlog = PrepareIndexes();
-    if (backlog > kIndexAtOpening) {
-      Log("indexing " + std::to_string(backlog) +
-          " reports stored under older rules; searches find only those indexed until it ends");
-      indexer_ = std::thread([this] { IndexInBackground(); });
+    grouper_ = std::make_unique<GroupWriter>(db_, group_rules_);
+    {
+      Statement ungrouped = Prepare(db_, "SELECT COUNT(*) FROM reports WHERE group_id IS NULL",
+                                    "ReportStore");
+      if (sqlite3_step(ungrouped.get()) != SQLITE_ROW) FailSql(db_, "ReportStore");
+      group_total_ = sqlite3_column_int64(ungrouped.get(), 0);
+      ungrouped_left_ = group_total_ > 0;
+    }
+    if (backlog > kIndexAtOpening || group_total_ > kIndexAtOpening) {
+      if (backlog > 0) {
+        Log("indexing " + std::to_string(backlog) +
+            " reports stored under older rules; searches find only those indexed until it ends");
+      }
+      if (group_total_ > 0) {
+        Log("grouping " + std::to_string(group_total_.load()) +
+            " reports stored before groups, oldest first; the groups show only those grouped"
+            " until it ends");
+      }
+      indexer_ = std::thread([this] {
+        IndexInBackground();
+        GroupInBackground();
+      });
     } else {
       while (IndexOlderBatch(kIndexBatch)) {
+      }
+      while (GroupOlderBatch(kIndexBatch)) {
       }
     }
   } catch (...) {
     index_.reset();
+    grouper_.reset();
     sqlite3_close(db_);
     throw;
   }
@@ -74,6 +97,7 @@ ReportStore::~ReportStore() {
   stopping_ = true;
   if (indexer_.joinable()) indexer_.join();
   index_.reset();
+  grouper_.reset();
   // The storing connection closes last: it folds the write-ahead log back
   // into the file, which a reading connection may not.
   readers_.CloseAll();
@@ -100,10 +124,20 @@ void ReportStore::CreateTables() {
   // A day's reports are a range of this index; so are the charts' days.
   Execute("CREATE INDEX IF NOT EXISTS reports_by_time ON reports (received_at)");
   Execute("CREATE INDEX IF NOT EXISTS reports_by_tester ON reports (tester)");
+  CreateGroupTables(db_);
   Execute(
       "CREATE TABLE IF NOT EXISTS library_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   Execute("CREATE TABLE IF NOT EXISTS library_texts (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
-  CreateIndexTables(db_);
+  // One transaction: indexes from before the count tables are counted
+  // whole or not at all.
+  Execute("BEGIN IMMEDIATE");
+  try {
+    CreateIndexTables(db_);
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 int64_t ReportStore::StateValue(const char* name, int64_t fallback) {
@@ -223,11 +257,116 @@ void ReportStore::IndexInBackground() {
   if (stopping_) return;
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-  Log("indexed all " + std::to_string(index_done_.load()) + " older reports in " +
-      std::to_string(seconds.count()) + " s");
+  if (index_total_ > 0) {
+    Log("indexed all " + std::to_string(index_done_.load()) + " older reports in " +
+        std::to_string(seconds.count()) + " s");
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   index_total_ = index_done_.load();
   index_finished_.notify_all();
+}
+
+bool ReportStore::GroupOlderBatch(int64_t batch) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Execute("BEGIN IMMEDIATE");
+  try {
+    Statement older = Prepare(db_,
+                              "SELECT sequence, guid, last_name, first_name, email, report,"
+                              " code_page FROM reports WHERE group_id IS NULL"
+                              " ORDER BY sequence LIMIT ?",
+                              "GroupOlderReports");
+    BindNumber(db_, older.get(), 1, batch);
+    Statement mark =
+        Prepare(db_, "UPDATE reports SET group_id = ? WHERE sequence = ?", "GroupOlderReports");
+    int64_t count = 0;
+    int step;
+    while ((step = sqlite3_step(older.get())) == SQLITE_ROW) {
+      StoreQuery received{ColumnText(older.get(), 1), ColumnText(older.get(), 2),
+                          ColumnText(older.get(), 3), ColumnText(older.get(), 4),
+                          ColumnText(older.get(), 5)};
+      const int code_page = sqlite3_column_type(older.get(), 6) == SQLITE_NULL
+                                ? code_page_
+                                : sqlite3_column_int(older.get(), 6);
+      const int64_t group = grouper_->GroupOf(DecodedQuery(received, code_page));
+      sqlite3_reset(mark.get());
+      BindNumber(db_, mark.get(), 1, group);
+      BindNumber(db_, mark.get(), 2, sqlite3_column_int64(older.get(), 0));
+      if (sqlite3_step(mark.get()) != SQLITE_DONE) FailSql(db_, "GroupOlderReports");
+      ++count;
+    }
+    if (step != SQLITE_DONE) FailSql(db_, "GroupOlderReports");
+    Execute("COMMIT");
+    group_done_ += count;
+    if (count == 0) {
+      ungrouped_left_ = false;
+      index_finished_.notify_all();
+    }
+    return count > 0;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void ReportStore::GroupInBackground() {
+  if (stopping_ || !ungrouped_left_) return;
+  const auto started = std::chrono::steady_clock::now();
+  auto logged = started;
+  try {
+    while (!stopping_ && GroupOlderBatch(kIndexBatch)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - logged >= std::chrono::seconds(10)) {
+        logged = now;
+        Log("grouped " + std::to_string(group_done_.load()) + " of " +
+            std::to_string(group_total_.load()) + " older reports");
+      }
+    }
+  } catch (const std::exception& error) {
+    Log(std::string("grouping stopped: ") + error.what());
+    return;
+  }
+  if (stopping_) return;
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  Log("grouped all " + std::to_string(group_done_.load()) + " older reports in " +
+      std::to_string(seconds.count()) + " s");
+}
+
+IndexProgress ReportStore::GroupingProgress() {
+  IndexProgress progress;
+  progress.complete = !ungrouped_left_;
+  progress.done = group_done_;
+  progress.total = std::max<int64_t>(group_total_, group_done_);
+  return progress;
+}
+
+void ReportStore::Change(const std::function<void(sqlite3*)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Execute("BEGIN IMMEDIATE");
+  try {
+    change(db_);
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::vector<int64_t> ReportStore::GroupSequences(int64_t group) {
+  const ReadConnections::Lease reader = readers_.Take();
+  Statement statement = Prepare(
+      reader.db(),
+      (std::string("SELECT sequence FROM reports WHERE ") + kReportsOfGroup + " ORDER BY sequence")
+          .c_str(),
+      "GroupSequences");
+  BindNumber(reader.db(), statement.get(), 1, group);
+  std::vector<int64_t> sequences;
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    sequences.push_back(sqlite3_column_int64(statement.get(), 0));
+  }
+  if (step != SQLITE_DONE) FailSql(reader.db(), "GroupSequences");
+  return sequences;
 }
 
 IndexProgress ReportStore::Progress() {
@@ -240,7 +379,8 @@ IndexProgress ReportStore::Progress() {
 
 void ReportStore::WaitForIndex() {
   std::unique_lock<std::mutex> lock(mutex_);
-  index_finished_.wait(lock, [this] { return index_done_ >= index_total_; });
+  index_finished_.wait(lock,
+                       [this] { return index_done_ >= index_total_ && !ungrouped_left_; });
 }
 
 int64_t ReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page) {
@@ -294,9 +434,9 @@ StoreOutcome ReportStore::StoreLocked(const StoreQuery& report, int code_page) {
   if (sqlite3_step(known.get()) == SQLITE_ROW) return StoreOutcome::kAlreadyStored;
   const StoreQuery text = DecodedQuery(report, code_page);
   Statement statement = Prepare(db_,
-                                "INSERT INTO reports"
-                                " (guid, last_name, first_name, email, report, code_page, tester)"
-                                " VALUES (?, ?, ?, ?, ?, ?, ?)"
+                                "INSERT INTO reports (guid, last_name, first_name, email,"
+                                " report, code_page, tester, group_id)"
+                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
                                 " RETURNING sequence, substr(received_at, 1, 10)",
                                 "Store");
   Bind(db_, statement.get(), 1, report.guid);
@@ -307,6 +447,8 @@ StoreOutcome ReportStore::StoreLocked(const StoreQuery& report, int code_page) {
   BindNumber(db_, statement.get(), 6, code_page);
   const int64_t tester = TesterOf(report, text, code_page);
   BindNumber(db_, statement.get(), 7, tester);
+  // While older reports are being grouped this one waits its turn (NULL).
+  if (!ungrouped_left_) BindNumber(db_, statement.get(), 8, grouper_->GroupOf(text));
   if (sqlite3_step(statement.get()) != SQLITE_ROW) FailSql(db_, "Store");
   const int64_t sequence = sqlite3_column_int64(statement.get(), 0);
   const std::string day = ColumnText(statement.get(), 1);

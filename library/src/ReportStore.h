@@ -18,13 +18,16 @@
 // library_state table records the version of these indexes: when the rules
 // that fill them change (or a file predates them) they are rebuilt from the
 // received bytes, in the background with its progress logged, the store
-// answering meanwhile (IndexProgress says how far it is).
+// answering meanwhile (IndexProgress says how far it is). Each report also
+// gets its group as it is stored (ReportGroups.h); reports stored before
+// groups existed are grouped the same way in the background, oldest first.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +40,7 @@
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
+#include "ReportGroups.h"
 #include "core/Exception.h"
 
 struct sqlite3;
@@ -92,10 +96,10 @@ class ReportStore {
   // Opens the database file, creating it and its tables when missing.
   // `code_page` is the one of reports whose gateway named none, and of
   // reports stored before the code page was kept.
-  // `places` names the fields of a report's place in the game (the map's
-  // index); indexed by other fields, the indexes are built anew.
+  // `groups`: how reports are grouped (ReportGroups.h); reports stored before
+  // groups existed are grouped in the background, in the order they came.
   explicit ReportStore(const std::string& path, int code_page = kDefaultCodePage,
-                       const LaunchFields& places = LaunchFields());
+                       GroupRules groups = GroupRules());
   ~ReportStore();
   ReportStore(const ReportStore&) = delete;
   ReportStore& operator=(const ReportStore&) = delete;
@@ -105,7 +109,9 @@ class ReportStore {
   StoreOutcome Store(const StoreQuery& report, int code_page = 0);
   // How far the rebuilding of the indexes is; complete when none runs.
   IndexProgress Progress();
-  // Waits until the indexes are complete.
+  // How far the grouping of reports stored before groups is.
+  IndexProgress GroupingProgress();
+  // Waits until the indexes are complete and every report has its group.
   void WaitForIndex();
   bool Contains(const std::string& guid);
   enum class Order { kOldestFirst, kNewestFirst };
@@ -140,9 +146,27 @@ class ReportStore {
   // given, receives the sum of the counts of the values after them.
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
                                    int64_t limit, int64_t* others = nullptr);
+  // What the report page shows of the reports that pass: their number, one
+  // page of them, their days and the chart of the field `chart_field`.
+  // Counts and the day chart are exact; the value chart of a set too broad
+  // to look at every report in time is counted in its newest kChartReports,
+  // and says so (`chart_reports`).
+  struct Overview {
+    int64_t matching = 0;
+    std::vector<StoredReport> rows;  // at most `limit` after skipping `offset`
+    std::vector<Tally> per_day;
+    std::vector<Tally> per_value;  // the most frequent `chart_values` first
+    int64_t other_values = 0;
+    int64_t chart_reports = 0;  // the reports the value chart counted
+  };
+  static constexpr int64_t kChartReports = 10000;
+  Overview Look(const ReportFilter& filter, const std::string& chart_field,
+                int64_t chart_values, int64_t offset, int64_t limit, Order order);
   // The number of the next report that passes after `sequence` (later) or
   // before it; 0 when there is none.
   int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
+  // The names of the fields the reports hold, sorted, `limit` at most.
+  std::vector<std::string> KnownFields(int64_t limit);
   // The number of the newest report stored; 0 for none.
   int64_t LastSequence();
   // The field names that the reports that pass, up to the one numbered
@@ -164,6 +188,18 @@ class ReportStore {
   // Erases them in one transaction, with every row derived from them;
   // returns how many reports went.
   int64_t Erase(const EraseScope& scope);
+  // The sequences of one group's reports, oldest first (an erasure of a
+  // group deletes these, or uses kReportsOfGroup in its own statement).
+  std::vector<int64_t> GroupSequences(int64_t group);
+  // The reports that pass `filter`, as "SELECT d.sequence FROM report_days d
+  // WHERE ...", its texts to bind to ?1, ?2, ... in order.
+  static std::string MatchingSequences(const ReportFilter& filter, std::vector<std::string>& texts);
+  // A reading connection, bounded in time like every search's.
+  ReadConnections::Lease Reader() { return readers_.Take(); }
+  // Runs `change` on the storing connection in a transaction of its own
+  // (committed when it returns, rolled back when it throws).
+  void Change(const std::function<void(sqlite3*)>& change);
+  const GroupRules& group_rules() const { return group_rules_; }
 
   // How long one search may read (kDefaultSearchLimit unless set).
   void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
@@ -177,12 +213,24 @@ class ReportStore {
   // Indexes the next older reports, at most `batch`; false when none is left.
   bool IndexOlderBatch(int64_t batch);
   void IndexInBackground();
+  // Groups the next ungrouped reports, at most `batch`; false when none is left.
+  bool GroupOlderBatch(int64_t batch);
+  void GroupInBackground();
   StoreOutcome StoreLocked(const StoreQuery& report, int code_page);
   int64_t TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page);
   void IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
                    const std::string& day);
   int64_t StateValue(const char* name, int64_t fallback);
   void SetStateValue(const char* name, int64_t value);
+  void LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
+              int64_t chart_values, int64_t offset, int64_t limit, Order order,
+              Overview& overview);
+  // The set kept for `key` at `version`, its overview in `overview`; null when none is.
+  std::shared_ptr<const std::vector<int64_t>> KeptSet(const std::string& key,
+                                                      const std::string& version,
+                                                      Overview& overview);
+  void KeepSet(const std::string& key, const std::string& version,
+               std::shared_ptr<const std::vector<int64_t>> numbers, const Overview& overview);
   std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
                                         const char* operation);
 
@@ -198,6 +246,27 @@ class ReportStore {
   std::condition_variable index_finished_;
   std::thread indexer_;
   std::unique_ptr<IndexWriter> index_;  // made at the first report indexed
+  // The last few sets read whole (a text, a playtester, several fields),
+  // each with the state of the day counts it was read at. Reports are only
+  // ever stored or deleted, and either changes the day counts: paging
+  // through a broad set, or coming back to it, reads it once while no
+  // report comes or goes.
+  struct ReadSet {
+    std::string key;      // the filter and the chart
+    std::string version;  // the day counts it was read at
+    std::shared_ptr<const std::vector<int64_t>> numbers;
+    Overview overview;  // but its rows
+  };
+  static constexpr size_t kReadSetsKept = 4;
+  std::mutex read_sets_mutex_;
+  std::vector<ReadSet> read_sets_;  // the most recent last
+  const GroupRules group_rules_;
+  std::unique_ptr<GroupWriter> grouper_;
+  // Reports stored before groups are being grouped; a report stored
+  // meanwhile waits for its turn too, so groups form in the order reports came.
+  std::atomic<bool> ungrouped_left_{false};
+  std::atomic<int64_t> group_total_{0};
+  std::atomic<int64_t> group_done_{0};
 };
 
 }  // namespace reportlib

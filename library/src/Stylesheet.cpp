@@ -89,6 +89,41 @@ table.fields th, table.fields td {
 table.fields tbody th { width: 14em; font-weight: 600; }
 p.raw code { overflow-wrap: anywhere; }
 body.launch { padding: 16px 20px; }
+table.groups th:nth-child(1) { width: 5em; }
+table.groups th:nth-child(2) { width: 9em; }
+table.groups th:nth-child(4) { width: 6em; }
+table.groups th:nth-child(5), table.groups th:nth-child(6) { width: 11em; }
+form.group-filters .condition { display: inline-flex; gap: 6px 12px; align-items: end; }
+span.state {
+  display: inline-block; padding: 0 7px; border-radius: 9px; font-size: 12px;
+  background: var(--band); border: 1px solid var(--line);
+}
+span.state-confirmed { background: #fff4d6; border-color: #e8c66a; }
+span.state-fixed { background: #e2f4e7; border-color: #8fcf9f; }
+span.state-wontfix { color: var(--muted); }
+.regression-badge {
+  display: inline-block; padding: 0 7px; border-radius: 9px; font-size: 12px;
+  color: #fff; background: #b3261e; font-weight: 600;
+}
+p.regression {
+  padding: 8px 12px; border-left: 5px solid #b3261e; background: #fdecea; color: #5c1410;
+}
+section.triage { display: flex; flex-wrap: wrap; gap: 10px 24px; align-items: end; margin: 8px 0; }
+section.triage form { display: flex; gap: 6px; align-items: end; }
+section.triage label { display: flex; flex-direction: column; font-size: 12px; color: var(--muted); }
+section.triage select, section.triage textarea {
+  font: inherit; color: var(--ink); padding: 3px 6px; border: 1px solid #c4ccd6; border-radius: 4px;
+}
+section.triage textarea { width: 28em; }
+section.triage button {
+  font: inherit; padding: 4px 14px; border: 0; border-radius: 4px;
+  background: var(--accent); color: #fff; cursor: pointer;
+}
+ol.history { padding-left: 1.4em; }
+ol.history li { margin: 3px 0; }
+ol.history .when { color: var(--muted); font-variant-numeric: tabular-nums; margin-right: 6px; }
+ol.history blockquote { margin: 2px 0 6px 12px; white-space: pre-wrap; }
+.note { color: var(--muted); }
 )css";
 
 }  // namespace reportlib

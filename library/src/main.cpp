@@ -11,6 +11,7 @@
 #include "PasswordHash.h"
 #include "PasswordPrompt.h"
 #include "Retention.h"
+#include "Triage.h"
 #include "UsersFile.h"
 #include "core/Exception.h"
 
@@ -35,12 +36,23 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::unique_ptr<AccessGate> access = options.users_path.empty()
                                            ? std::make_unique<AccessGate>()
                                            : std::make_unique<AccessGate>(options.users_path);
-  ReportStore store(options.db_path, options.code_page, options.launch);
+  GroupRules groups;
+  groups.fields = options.group_fields;
+  groups.radius = options.group_radius;
+  groups.place = options.launch;
+  ReportStore store(options.db_path, options.code_page, groups);
   // Its first sweep ends before the port opens.
   std::unique_ptr<RetentionSweeper> retention =
       options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
                             : nullptr;
+  // The erasure's form tokens: a secret of this process.
   const FormToken forms;
+  // The triage forms' secret, beside the database (which the library may
+  // write); only with users, since only users make changes.
+  std::unique_ptr<FormTokens> form_tokens;
+  if (access->has_users_file()) {
+    form_tokens = std::make_unique<FormTokens>(LoadOrCreateSecret(options.db_path + ".form-secret"));
+  }
   FaultPlan faults;
   LibraryStats stats;
   const FaultRequest start_faults = ApplyFaultRequest(
@@ -54,8 +66,8 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   LibraryServer server(options.bind_host, options.port,
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
                                     options.fault_control, fault_token, access.get(), options.launch,
-                                    !options.tls_cert.empty(), options.trusted_proxies, &forms,
-                                    options.map_images},
+                                    !options.tls_cert.empty(), options.trusted_proxies,
+                                    form_tokens.get(), &forms, options.map_images},
                        TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.

@@ -53,6 +53,16 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   }
 }
 
+TEST(ParseCommandLineTest, GroupFieldsAndRadius) {
+  const LibraryOptions defaults = ParseCommandLine({"--db", "x"});
+  EXPECT_EQ(defaults.group_fields, (std::vector<std::string>{"vType", "vMap"}));
+  EXPECT_EQ(defaults.group_radius, 256);
+  const LibraryOptions set =
+      ParseCommandLine({"--db", "x", "--group-fields", "vBuild,vType,vMap", "--group-radius", "0"});
+  EXPECT_EQ(set.group_fields, (std::vector<std::string>{"vBuild", "vType", "vMap"}));
+  EXPECT_EQ(set.group_radius, 0);
+}
+
 TEST(ParseCommandLineTest, UsersAddUserAndHelp) {
   EXPECT_EQ(ParseCommandLine({"--db", "x"}).users_path, "");
   EXPECT_EQ(ParseCommandLine({"--db", "x", "--users", "u"}).users_path, "u");
@@ -92,6 +102,11 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {"--db", "x", "--trusted-proxy", "10.0.0.0/8"},
       {"--db", "x", "--read-timeout-ms", "0"},
       {"--db", "x", "--read-timeout-ms", "5s"},
+      {"--db", "x", "--group-fields", ""},
+      {"--db", "x", "--group-fields", "vType,,vMap"},
+      {"--db", "x", "--group-fields", "vMap,vMap"},
+      {"--db", "x", "--group-radius", "-1"},
+      {"--db", "x", "--group-radius", "2.5"},
       {"--add-user", "lead"},  // into which file?
       {"--add-user", "lead", "--users", "u", "--db", "x"},
       {"--add-user", "lead", "--users", "u", "--enable-faults"},

@@ -96,7 +96,7 @@ class ErasureTest : public ::testing::Test {
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", nullptr,
-                     LaunchFields(), false, {}, &forms_});
+                     LaunchFields(), false, {}, nullptr, &forms_});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }

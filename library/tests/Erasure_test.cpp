@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 
+#include "EraseRoutes.h"
 #include "LibraryServer.h"
 #include "Retention.h"
 #include "TestSupport.h"

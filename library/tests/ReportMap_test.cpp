@@ -249,7 +249,9 @@ TEST(ReportMapPlaces, OtherPlaceFieldsIndexThePlacesAnew) {
     EXPECT_FALSE(places[1].has_z);
     EXPECT_TRUE(store.Places(ReportFilter(), "t0a0").empty());
   }
-  ReportStore store(path, kDefaultCodePage, LaunchFields{"level", "px", "py", "pz"});
+  GroupRules rules;
+  rules.place = LaunchFields{"level", "px", "py", "pz"};
+  ReportStore store(path, kDefaultCodePage, rules);
   store.WaitForIndex();
   const auto places = store.Places(ReportFilter(), "t0a0");
   ASSERT_EQ(places.size(), 1u);

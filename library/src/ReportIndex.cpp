@@ -1,5 +1,7 @@
 #include "ReportIndex.h"
 
+#include <cstdlib>
+
 namespace reportlib {
 
 void CreateIndexTables(sqlite3* db) {
@@ -24,6 +26,16 @@ void CreateIndexTables(sqlite3* db) {
              "CreateIndexTables");
   ExecuteSql(db, "CREATE INDEX IF NOT EXISTS report_days_by_tester ON report_days (tester)",
              "CreateIndexTables");
+  // A map's places without reading every field of its reports: the map's
+  // rows of this index are all a map needs.
+  ExecuteSql(db,
+             "CREATE TABLE IF NOT EXISTS report_places (sequence INTEGER PRIMARY KEY,"
+             " map TEXT NOT NULL, x REAL NOT NULL, y REAL NOT NULL, z REAL)",
+             "CreateIndexTables");
+  ExecuteSql(db,
+             "CREATE INDEX IF NOT EXISTS report_places_by_map"
+             " ON report_places (map, sequence, x, y, z)",
+             "CreateIndexTables");
   ExecuteSql(db,
              "CREATE TABLE IF NOT EXISTS field_values (id INTEGER PRIMARY KEY,"
              " name TEXT NOT NULL, value TEXT NOT NULL, UNIQUE (name, value))",
@@ -43,6 +55,7 @@ void CreateIndexTables(sqlite3* db) {
              " UNIQUE (last_name, first_name, email, code_page))",
              "CreateIndexTables");
   CreateCountTables(db);
+  CreateFollowingTriggers(db);
 }
 
 namespace {
@@ -152,9 +165,41 @@ void CreateCountTables(sqlite3* db) {
   }
 }
 
+void CreateFollowingTriggers(sqlite3* db) {
+  // A report that goes takes its rows here with it, in the statement that
+  // erases it: no page, count, chart or export can find a part of it after.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS reports_erased AFTER DELETE ON reports BEGIN"
+             " DELETE FROM report_places WHERE sequence = old.sequence;"
+             " DELETE FROM testers WHERE id = old.tester"
+             "  AND NOT EXISTS (SELECT 1 FROM reports WHERE tester = old.tester);"
+             " END",
+             "CreateIndexTables");
+  // A value no report holds any more leaves the values a search looks through.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS report_fields_erased AFTER DELETE ON report_fields"
+             " BEGIN"
+             " DELETE FROM field_values WHERE name = old.name AND value = old.value"
+             "  AND NOT EXISTS (SELECT 1 FROM report_fields"
+             "   WHERE name = old.name AND value = old.value);"
+             " END",
+             "CreateIndexTables");
+  // value_search keeps no text of its own (its content is field_values):
+  // FTS5 takes a row out only when told the text it indexed for it.
+  ExecuteSql(db,
+             "CREATE TRIGGER IF NOT EXISTS field_values_erased AFTER DELETE ON field_values"
+             " BEGIN"
+             " INSERT INTO value_search (value_search, rowid, value) VALUES ('delete', old.id,"
+             "  old.value);"
+             " END",
+             "CreateIndexTables");
+}
+
 void DropIndexTables(sqlite3* db) {
   for (const char* sql :
-       {"DROP TABLE IF EXISTS day_counts", "DROP TABLE IF EXISTS value_day_counts",
+       {"DROP TRIGGER IF EXISTS reports_erased", "DROP TRIGGER IF EXISTS field_values_erased",
+        "DROP TRIGGER IF EXISTS report_fields_erased", "DROP TABLE IF EXISTS report_places",
+        "DROP TABLE IF EXISTS day_counts", "DROP TABLE IF EXISTS value_day_counts",
         "DROP TABLE IF EXISTS repeated_names", "DROP TABLE IF EXISTS report_fields", "DROP TABLE IF EXISTS report_days", "DROP TABLE IF EXISTS value_search",
         "DROP TABLE IF EXISTS field_values", "DROP TABLE IF EXISTS report_search"}) {
     ExecuteSql(db, sql, "DropIndexTables");
@@ -178,8 +223,9 @@ std::string SearchText(const StoreQuery& text) {
   return body;
 }
 
-IndexWriter::IndexWriter(sqlite3* db)
+IndexWriter::IndexWriter(sqlite3* db, const LaunchFields& places)
     : db_(db),
+      places_(places),
       field_(Prepare(db,
                      "INSERT INTO report_fields (sequence, position, name, value, day)"
                      " VALUES (?, ?, ?, ?, ?)",
@@ -190,7 +236,9 @@ IndexWriter::IndexWriter(sqlite3* db)
                           "IndexFields")),
       text_(Prepare(db, "INSERT INTO report_search (rowid, body) VALUES (?, ?)", "IndexText")),
       day_(Prepare(db, "INSERT INTO report_days (sequence, day, tester) VALUES (?, ?, ?)",
-                   "IndexDay")) {}
+                   "IndexDay")),
+      place_(Prepare(db, "INSERT INTO report_places (sequence, map, x, y, z) VALUES (?, ?, ?, ?, ?)",
+                     "IndexPlace")) {}
 
 void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
                       const std::string& day) {
@@ -200,7 +248,9 @@ void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
   BindNumber(db_, day_.get(), 3, tester);
   if (sqlite3_step(day_.get()) != SQLITE_DONE) FailSql(db_, "IndexDay");
   int64_t position = 0;
-  for (const ReportField& field : ReportFieldsOf(text.report)) {
+  const std::vector<ReportField> fields = ReportFieldsOf(text.report);
+  AddPlace(sequence, fields);
+  for (const ReportField& field : fields) {
     sqlite3_reset(field_.get());
     BindNumber(db_, field_.get(), 1, sequence);
     BindNumber(db_, field_.get(), 2, position++);
@@ -223,6 +273,32 @@ void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
   BindNumber(db_, text_.get(), 1, sequence);
   Bind(db_, text_.get(), 2, SearchText(text));
   if (sqlite3_step(text_.get()) != SQLITE_DONE) FailSql(db_, "IndexText");
+}
+
+void IndexWriter::AddPlace(int64_t sequence, const std::vector<ReportField>& fields) {
+  // The first field of each name counts, as for "Play here".
+  const ReportField* found[4] = {nullptr, nullptr, nullptr, nullptr};
+  const std::string* names[4] = {&places_.map, &places_.x, &places_.y, &places_.z};
+  for (const ReportField& field : fields) {
+    for (int i = 0; i < 4; ++i) {
+      if (found[i] == nullptr && field.name == *names[i]) found[i] = &field;
+    }
+  }
+  if (found[0] == nullptr || found[1] == nullptr || found[2] == nullptr ||
+      !IsPlainNumber(found[1]->value) || !IsPlainNumber(found[2]->value)) {
+    return;
+  }
+  sqlite3_reset(place_.get());
+  BindNumber(db_, place_.get(), 1, sequence);
+  Bind(db_, place_.get(), 2, found[0]->value);
+  sqlite3_bind_double(place_.get(), 3, std::strtod(found[1]->value.c_str(), nullptr));
+  sqlite3_bind_double(place_.get(), 4, std::strtod(found[2]->value.c_str(), nullptr));
+  if (found[3] != nullptr && IsPlainNumber(found[3]->value)) {
+    sqlite3_bind_double(place_.get(), 5, std::strtod(found[3]->value.c_str(), nullptr));
+  } else {
+    sqlite3_bind_null(place_.get(), 5);
+  }
+  if (sqlite3_step(place_.get()) != SQLITE_DONE) FailSql(db_, "IndexPlace");
 }
 
 }  // namespace reportlib

@@ -8,6 +8,8 @@
 //                  through the values a field has, not through every report
 //   report_search  the report's decoded text (names, address, GUID, parts)
 //                  under a trigram index: text anywhere in a few index reads
+//   report_places  the report's place in the game (PlayHere.h's launch
+//                  fields: map, x, y and z), indexed by map, for the map
 //   day_counts, value_day_counts
 //                  the reports of each day, and of each field value a day,
 //                  kept by triggers as rows come and go: counts and charts
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayHere.h"
 #include "QueryParsing.h"
 #include "ReportFields.h"
 #include "SqliteStatement.h"
@@ -32,6 +35,10 @@
 namespace reportlib {
 
 void CreateIndexTables(sqlite3* db);
+// The triggers that make every row above follow its report when the report
+// is erased (one DELETE FROM reports): a table derived from the reports adds
+// its own AFTER DELETE trigger the same way.
+void CreateFollowingTriggers(sqlite3* db);
 // The count tables and their triggers, counted from the indexes when new.
 // Deleting a report (one DELETE on reports) deletes its index rows, and so
 // its counts, in the same statement.
@@ -49,16 +56,21 @@ std::string SearchText(const StoreQuery& text);
 // Writes one report into the indexes; its statements are prepared once.
 class IndexWriter {
  public:
-  explicit IndexWriter(sqlite3* db);
+  // `places` names the fields of a report's place.
+  IndexWriter(sqlite3* db, const LaunchFields& places);
   void Add(int64_t sequence, int64_t tester, const StoreQuery& text, const std::string& day);
 
  private:
+  void AddPlace(int64_t sequence, const std::vector<ReportField>& fields);
+
   sqlite3* db_;
+  LaunchFields places_;
   Statement field_;
   Statement value_;
   Statement value_text_;
   Statement text_;
   Statement day_;
+  Statement place_;
 };
 
 }  // namespace reportlib

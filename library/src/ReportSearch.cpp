@@ -971,3 +971,13 @@ std::string ReportStore::MatchingSequences(const ReportFilter& filter,
 }
 
 }  // namespace reportlib
+
+namespace reportlib {
+
+std::string PassingSequences(const ReportFilter& filter, std::vector<std::string>& texts) {
+  const Condition condition = ConditionOf(filter);
+  texts = condition.texts;
+  return "SELECT d.sequence FROM report_days d" + condition.sql;
+}
+
+}  // namespace reportlib

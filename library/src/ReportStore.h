@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "Erasure.h"
+#include "PlayHere.h"
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
@@ -73,6 +75,18 @@ struct IndexProgress {
 };
 
 enum class StoreOutcome { kStored, kAlreadyStored };
+
+// The numbers of the reports that pass `filter` as a subquery, whose
+// parameters ?1, ?2, ... are `texts` in order: a search of its own (the
+// map's places, MapSearch.cpp) reads the same set as every other.
+std::string PassingSequences(const ReportFilter& filter, std::vector<std::string>& texts);
+
+// A report's place in the game, from its launch fields (PlayHere.h).
+struct ReportPlace {
+  int64_t sequence = 0;
+  double x = 0, y = 0, z = 0;
+  bool has_z = false;
+};
 
 class ReportStore {
  public:
@@ -161,6 +175,19 @@ class ReportStore {
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
                                       int64_t limit = -1, bool* more = nullptr);
 
+  // The places of the reports on the map `map` that pass `filter`, oldest
+  // first: the reports whose place fields name that map and hold plain
+  // numbers for x and y (z may be missing).
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map);
+
+  // Erasing (Erasure.h). The reports of `scope`, counted now.
+  int64_t CountIn(const EraseScope& scope);
+  // At most `limit` of them after the one numbered `after_sequence`, oldest first.
+  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
+                                      int64_t limit);
+  // Erases them in one transaction, with every row derived from them;
+  // returns how many reports went.
+  int64_t Erase(const EraseScope& scope);
   // The sequences of one group's reports, oldest first (an erasure of a
   // group deletes these, or uses kReportsOfGroup in its own statement).
   std::vector<int64_t> GroupSequences(int64_t group);
@@ -210,6 +237,7 @@ class ReportStore {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   const int code_page_;
+  const LaunchFields places_;
   ReadConnections readers_;
   // The older reports being indexed.
   std::atomic<int64_t> index_total_{0};

@@ -3,6 +3,9 @@
 #include <exception>
 
 #include "core/CommandLine.h"
+#include "core/DataPaths.h"
+#include "core/DurableFile.h"
+#include "core/StepTrace.h"
 #include "settings/Config.h"
 #include "settings/Globals.h"
 #include "win/gui/Application.h"
@@ -31,6 +34,7 @@ TGateway::TGateway(HINSTANCE instance, const std::vector<std::string>& arguments
   service_.Ownership().OnOwnerChanged = [this](bool owned) { QueueOwnerChanged(owned); };
   Application->Initialize();
   Application->AddShutdownHook([this] { return MayTerminate(); });
+  StartStepTrace();
 }
 
 TGateway::~TGateway() { service_.Ownership().OnOwnerChanged = nullptr; }
@@ -63,7 +67,29 @@ int TGateway::Run() {
   service_.StartUploads();
   RunWindows();
   service_.StopUploads();  // the exit is certain: a request in flight is given up
+  WriteStepTrace();
   return 0;
+}
+
+void TGateway::StartStepTrace() {
+  // Only a test harness writes the request file (as the test timing file).
+  const std::string request = FolderOf(ProgramFilePath()) + step_trace::kTraceFileName;
+  std::string unused;
+  try {
+    if (durable_file::ReadIfExists(request, &unused)) step_trace::Start(1u << 20);
+  } catch (const std::exception&) {
+    // no trace then
+  }
+}
+
+void TGateway::WriteStepTrace() {
+  if (!step_trace::On()) return;
+  try {
+    durable_file::Write(FolderOf(ProgramFilePath()) + step_trace::kTraceFileName,
+                        step_trace::Text());
+  } catch (const std::exception&) {
+    // a benchmark's record only
+  }
 }
 
 void TGateway::RunWindows() {

@@ -51,6 +51,11 @@ class TGateway {
   void StayForTheActivation();
   // The windows and the loop; errors that escape them are shown.
   void RunWindows();
+  // A benchmark's record of where the time goes (core/StepTrace.h): kept
+  // only when the harness's request file lies beside the program, and
+  // written over it at the exit.
+  void StartStepTrace();
+  void WriteStepTrace();
 
   // How long a copy that COM started lives at least when it hands over.
   static constexpr ULONGLONG kComStartedCopyStayMs = 2500;

@@ -6,6 +6,7 @@
 
 #include "app/core/ReportIntake.h"
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 #include "queue/core/Messagequeue.h"
 #include "settings/Globals.h"
 #include "upload/ExchangeTransport.h"
@@ -53,7 +54,12 @@ TReportService::TReportService(std::unique_ptr<TAppGlobals> settings, UINT uploa
       tick_settings_(std::make_unique<TickSettings>()),
       worker_(std::make_unique<WorkerThread>()) {
   timUploadMessages.OnTimer = [this](TObject*) { timUploadMessagesTimer(); };
-  exchange_.Show = [this](TLibraryExchange::TCall record) { gui_.Post(std::move(record)); };
+  exchange_.Show = [this](TLibraryExchange::TCall record) {
+    gui_.Post([record = std::move(record)] {
+      step_trace::Scope timed(step_trace::Step::kGuiPosted);
+      record();
+    });
+  };
   // The manual requests run on the worker too: one request at a time.
   exchange_.RunRequest = [this](TLibraryExchange::TCall request) {
     worker_->Post([this, request] {
@@ -115,6 +121,7 @@ void TReportService::StopUploads() {
 }
 
 void TReportService::timUploadMessagesTimer() {
+  step_trace::Scope timed(step_trace::Step::kTimer);
   if (tick_running_) return;  // the worker still works on the last one
   TMessageQueue* queue = Queue();
   if (queue == nullptr) return;
@@ -132,6 +139,7 @@ void TReportService::timUploadMessagesTimer() {
 }
 
 void TReportService::RunOneTick(TMessageQueue& queue) {
+  step_trace::Scope timed(step_trace::Step::kTick);
   ReportQueueUpload queue_view(queue, ticks_open_);
   ExchangeTransport transport(exchange_);
   GeneratorGuids guids;

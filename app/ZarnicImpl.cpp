@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 #include "win/system/AnsiText.h"
 
 const char* const TZarnicImpl::kNoIntakeMessage =
@@ -21,8 +22,13 @@ std::string AnsiFromBstr(BSTR text) {
 }
 
 HRESULT STDMETHODCALLTYPE TZarnicImpl::SendString1(BSTR StringToSend) {
+  step_trace::Scope timed(step_trace::Step::kCall);
   try {
-    const std::string report = AnsiFromBstr(StringToSend);
+    std::string report;
+    {
+      step_trace::Scope converting(step_trace::Step::kCallConvert);
+      report = AnsiFromBstr(StringToSend);
+    }
     ReportIntakeTarget* intake = intake_ ? *intake_ : nullptr;
     if (intake == nullptr) throw Exception(kNoIntakeMessage);
     intake->TakeReport(report);

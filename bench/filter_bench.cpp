@@ -125,15 +125,20 @@ int main(int argc, char** argv) {
       {"no filter", "/", true},
       {"no filter, oldest first", "/?order=oldest", true},
   };
-  std::printf("\n%-28s %9s %9s %9s %9s\n", "page", "matching", "median", "p99", "max");
+  // The first request of a page reads its set; the ones after it may find
+  // the set kept by the store (ReportStore::Look), until a report comes or goes.
+  std::printf("\n%-28s %9s %9s %9s %9s %9s\n", "page", "matching", "first", "median", "p99",
+              "max");
   for (const Case& c : cases) {
     std::vector<double> times;
+    double first = 0;
     std::string matching = "?";
     const int times_run = c.scan ? std::max(3, repeat / 4) : repeat;
     for (int i = 0; i < times_run; ++i) {
       const auto begin = Clock::now();
       const auto answer = client.Get(c.target);
       times.push_back(Seconds(Clock::now() - begin) * 1000);
+      if (i == 0) first = times.back();
       if (!answer || answer->status != 200) {
         std::fprintf(stderr, "%s: failed (%d)\n", c.target, answer ? answer->status : 0);
         break;
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
     if (times.size() < static_cast<size_t>(times_run)) continue;
     std::sort(times.begin(), times.end());
     const size_t p99 = (times.size() * 99 + 99) / 100 - 1;
-    std::printf("%-28s %9s %7.1f ms %6.1f ms %6.1f ms\n", c.what, matching.c_str(),
+    std::printf("%-28s %9s %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what, matching.c_str(), first,
                 times[times.size() / 2], times[p99], times.back());
   }
   return 0;

@@ -4,8 +4,9 @@
 // data files only through these functions; each platform has one file that
 // implements them (DurableFilePosix.cpp, DurableFileWin.cpp).
 //
-// No file stays open between calls: on Windows a file held open by another
-// handle cannot be replaced by a rename.
+// No file stays open between calls, except through an AppendFile, whose
+// owner closes it before the file is renamed over or replaced: on Windows a
+// file held open by another handle cannot be replaced by a rename.
 //
 // Thread-safety: calls on different paths are independent; the caller
 // serialises calls on one path.
@@ -13,6 +14,7 @@
 // file it was working on and the system's reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace durable_file {
@@ -36,6 +38,33 @@ void Replace(const std::string& path, const std::string& contents);
 // length (best effort) before the error is thrown. A crash in the middle can
 // leave any leading part of bytes at the end of the file.
 void Append(const std::string& path, const std::string& bytes);
+
+// Append through a handle kept open from one append to the next, for a
+// writer that appends often: the file is opened by its path once, not at
+// every append. Each Append keeps Append's promise above. The handle is
+// closed by Close, by the destructor and after a failed append; the next
+// Append opens the file again. Close it before the file is renamed over,
+// replaced or removed. Not thread-safe: the owner serialises the calls.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  void Append(const std::string& path, const std::string& bytes);
+  void Close();
+  bool IsOpen() const { return handle_ != kNoHandle; }
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  // Opens path when no handle is open, or one on another path. Throws when
+  // no file exists at path.
+  void Open(const std::string& path);
+
+  std::intptr_t handle_ = kNoHandle;  // the system's handle (HANDLE, file descriptor)
+  std::string path_;                  // the path it was opened by
+};
 
 // The two halves of Replace for a writer that adds to the new content before
 // it takes its place. Write makes contents the complete content of the file at

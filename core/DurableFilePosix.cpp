@@ -99,21 +99,54 @@ void Replace(const std::string& path, const std::string& contents) {
   SyncDirectoryOf(path);
 }
 
-void Append(const std::string& path, const std::string& bytes) {
-  ScopedFd fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (fd.get() < 0) Fail("open", path, errno);
+namespace {
+
+// Whether path no longer names the open file fd (deleted, or another file
+// put in its place): what is appended to fd then would not be in the file
+// at path.
+bool Moved(int fd, const std::string& path) {
+  struct stat open_file, at_path;
+  if (fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return true;
+  return stat(path.c_str(), &at_path) != 0 || at_path.st_ino != open_file.st_ino ||
+         at_path.st_dev != open_file.st_dev;
+}
+
+}  // namespace
+
+void AppendFile::Open(const std::string& path) {
+  if (IsOpen() && path == path_ && !Moved(static_cast<int>(handle_), path)) return;
+  Close();
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) Fail("open", path, errno);
+  handle_ = fd;
+  path_ = path;
+}
+
+void AppendFile::Close() {
+  if (!IsOpen()) return;
+  close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+}
+
+void AppendFile::Append(const std::string& path, const std::string& bytes) {
+  Open(path);
+  const int fd = static_cast<int>(handle_);
   struct stat before;
-  if (fstat(fd.get(), &before) != 0) Fail("stat", path, errno);
+  if (fstat(fd, &before) != 0) {
+    const int error = errno;
+    Close();
+    Fail("stat", path, error);
+  }
   try {
-    if (int error = WriteAll(fd.get(), bytes)) Fail("write", path, error);
+    if (int error = WriteAll(fd, bytes)) Fail("write", path, error);
     // fsync, not fdatasync: the new length must reach the disk with the data.
-    if (fsync(fd.get()) != 0) Fail("fsync", path, errno);
+    if (fsync(fd) != 0) Fail("fsync", path, errno);
   } catch (const Exception&) {
     // Leave no half line behind for the next start to read.
-    if (ftruncate(fd.get(), before.st_size) == 0) fsync(fd.get());
+    if (ftruncate(fd, before.st_size) == 0) fsync(fd);
+    Close();
     throw;
   }
-  if (fd.Close() != 0) Fail("close", path, errno);
 }
 
 void Write(const std::string& path, const std::string& contents) {

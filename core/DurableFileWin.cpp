@@ -10,6 +10,7 @@
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 
 namespace durable_file {
 namespace {
@@ -109,19 +110,62 @@ void Replace(const std::string& path, const std::string& contents) {
   }
 }
 
-void Append(const std::string& path, const std::string& bytes) {
-  ScopedHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.is_valid()) Fail("open", path, GetLastError());
+namespace {
+
+// Whether the file behind handle was deleted (it then vanishes from its
+// folder, or already has, and what is appended to it with it).
+bool Deleted(HANDLE handle) {
+  FILE_STANDARD_INFO info = {};
+  if (!GetFileInformationByHandleEx(handle, FileStandardInfo, &info, sizeof info)) return true;
+  return info.DeletePending || info.NumberOfLinks == 0;
+}
+
+}  // namespace
+
+void AppendFile::Open(const std::string& path) {
+  if (IsOpen() && path == path_ && !Deleted(reinterpret_cast<HANDLE>(handle_))) return;
+  Close();
+  HANDLE file;
+  {
+    step_trace::Scope timed(step_trace::Step::kAppendOpen);
+    // Others may delete or rename it meanwhile, as when it was opened for
+    // each append; a deleted file is noticed before the next append.
+    file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) Fail("open", path, GetLastError());
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  path_ = path;
+}
+
+void AppendFile::Close() {
+  if (!IsOpen()) return;
+  step_trace::Scope timed(step_trace::Step::kAppendClose);
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNoHandle;
+}
+
+void AppendFile::Append(const std::string& path, const std::string& bytes) {
+  Open(path);
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
   LARGE_INTEGER zero = {}, before = {};
-  if (!SetFilePointerEx(file.get(), zero, &before, FILE_END)) Fail("seek", path, GetLastError());
+  if (!SetFilePointerEx(file, zero, &before, FILE_END)) {
+    const DWORD error = GetLastError();
+    Close();
+    Fail("seek", path, error);
+  }
   try {
-    if (DWORD error = WriteAll(file.get(), bytes)) Fail("write", path, error);
-    if (!FlushFileBuffers(file.get())) Fail("flush", path, GetLastError());
+    {
+      step_trace::Scope timed(step_trace::Step::kAppendWrite);
+      if (DWORD error = WriteAll(file, bytes)) Fail("write", path, error);
+    }
+    step_trace::Scope timed(step_trace::Step::kAppendFlush);
+    if (!FlushFileBuffers(file)) Fail("flush", path, GetLastError());
   } catch (const Exception&) {
     // Leave no half line behind for the next start to read.
-    if (SetFilePointerEx(file.get(), before, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()))
-      FlushFileBuffers(file.get());
+    if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN) && SetEndOfFile(file))
+      FlushFileBuffers(file);
+    Close();
     throw;
   }
 }

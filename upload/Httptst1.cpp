@@ -54,6 +54,7 @@ THttpTestForm::THttpTestForm() : TForm(HttpTestLayout()) {
   AddHint(*this, *URLEdit, "protocol://[user[:password]@]server[:port]/path");
 
   OnCloseQuery = [this](TObject* sender, bool& can_close) { FormCloseQuery(sender, can_close); };
+  OnShow = [this](TObject*) { DrawPending(); };
   mnuViewMessageQueue->OnClick = [this](TObject* sender) { mnuViewMessageQueueClick(sender); };
 
   GetButton->OnClick = [this](TObject* sender) { GetButtonClick(sender); };
@@ -77,30 +78,66 @@ void THttpTestForm::mnuViewMessageQueueClick(TObject* /*Sender*/) {
   if (ShowQueueViewer) ShowQueueViewer();
 }
 
+// A hidden window's controls are left alone: each change costs the GUI thread
+// (the COM apartment) up to milliseconds under Wine, a dozen times a request.
+// What changed meanwhile is kept in pending_ and drawn when it is shown.
+
 void THttpTestForm::ShowGetArguments(const std::string& url, const std::string& proxy_host,
                                      const std::string& proxy_port, const std::string& query,
                                      const std::string& modified_since) {
-  URLEdit->SetText(url);
-  ProxyHostEdit->SetText(proxy_host);
-  ProxyPortEdit->SetText(proxy_port);
-  StringToSend->SetText(query);
-  DateTimeEdit->SetText(modified_since);
+  pending_.arguments = TArguments{url, proxy_host, proxy_port, query, modified_since};
+  if (Visible()) DrawPending();
 }
 
-void THttpTestForm::ShowUrlSent(const std::string& url) { txtUrlStringSent->SetText(url); }
+void THttpTestForm::ShowUrlSent(const std::string& url) {
+  pending_.url_sent = url;
+  if (Visible()) DrawPending();
+}
 
 void THttpTestForm::ClearTraffic() {
-  DisplayMemo->Lines.Clear();
-  DocumentMemo->Lines.Clear();
+  pending_.traffic = std::string();
+  pending_.document = std::string();
+  if (Visible()) DrawPending();
 }
 
-void THttpTestForm::AddTrafficLine(const std::string& line) { DisplayMemo->Lines.Add(line); }
+void THttpTestForm::AddTrafficLine(const std::string& line) {
+  if (Visible() && !pending_.traffic) {
+    DisplayMemo->Lines.Add(line);
+    return;
+  }
+  if (!pending_.traffic) pending_.traffic = DisplayMemo->Lines.Text();
+  if (!pending_.traffic->empty()) *pending_.traffic += "\r\n";
+  *pending_.traffic += line;
+  if (Visible()) DrawPending();
+}
 
-void THttpTestForm::ShowDocument(const std::string& text) { DocumentMemo->Lines.SetText(text); }
+void THttpTestForm::ShowDocument(const std::string& text) {
+  pending_.document = text;
+  if (Visible()) DrawPending();
+}
 
 void THttpTestForm::EnableRequestButtons(bool enable) {
-  GetButton->SetEnabled(enable);
-  PostButton->SetEnabled(enable);
-  HeadButton->SetEnabled(enable);
-  AbortButton->SetEnabled(!enable);
+  pending_.buttons_enabled = enable;
+  if (Visible()) DrawPending();
+}
+
+void THttpTestForm::DrawPending() {
+  if (pending_.arguments) {
+    URLEdit->SetText(pending_.arguments->url);
+    ProxyHostEdit->SetText(pending_.arguments->proxy_host);
+    ProxyPortEdit->SetText(pending_.arguments->proxy_port);
+    StringToSend->SetText(pending_.arguments->query);
+    DateTimeEdit->SetText(pending_.arguments->modified_since);
+  }
+  if (pending_.url_sent) txtUrlStringSent->SetText(*pending_.url_sent);
+  if (pending_.traffic) DisplayMemo->Lines.SetText(*pending_.traffic);
+  if (pending_.document) DocumentMemo->Lines.SetText(*pending_.document);
+  if (pending_.buttons_enabled) {
+    const bool enable = *pending_.buttons_enabled;
+    GetButton->SetEnabled(enable);
+    PostButton->SetEnabled(enable);
+    HeadButton->SetEnabled(enable);
+    AbortButton->SetEnabled(!enable);
+  }
+  pending_ = TPending();
 }

@@ -1,6 +1,8 @@
 // THttpTestForm: the diagnostics window (window class "THttpTestForm"). It
 // shows the HTTP traffic of the upload cycle as it happens: the report
-// service's library exchange writes into it through HttpTrafficView. Closing
+// service's library exchange writes into it through HttpTrafficView. While
+// hidden (most of the time) it only keeps what changed, and draws it when it
+// is shown. Closing
 // is refused (the window minimises instead) unless the exit was confirmed in
 // the main window or the application is ending. A panel of manual request
 // controls stays disabled; its handlers work from code. GUI thread only.
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "upload/LibraryExchange.h"
@@ -68,6 +71,21 @@ class THttpTestForm : public TForm, public HttpTrafficView {
   TLibraryExchange* Exchange = nullptr;  // not owned; the manual requests use it
   std::function<bool()> ExitConfirmed;   // the exit was confirmed in the main window
   std::function<void()> ShowQueueViewer;
+
+ private:
+  struct TArguments {
+    std::string url, proxy_host, proxy_port, query, modified_since;
+  };
+  // What the controls are to show once the window is shown: the changes that
+  // came while it was hidden (empty: as the control shows it).
+  struct TPending {
+    std::optional<TArguments> arguments;
+    std::optional<std::string> url_sent, traffic, document;
+    std::optional<bool> buttons_enabled;
+  };
+  void DrawPending();
+
+  TPending pending_;
 };
 
 extern THttpTestForm* HttpTestForm;

@@ -11,6 +11,7 @@
 
 #include "core/DataPaths.h"
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 #include "upload/core/DocumentFolder.h"
 #include "upload/core/RequestUrl.h"
 #include "win/system/AnsiText.h"
@@ -70,6 +71,7 @@ TLibraryExchange::TAnswerText TLibraryExchange::Get(const std::string& url,
   Prepare(composed, proxy_host, proxy_port);
   Record([=] { View->ShowUrlSent(composed); });
   HttpCli1.ModifiedSince = since;
+  step_trace::Scope timed(step_trace::Step::kRequest);
   return Run(Method::kGet);
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/ReportIntake.h"
 
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 #include "queue/core/Messagequeue.h"
 #include "queue/core/QueueLines.h"
 #include "upload/core/StoreRequestLength.h"
@@ -36,14 +37,17 @@ void RefuseIfTooLong(const std::string& kept, const PlaytesterSettings& settings
 
 void QueueReport(TMessageQueue& queue, const std::string& report,
                  const PlaytesterSettings& settings) {
-  RefuseIfTooLong(EncodeLineBreaks(report), settings);
   const std::string entry = "POST:" + report;
-  if (queue.GetQueueBytes() + QueueLine(EncodeLineBreaks(entry)).size() > kQueueCapBytes) {
-    throw Exception(kIntake + std::string("The report queue is full (") +
-                    std::to_string(queue.GetQueueBytes()) + " bytes wait for upload; at most " +
-                    std::to_string(kQueueCapBytes) +
-                    "). The report was not queued; please try again once reports have been "
-                    "uploaded.");
+  {
+    step_trace::Scope timed(step_trace::Step::kCallChecks);
+    RefuseIfTooLong(EncodeLineBreaks(report), settings);
+    if (queue.GetQueueBytes() + QueueLine(EncodeLineBreaks(entry)).size() > kQueueCapBytes) {
+      throw Exception(kIntake + std::string("The report queue is full (") +
+                      std::to_string(queue.GetQueueBytes()) + " bytes wait for upload; at most " +
+                      std::to_string(kQueueCapBytes) +
+                      "). The report was not queued; please try again once reports have been "
+                      "uploaded.");
+    }
   }
   queue.AddMessage(entry);
 }

@@ -17,6 +17,8 @@ constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int64_t kReportsPerPage = 50;
 constexpr int64_t kChartValues = 12;
+// Fields offered for the chart at most (a report may name any field).
+constexpr int64_t kChartFieldsListed = 200;
 // Reports read from the store at a time while an export streams: a reading
 // connection is held, and the search time limit counted, for one batch,
 // never for a whole export.
@@ -52,7 +54,11 @@ std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPa
   json += "],\"per_day\":" + JsonTallies(view.per_day) +
           ",\"chart\":{\"field\":" + JsonString(view.chart_field) +
           ",\"values\":" + JsonTallies(view.per_value) +
-          ",\"others\":" + std::to_string(view.other_values) + "}}\n";
+          ",\"others\":" + std::to_string(view.other_values) +
+          // The reports the chart counted: all that match, or the newest of them.
+          ",\"counted\":" + std::to_string(view.chart_reports) +
+          ",\"newest_only\":" + (view.chart_reports < view.page.matching ? "true" : "false") +
+          "}}\n";
   return json;
 }
 
@@ -65,19 +71,24 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   view.chart_field = request.get_param_value("chart");
   view.chart_field_chosen = !view.chart_field.empty();
   if (!view.chart_field_chosen) view.chart_field = context.launch.map;
+  view.known_fields = context.store->KnownFields(kChartFieldsListed);
   view.page.per_page = kReportsPerPage;
-  view.page.matching = context.store->Count(view.filter);
-  const int64_t pages =
-      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
-  if (!NumberParam(request, "page", 1, 1, pages, view.page.number)) {
+  if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
     return BadParameters(response, "no such page");
   }
-  const auto rows = context.store->Range(
-      view.filter, (view.page.number - 1) * kReportsPerPage, kReportsPerPage,
+  ReportStore::Overview overview = context.store->Look(
+      view.filter, view.chart_field, kChartValues, (view.page.number - 1) * kReportsPerPage,
+      kReportsPerPage,
       view.filter.oldest_first ? ReportStore::Order::kOldestFirst : ReportStore::Order::kNewestFirst);
-  view.per_day = context.store->CountPerDay(view.filter);
-  view.per_value = context.store->CountPerValue(view.filter, view.chart_field, kChartValues,
-                                                &view.other_values);
+  view.page.matching = overview.matching;
+  const int64_t pages =
+      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
+  if (view.page.number > pages) return BadParameters(response, "no such page");
+  const std::vector<StoredReport>& rows = overview.rows;
+  view.per_day = std::move(overview.per_day);
+  view.per_value = std::move(overview.per_value);
+  view.other_values = overview.other_values;
+  view.chart_reports = overview.chart_reports;
   if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
   response.set_content(RenderReportPage(rows, view), kHtml);
 }

@@ -32,6 +32,7 @@ const char* const kUsage =
     "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--code-page N] [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
+    "       [--map-images DIR] [--keep-days N]\n"
     "       [--group-fields A,B,...] [--group-radius N]\n"
     "       [--enable-faults [--refuse N] [--fail N [--fail-status S]]\n"
     "        [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]\n"
@@ -44,6 +45,9 @@ const char* const kUsage =
     "to clients on this machine. --launch-fields names the report fields of a place in\n"
     "the game (default vMap,vX,vY,vZ) for the \"Play here\" links. --code-page is the\n"
     "Windows ANSI code page of gateways that do not name theirs (default 1252).\n"
+    "--map-images names a folder of pictures of the maps (MAP.png, with its world\n"
+    "bounds in MAP.json) drawn under the reports on /_map. --keep-days erases the\n"
+    "reports older than N days, at start and once a day.\n"
     "Reports with equal --group-fields (default vType,vMap) within --group-radius game\n"
     "units (default 256; 0: anywhere) of a group's first report form one group (/_groups).\n"
     "Failed sign-ins are slowed down per client address; X-Forwarded-For names the\n"
@@ -112,6 +116,15 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
         throw Exception("(ParseCommandLine) --read-timeout-ms takes 50 to 9999999: " + value);
       }
       options.read_timeout_ms = std::stoi(value);
+    } else if (flag == "--map-images") {
+      if (value.empty()) throw Exception("(ParseCommandLine) --map-images takes a folder");
+      options.map_images = value;
+    } else if (flag == "--keep-days") {
+      if (value.empty() || value.size() > 6 ||
+          value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 1) {
+        throw Exception("(ParseCommandLine) --keep-days takes 1 to 999999: " + value);
+      }
+      options.keep_days = std::stoi(value);
     } else if (kFaultFlags.count(flag)) {
       options.faults.emplace_back(kFaultFlags.at(flag), value);
     } else {

@@ -3,6 +3,7 @@
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
 //                  [--launch-fields MAP,X,Y,Z] [--code-page N]
 //                  [--trusted-proxy ADDRESS]... [--read-timeout-ms N]
+//                  [--map-images DIR] [--keep-days N]
 //                  [--group-fields A,B,...] [--group-radius N]
 //                  [--enable-faults [--refuse N] [--fail N [--fail-status S]]
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
@@ -25,6 +26,8 @@
 // is the longest a client may stay silent (default 5000; whole seconds, at
 // least one, while an answer is read); a request's head must come whole
 // within twice it.
+// --map-images is the folder of the maps' pictures (MapRoutes.h);
+// --keep-days erases reports older than N days at start and daily (Retention.h).
 // Parsing throws Exception with a message that names the bad argument.
 #pragma once
 
@@ -52,6 +55,8 @@ struct LibraryOptions {
   int code_page = 1252;
   std::vector<std::string> trusted_proxies;  // canonical addresses
   int read_timeout_ms = 5000;
+  std::string map_images;  // empty: no pictures, the maps get axes and a grid
+  int keep_days = 0;       // 0: reports are kept until erased
   bool fault_control = false;
   // Fault-control parameters in /_fault's names, e.g. {"refuse", "2"}.
   std::vector<std::pair<std::string, std::string>> faults;

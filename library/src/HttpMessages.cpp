@@ -72,7 +72,11 @@ void ReadTarget(HttpRequest& request) {
   request.path = DecodeUrlPart(target.substr(0, mark), false);
   request.params.clear();
   if (mark == std::string::npos) return;
-  const std::string query = target.substr(mark + 1);
+  request.params = ReadQueryParams(target.substr(mark + 1));
+}
+
+std::multimap<std::string, std::string> ReadQueryParams(const std::string& query) {
+  std::multimap<std::string, std::string> params;
   size_t start = 0;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
@@ -80,13 +84,22 @@ void ReadTarget(HttpRequest& request) {
     const std::string pair = query.substr(start, end - start);
     if (!pair.empty()) {
       const size_t equals = pair.find('=');
-      request.params.emplace(DecodeUrlPart(pair.substr(0, equals), true),
-                             equals == std::string::npos
-                                 ? std::string()
-                                 : DecodeUrlPart(pair.substr(equals + 1), true));
+      params.emplace(DecodeUrlPart(pair.substr(0, equals), true),
+                     equals == std::string::npos ? std::string()
+                                                 : DecodeUrlPart(pair.substr(equals + 1), true));
     }
     start = end + 1;
   }
+  return params;
+}
+
+std::multimap<std::string, std::string> FormFields(const HttpRequest& request) {
+  const std::string type = request.get_header_value("Content-Type");
+  const std::string form = "application/x-www-form-urlencoded";
+  if (request.method != "POST" || strncasecmp(type.c_str(), form.c_str(), form.size()) != 0) {
+    return {};
+  }
+  return ReadQueryParams(request.body);
 }
 
 }  // namespace reportlib

@@ -67,4 +67,11 @@ std::string DecodeUrlPart(const std::string& text, bool plus_as_space);
 // Fills path and params from target (the query runs from the first '?').
 void ReadTarget(HttpRequest& request);
 
+// A query or a form body ('&'-separated "name=value", percent-decoded with
+// '+' as a space) as parameters.
+std::multimap<std::string, std::string> ReadQueryParams(const std::string& query);
+
+// A POST's form fields (application/x-www-form-urlencoded); none otherwise.
+std::multimap<std::string, std::string> FormFields(const HttpRequest& request);
+
 }  // namespace reportlib

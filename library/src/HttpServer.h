@@ -46,9 +46,9 @@ namespace reportlib {
 struct HttpLimits {
   size_t max_head_bytes = 64 * 1024;
   size_t max_body_bytes = 1024;  // the gateway sends no body at all
-  // Paths under these prefixes take a POST with a form (a group's triage);
+  // Paths under these prefixes take a POST with a form (a group's triage, an erasure);
   // every other path answers GET and HEAD only.
-  std::vector<std::string> form_paths = {"/_groups/"};
+  std::vector<std::string> form_paths = {"/_groups/", "/_erase"};
   size_t max_form_bytes = 16 * 1024;
   std::chrono::milliseconds read_timeout{5000};
   std::chrono::milliseconds keep_alive{2000};

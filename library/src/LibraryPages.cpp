@@ -55,6 +55,29 @@ std::string Option(const char* value, const char* label, bool selected) {
          label + "</option>";
 }
 
+// The chart's field, chosen from the fields the reports hold; the first
+// choice is the page's own (the map field).
+std::string ChartChoice(const ReportPageView& view) {
+  const bool chosen = view.chart_field_chosen;
+  std::string html = "<label>Chart of field <select name=\"chart\"><option value=\"\"" +
+                     std::string(chosen ? "" : " selected") + ">" +
+                     HtmlEscape(chosen ? view.launch.map : view.chart_field) +
+                     " (the map)</option>";
+  bool listed = false;
+  for (const std::string& name : view.known_fields) {
+    const bool selected = chosen && name == view.chart_field;
+    listed = listed || selected;
+    html += "<option value=\"" + HtmlEscape(name) + "\"" + (selected ? " selected" : "") + ">" +
+            HtmlEscape(name) + "</option>";
+  }
+  // A field no report holds (yet) stays chosen.
+  if (chosen && !listed) {
+    html += "<option value=\"" + HtmlEscape(view.chart_field) + "\" selected>" +
+            HtmlEscape(view.chart_field) + "</option>";
+  }
+  return html + "</select></label>";
+}
+
 std::string FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
   std::string form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
@@ -66,7 +89,7 @@ std::string FilterForm(const ReportPageView& view) {
           "<label>Order <select name=\"order\">" +
           Option("newest", "newest first", !filter.oldest_first) +
           Option("oldest", "oldest first", filter.oldest_first) + "</select></label>" +
-          Input("Chart of field", "chart", view.chart_field_chosen ? view.chart_field : "");
+          ChartChoice(view);
   return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
 }
 
@@ -168,7 +191,24 @@ std::string ViewQuery(const ReportPageView& view) {
   return query;
 }
 
+// Links to the maps of the chart's values when the chart is of the maps:
+// each map drawn with the page's filter.
+std::string MapLinks(const ReportPageView& view) {
+  if (view.chart_field != view.launch.map || view.per_value.empty()) return std::string();
+  const std::string filter = FilterQuery(view.filter);
+  std::string html = "<p class=\"maps\">On the map:";
+  for (const ReportStore::Tally& value : view.per_value) {
+    if (value.key.empty()) continue;
+    html += " <a class=\"map\" href=\"" +
+            HtmlEscape("/_map?map=" + QueryEncode(value.key) + (filter.empty() ? "" : "&" + filter)) +
+            "\">" + HtmlEscape(value.key) + "</a>";
+  }
+  return html + "</p>\n";
+}
+
 }  // namespace
+
+std::string PageHead(const std::string& title) { return Head(title); }
 
 std::string ViewLink(const ReportPageView& view, int64_t page_number) {
   std::string query = ViewQuery(view);
@@ -201,7 +241,9 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
     return ViewLink(narrowed, 1);
   };
   html += "<section class=\"overview\">" + DayChart(view.per_day) +
-          ValueChart(view.chart_field, view.per_value, link, view.other_values) + "</section>\n";
+          ValueChart(view.chart_field, view.per_value, link, view.other_values,
+                     view.chart_reports < matching ? view.chart_reports : 0, matching) + "</section>\n" +
+          MapLinks(view);
   html += Navigation(view);
   html +=
       "<table class=\"reports\">\n<thead><tr><th>#</th><th>Received (UTC)</th><th>Playtester</th>"
@@ -234,7 +276,20 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
           "</dd><dt>Record GUID</dt><dd><code>" + HtmlEscape(PrintableRaw(fields.guid)) +
           "</code></dd></dl>\n";
   const std::string play = PlayLink(report, launch);
-  if (!play.empty()) html += "<p>" + play + "</p>\n";
+  std::string map;
+  for (const ReportField& field : ReportFieldsOf(fields.report)) {
+    if (field.name == launch.map) {
+      map = field.value;
+      break;
+    }
+  }
+  const std::string on_map =
+      map.empty() ? std::string()
+                  : "<a id=\"on-map\" href=\"" + HtmlEscape("/_map?map=" + QueryEncode(map)) +
+                        "\">On the map " + HtmlEscape(map) + "</a>";
+  if (!play.empty() || !on_map.empty()) {
+    html += "<p>" + play + (play.empty() || on_map.empty() ? "" : " ") + on_map + "</p>\n";
+  }
   html += "<table class=\"fields\"><thead><tr><th>Field</th><th>Value</th></tr></thead><tbody>\n";
   for (const ReportPart& part : ReportParts(fields.report)) {
     html += part.is_field ? "<tr><th>" + HtmlEscape(part.name) + "</th><td>" +
@@ -243,8 +298,13 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
   }
   html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
           HtmlEscape(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
-          std::to_string(report.code_page) + "</p>\n</main>\n" +
-          "</body></html>\n";
+          std::to_string(report.code_page) + "</p>\n" +
+          "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + id +
+          "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
+          HtmlEscape("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+          "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
+          HtmlEscape("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+          "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
   return html;
 }
 

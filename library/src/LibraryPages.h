@@ -29,13 +29,18 @@ struct ReportPageView {
   ReportFilter filter;
   std::string chart_field;          // the field of the per-value chart
   bool chart_field_chosen = false;  // named in the URL (kept in links)
+  std::vector<std::string> known_fields;  // what the chart's field is chosen from
   ReportPage page;
   std::vector<ReportStore::Tally> per_day;
   std::vector<ReportStore::Tally> per_value;
   int64_t other_values = 0;     // reports of the chart's values after per_value
+  int64_t chart_reports = 0;    // the reports the value chart counted (the newest when fewer)
   bool index_complete = true;  // false while the store rebuilds its indexes
   LaunchFields launch;
 };
+
+// The head of every page: the title, the library's stylesheet and script.
+std::string PageHead(const std::string& title);
 
 // The reports before and after one within the page's filter, in the
 // order of the page; 0 where there is none.

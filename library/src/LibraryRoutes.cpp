@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "BrowseRoutes.h"
+#include "EraseRoutes.h"
+#include "MapRoutes.h"
 #include "CodePage.h"
 #include "FaultControl.h"
 #include "GroupRoutes.h"
@@ -162,12 +164,14 @@ bool IsFaultControlPath(const std::string& path) {
 void Route(const HttpRequest& request, HttpResponse& response,
            const RouteContext& context, const std::string& user) {
   const std::string& path = request.path;
-  if (IsPagePath(path, context.page_path)) {
+  if (HandleErasure(request, response, context, user)) {
+  } else if (IsPagePath(path, context.page_path)) {
     HandlePage(request, response, context);
   } else if (request.method == "POST") {
     // Only the triage forms are posted (HttpLimits::form_paths).
     if (!HandleGroups(request, response, context, user)) response.status = 404;
   } else if (HandleBrowsing(request, response, context)) {
+  } else if (HandleMapping(request, response, context)) {
   } else if (HandleGroups(request, response, context, user)) {
   } else if (path == "/_reports") {
     HandleListing(request, response, context);

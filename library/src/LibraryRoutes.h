@@ -7,6 +7,9 @@
 //   /_reports      tab-separated listing of the stored reports, oldest first
 //                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
+//   /_map, /_map.png  the map of a map's reports (MapRoutes.h)
+//   /_erase, /_access erasing a playtester's reports, and their data
+//                  (EraseRoutes.h); the only path that takes a POST
 //   /_groups       the groups of reports and their triage (GroupRoutes.h)
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
@@ -23,6 +26,7 @@
 
 #include "AccessGate.h"
 #include "FaultPlan.h"
+#include "FormToken.h"
 #include "HttpMessages.h"
 #include "LibraryStats.h"
 #include "PlayHere.h"
@@ -55,6 +59,11 @@ struct RouteContext {
   std::vector<std::string> trusted_proxies = {};
   // The tokens of the triage forms (Triage.h); null: no changes are taken.
   const FormTokens* form_tokens = nullptr;
+  // The tokens of the forms that change the library (FormToken.h); null:
+  // one secret for the whole process.
+  const FormToken* forms = nullptr;
+  // A studio's background pictures of its maps (MapRoutes.h); "": none.
+  std::string map_images = {};
 };
 
 // The page path of a request names the library's page: compared without

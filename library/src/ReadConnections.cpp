@@ -53,6 +53,7 @@ ReadConnections::Lease ReadConnections::Take() {
     // The same page cache as the storing connection: a million reports'
     // field index is read from memory, not from the file, page after page.
     ExecuteSql(opened->db, "PRAGMA cache_size=-65536", "Read");
+    AddSearchFunctions(opened->db);
     sqlite3_progress_handler(opened->db, kStepsBetweenChecks, PastDeadline, opened.get());
     reader = opened.get();
     open_.push_back(std::move(opened));

@@ -19,6 +19,10 @@ struct sqlite3;
 
 namespace reportlib {
 
+// Adds the SQL functions the searches use to a reading connection
+// (ReportSearch.cpp).
+void AddSearchFunctions(sqlite3* db);
+
 class ReadConnections {
  public:
   // Connections at most open at once.

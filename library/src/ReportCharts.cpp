@@ -122,8 +122,12 @@ std::string DayChart(const std::vector<ReportStore::Tally>& per_day) {
 
 std::string ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& values,
                        const std::function<std::string(const std::string&)>& link,
-                       int64_t others) {
-  const std::string caption = "Reports per " + field;
+                       int64_t others, int64_t newest, int64_t of) {
+  const std::string caption =
+      "Reports per " + field +
+      (newest > 0 ? ", counted in the newest " + std::to_string(newest) + " of the " +
+                        std::to_string(of) + " matching reports only"
+                  : "");
   std::vector<ReportStore::Tally> per_value = values;
   if (others > 0) per_value.push_back({std::string(), others});
   const size_t linked = values.size();

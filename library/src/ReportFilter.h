@@ -13,7 +13,7 @@
 //   order=oldest      oldest first (newest first without it)
 // A day that the calendar does not have, or from after to, is malformed.
 // Empty parameters count as absent, as a form sends them. A text search and
-// a field's "contains" ignore case; "is" compares exactly. Text is compared
+// a field's "contains" ignore case, in any script; "is" compares exactly. Text is compared
 // as the library decoded it (CodePage.h): a character that could not be
 // decoded is never matched.
 #pragma once

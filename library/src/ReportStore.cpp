@@ -15,7 +15,7 @@ namespace {
 
 // Raised whenever the rules that fill the field table, the text index or the
 // playtesters change: a file indexed by other rules is indexed anew.
-constexpr int64_t kIndexVersion = 3;
+constexpr int64_t kIndexVersion = 4;
 
 // Older reports indexed in one transaction, so that a report arriving
 // meanwhile waits for one batch at most.
@@ -38,6 +38,7 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
 
 ReportStore::ReportStore(const std::string& path, int code_page, GroupRules groups)
     : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
+      places_(groups.place),
       readers_(path, kDefaultSearchLimit),
       group_rules_(std::move(groups)) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -126,7 +127,17 @@ void ReportStore::CreateTables() {
   CreateGroupTables(db_);
   Execute(
       "CREATE TABLE IF NOT EXISTS library_state (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
-  CreateIndexTables(db_);
+  Execute("CREATE TABLE IF NOT EXISTS library_texts (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  // One transaction: indexes from before the count tables are counted
+  // whole or not at all.
+  Execute("BEGIN IMMEDIATE");
+  try {
+    CreateIndexTables(db_);
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
 }
 
 int64_t ReportStore::StateValue(const char* name, int64_t fallback) {
@@ -146,7 +157,17 @@ void ReportStore::SetStateValue(const char* name, int64_t value) {
 int64_t ReportStore::PrepareIndexes() {
   Execute("BEGIN IMMEDIATE");
   try {
-    if (StateValue("index_version", 0) != kIndexVersion) {
+    const std::string place_fields =
+        places_.map + "," + places_.x + "," + places_.y + "," + places_.z;
+    bool same_places = false;
+    {
+      // Finished before any table is dropped: a statement still reading holds a lock.
+      Statement read_fields = Prepare(
+          db_, "SELECT value FROM library_texts WHERE name = 'place_fields'", "PrepareIndexes");
+      same_places = sqlite3_step(read_fields.get()) == SQLITE_ROW &&
+                    ColumnText(read_fields.get(), 0) == place_fields;
+    }
+    if (StateValue("index_version", 0) != kIndexVersion || !same_places) {
       // Built by other rules (or never): every report is indexed anew, and
       // the playtesters' searchable text is decoded again.
       DropIndexTables(db_);
@@ -155,6 +176,11 @@ int64_t ReportStore::PrepareIndexes() {
       Execute("DELETE FROM testers");
       Execute("DELETE FROM library_state WHERE name = 'fields_through'");
       SetStateValue("index_version", kIndexVersion);
+      Statement write_fields = Prepare(
+          db_, "INSERT OR REPLACE INTO library_texts (name, value) VALUES ('place_fields', ?)",
+          "PrepareIndexes");
+      Bind(db_, write_fields.get(), 1, place_fields);
+      if (sqlite3_step(write_fields.get()) != SQLITE_DONE) FailSql(db_, "PrepareIndexes");
     }
     // A report without its playtester is not indexed yet: stored before
     // the indexes, or by an older copy of the library.
@@ -382,7 +408,7 @@ int64_t ReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text
 
 void ReportStore::IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
                               const std::string& day) {
-  if (!index_) index_ = std::make_unique<IndexWriter>(db_);
+  if (!index_) index_ = std::make_unique<IndexWriter>(db_, places_);
   index_->Add(sequence, tester, text, day);
 }
 

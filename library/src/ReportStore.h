@@ -35,6 +35,8 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "Erasure.h"
+#include "PlayHere.h"
 #include "QueryParsing.h"
 #include "ReadConnections.h"
 #include "ReportFilter.h"
@@ -73,6 +75,18 @@ struct IndexProgress {
 };
 
 enum class StoreOutcome { kStored, kAlreadyStored };
+
+// The numbers of the reports that pass `filter` as a subquery, whose
+// parameters ?1, ?2, ... are `texts` in order: a search of its own (the
+// map's places, MapSearch.cpp) reads the same set as every other.
+std::string PassingSequences(const ReportFilter& filter, std::vector<std::string>& texts);
+
+// A report's place in the game, from its launch fields (PlayHere.h).
+struct ReportPlace {
+  int64_t sequence = 0;
+  double x = 0, y = 0, z = 0;
+  bool has_z = false;
+};
 
 class ReportStore {
  public:
@@ -132,9 +146,27 @@ class ReportStore {
   // given, receives the sum of the counts of the values after them.
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
                                    int64_t limit, int64_t* others = nullptr);
+  // What the report page shows of the reports that pass: their number, one
+  // page of them, their days and the chart of the field `chart_field`.
+  // Counts and the day chart are exact; the value chart of a set too broad
+  // to look at every report in time is counted in its newest kChartReports,
+  // and says so (`chart_reports`).
+  struct Overview {
+    int64_t matching = 0;
+    std::vector<StoredReport> rows;  // at most `limit` after skipping `offset`
+    std::vector<Tally> per_day;
+    std::vector<Tally> per_value;  // the most frequent `chart_values` first
+    int64_t other_values = 0;
+    int64_t chart_reports = 0;  // the reports the value chart counted
+  };
+  static constexpr int64_t kChartReports = 10000;
+  Overview Look(const ReportFilter& filter, const std::string& chart_field,
+                int64_t chart_values, int64_t offset, int64_t limit, Order order);
   // The number of the next report that passes after `sequence` (later) or
   // before it; 0 when there is none.
   int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
+  // The names of the fields the reports hold, sorted, `limit` at most.
+  std::vector<std::string> KnownFields(int64_t limit);
   // The number of the newest report stored; 0 for none.
   int64_t LastSequence();
   // The field names that the reports that pass, up to the one numbered
@@ -143,6 +175,19 @@ class ReportStore {
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
                                       int64_t limit = -1, bool* more = nullptr);
 
+  // The places of the reports on the map `map` that pass `filter`, oldest
+  // first: the reports whose place fields name that map and hold plain
+  // numbers for x and y (z may be missing).
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map);
+
+  // Erasing (Erasure.h). The reports of `scope`, counted now.
+  int64_t CountIn(const EraseScope& scope);
+  // At most `limit` of them after the one numbered `after_sequence`, oldest first.
+  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
+                                      int64_t limit);
+  // Erases them in one transaction, with every row derived from them;
+  // returns how many reports went.
+  int64_t Erase(const EraseScope& scope);
   // The sequences of one group's reports, oldest first (an erasure of a
   // group deletes these, or uses kReportsOfGroup in its own statement).
   std::vector<int64_t> GroupSequences(int64_t group);
@@ -177,12 +222,22 @@ class ReportStore {
                    const std::string& day);
   int64_t StateValue(const char* name, int64_t fallback);
   void SetStateValue(const char* name, int64_t value);
+  void LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
+              int64_t chart_values, int64_t offset, int64_t limit, Order order,
+              Overview& overview);
+  // The set kept for `key` at `version`, its overview in `overview`; null when none is.
+  std::shared_ptr<const std::vector<int64_t>> KeptSet(const std::string& key,
+                                                      const std::string& version,
+                                                      Overview& overview);
+  void KeepSet(const std::string& key, const std::string& version,
+               std::shared_ptr<const std::vector<int64_t>> numbers, const Overview& overview);
   std::vector<StoredReport> ReadReports(sqlite3* db, sqlite3_stmt* statement,
                                         const char* operation);
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   const int code_page_;
+  const LaunchFields places_;
   ReadConnections readers_;
   // The older reports being indexed.
   std::atomic<int64_t> index_total_{0};
@@ -191,6 +246,20 @@ class ReportStore {
   std::condition_variable index_finished_;
   std::thread indexer_;
   std::unique_ptr<IndexWriter> index_;  // made at the first report indexed
+  // The last few sets read whole (a text, a playtester, several fields),
+  // each with the state of the day counts it was read at. Reports are only
+  // ever stored or deleted, and either changes the day counts: paging
+  // through a broad set, or coming back to it, reads it once while no
+  // report comes or goes.
+  struct ReadSet {
+    std::string key;      // the filter and the chart
+    std::string version;  // the day counts it was read at
+    std::shared_ptr<const std::vector<int64_t>> numbers;
+    Overview overview;  // but its rows
+  };
+  static constexpr size_t kReadSetsKept = 4;
+  std::mutex read_sets_mutex_;
+  std::vector<ReadSet> read_sets_;  // the most recent last
   const GroupRules group_rules_;
   std::unique_ptr<GroupWriter> grouper_;
   // Reports stored before groups are being grouped; a report stored

@@ -44,6 +44,14 @@ figure.chart .bar { fill: var(--bar); }
 figure.chart a:hover .bar { fill: var(--accent); }
 figure.chart .axis { stroke: var(--line); }
 figure.chart .note, figure.chart .empty { fill: var(--muted); }
+figure.map { max-width: 900px; }
+figure.map .grid line { stroke: var(--line); }
+figure.map .grid text { fill: var(--muted); }
+figure.map .frame { stroke: var(--muted); }
+figure.map a:hover circle, figure.map a:hover rect { stroke: var(--ink); stroke-width: 2; }
+p.maps a { margin-left: 6px; }
+form.erase button.danger { background: #b3261e; color: #fff; border: 0; padding: 6px 12px;
+  border-radius: 4px; cursor: pointer; }
 nav.pages { margin: 8px 0; color: var(--muted); }
 table { border-collapse: collapse; width: 100%; }
 table.reports { table-layout: fixed; }

@@ -10,6 +10,7 @@
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "PasswordPrompt.h"
+#include "Retention.h"
 #include "Triage.h"
 #include "UsersFile.h"
 #include "core/Exception.h"
@@ -40,6 +41,12 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   groups.radius = options.group_radius;
   groups.place = options.launch;
   ReportStore store(options.db_path, options.code_page, groups);
+  // Its first sweep ends before the port opens.
+  std::unique_ptr<RetentionSweeper> retention =
+      options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
+                            : nullptr;
+  // The erasure's form tokens: a secret of this process.
+  const FormToken forms;
   // The triage forms' secret, beside the database (which the library may
   // write); only with users, since only users make changes.
   std::unique_ptr<FormTokens> form_tokens;
@@ -60,7 +67,7 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
                        RouteContext{options.page_path, &store, &faults, &stats, nullptr,
                                     options.fault_control, fault_token, access.get(), options.launch,
                                     !options.tls_cert.empty(), options.trusted_proxies,
-                                    form_tokens.get()},
+                                    form_tokens.get(), &forms, options.map_images},
                        TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.

@@ -93,6 +93,11 @@ TEST_F(LibraryBrowseTest, ThePageAndTheListingsFindTheSameReports) {
     EXPECT_NE(page->body.find("id=\"chart-days\""), std::string::npos);
     EXPECT_NE(page->body.find("id=\"chart-values\""), std::string::npos);
     EXPECT_EQ(Lines(Get(std::string("/_reports?") + c.query)->body), c.matching);
+    // The JSON says the same, and that its chart counted every match.
+    const std::string json = Get(std::string("/?format=json&") + c.query)->body;
+    const std::string matching = std::to_string(c.matching);
+    EXPECT_EQ(json.rfind("{\"count\":" + matching + ",", 0), 0u) << json.substr(0, 80);
+    EXPECT_NE(json.find("\"counted\":" + matching + ",\"newest_only\":false}"), std::string::npos);
   }
   // The per-value chart counts the field named in the URL.
   EXPECT_NE(Get("/?chart=vX")->body.find("<title>1: 10</title>"), std::string::npos);

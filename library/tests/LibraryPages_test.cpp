@@ -76,7 +76,13 @@ TEST(ReportPageTest, EveryLinkKeepsTheFilter) {
   view.chart_field = "vBuild";
   view.chart_field_chosen = true;
   EXPECT_EQ(ViewLink(view, 3), "/?who=doe%20%26%20co&field=vMap&match=is&value=c1a0&chart=vBuild&page=3");
-  EXPECT_TRUE(Has(RenderReportPage({}, view), "name=\"chart\" value=\"vBuild\""));
+  EXPECT_TRUE(Has(RenderReportPage({}, view), "<option value=\"vBuild\" selected>vBuild</option>"));
+  // Chosen from the fields the reports hold.
+  view.known_fields = {"vBuild", "vMap", "vNote"};
+  const std::string page = RenderReportPage({}, view);
+  EXPECT_TRUE(Has(page, "<select name=\"chart\"><option value=\"\">vMap (the map)</option>"
+                        "<option value=\"vBuild\" selected>vBuild</option><option value=\"vMap\">"
+                        "vMap</option><option value=\"vNote\">vNote</option></select>"));
 }
 
 TEST(ReportPageTest, PageNumbersAndNeighbours) {
@@ -159,6 +165,14 @@ TEST(ReportChartsTest, ValueBarsLinkToTheirValueAndEscapeIt) {
   EXPECT_TRUE(Has(svg, "&lt;x&gt;"));
   EXPECT_TRUE(Has(svg, "(empty)"));
   EXPECT_FALSE(Has(svg, "<x>"));
+}
+
+TEST(ReportChartsTest, AChartOfTheNewestReportsOnlySaysSo) {
+  const auto link = [](const std::string& v) { return "/?value=" + v; };
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link, 0, 10000, 200000),
+                  "Reports per vMap, counted in the newest 10000 of the 200000 matching reports"
+                  " only</figcaption>"));
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link), "Reports per vMap</figcaption>"));
 }
 
 }  // namespace

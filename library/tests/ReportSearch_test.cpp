@@ -87,6 +87,9 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
        with(ReportFilter(), [](ReportFilter& f) { f.who = "doe"; }),
        {"{G3}", "{G1}"}},
       {"who: e-mail", with(ReportFilter(), [](ReportFilter& f) { f.who = "@studio"; }), {"{G2}"}},
+      {"who: any case beyond ASCII",
+       with(ReportFilter(), [](ReportFilter& f) { f.who = "M\xC3\x9CLLER"; }),
+       {"{G2}"}},
       {"text in a part that is no field",
        with(ReportFilter(), [](ReportFilter& f) { f.text = "CRASH"; }),
        {"{G4}"}},
@@ -94,6 +97,9 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
        with(ReportFilter(), [](ReportFilter& f) { f.text = "door stuck"; }),
        {"{G2}"}},
       {"text in a name", with(ReportFilter(), [](ReportFilter& f) { f.text = "kai"; }), {"{G2}"}},
+      {"short text, any case beyond ASCII",
+       with(ReportFilter(), [](ReportFilter& f) { f.text = "\xC3\x9CL"; }),
+       {"{G2}"}},
       {"from a day",
        with(ReportFilter(), [](ReportFilter& f) { f.from_day = "2026-03-02"; }),
        {"{G5}", "{G4}", "{G3}"}},
@@ -264,6 +270,232 @@ TEST(ReportFieldTable, ARepeatedGuidAddsNoFields) {
             StoreOutcome::kAlreadyStored);
   EXPECT_EQ(store.CountPerValue(ReportFilter(), "vMap", 5).front().count, 1);
   EXPECT_EQ(store.FieldNames(ReportFilter()), std::vector<std::string>{"vMap"});
+}
+
+// Rows of the query on the file, each as "a|b|c".
+std::vector<std::string> Rows(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  std::vector<std::string> rows;
+  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    std::string row;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+      const unsigned char* text = sqlite3_column_text(statement, i);
+      row += (i ? "|" : "") + std::string(text ? reinterpret_cast<const char*>(text) : "NULL");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return rows;
+}
+
+// What the count tables hold that counting the indexes afresh does not, and
+// the other way round: nothing, whatever happened to the reports.
+std::vector<std::string> CountsOutOfStep(const std::string& path) {
+  const std::string days =
+      "SELECT day, COUNT(*), MIN(sequence), MAX(sequence) FROM report_days GROUP BY day";
+  const std::string counted_days =
+      "SELECT day, reports, first_sequence, last_sequence FROM day_counts";
+  const std::string values =
+      "SELECT name, value, day, COUNT(DISTINCT sequence) FROM report_fields"
+      " GROUP BY name, value, day";
+  const std::string counted_values = "SELECT name, value, day, reports FROM value_day_counts";
+  const std::string repeated =
+      "SELECT name, COUNT(*) FROM (SELECT sequence, name FROM report_fields"
+      " GROUP BY sequence, name HAVING COUNT(*) > 1) GROUP BY name";
+  const std::string counted_repeated = "SELECT name, reports FROM repeated_names";
+  std::vector<std::string> out;
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {days, counted_days}, {counted_days, days}, {values, counted_values},
+           {counted_values, values}, {repeated, counted_repeated}, {counted_repeated, repeated}}) {
+    for (const std::string& row : Rows(path, a + " EXCEPT " + b)) out.push_back(row);
+  }
+  return out;
+}
+
+struct LookCase {
+  const char* what;
+  ReportFilter filter;
+  int64_t matching;
+  std::vector<std::string> newest_first;  // the page's GUIDs
+  std::vector<std::pair<std::string, int64_t>> per_day;
+  std::vector<std::pair<std::string, int64_t>> per_map;
+};
+
+std::vector<std::pair<std::string, int64_t>> Pairs(const std::vector<ReportStore::Tally>& list) {
+  std::vector<std::pair<std::string, int64_t>> pairs;
+  for (const auto& tally : list) pairs.emplace_back(tally.key, tally.count);
+  return pairs;
+}
+
+void ExpectLooks(ReportStore& store, const std::vector<LookCase>& cases) {
+  for (const LookCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReportStore::Overview look =
+        store.Look(c.filter, "vMap", 10, 0, 50, ReportStore::Order::kNewestFirst);
+    EXPECT_EQ(look.matching, c.matching);
+    EXPECT_EQ(store.Count(c.filter), c.matching);
+    EXPECT_EQ(Guids(look.rows), c.newest_first);
+    EXPECT_EQ(Pairs(look.per_day), c.per_day);
+    EXPECT_EQ(Pairs(look.per_value), c.per_map);
+    EXPECT_EQ(look.chart_reports, c.matching);
+    std::vector<std::string> oldest_first(c.newest_first.rbegin(), c.newest_first.rend());
+    EXPECT_EQ(Guids(store.Look(c.filter, "vMap", 10, 0, 50, ReportStore::Order::kOldestFirst).rows),
+              oldest_first);
+    // The second page of one report a page.
+    EXPECT_EQ(Guids(store.Look(c.filter, "vMap", 10, 1, 1, ReportStore::Order::kNewestFirst).rows),
+              c.newest_first.size() > 1 ? std::vector<std::string>{c.newest_first[1]}
+                                        : std::vector<std::string>{});
+  }
+}
+
+FieldCondition Is(const char* name, const char* value) {
+  return {name, FieldCondition::Match::kIs, value};
+}
+
+TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeletingSome) {
+  EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});
+  ReportFilter all;
+  ReportFilter map;
+  map.fields = {Is("vMap", "c1a0")};
+  ReportFilter doe;
+  doe.who = "doe";
+  ReportFilter stuck;
+  stuck.text = "stuck";
+  ReportFilter first_days;
+  first_days.to_day = "2026-03-02";
+  ReportFilter map_and_note;
+  map_and_note.fields = {Is("vMap", "c1a0a"), Is("vNote", "door stuck")};
+  ExpectLooks(*store_,
+              {{"all", all, 5, {"{G5}", "{G4}", "{G3}", "{G2}", "{G1}"},
+                {{"2026-03-01", 2}, {"2026-03-02", 1}, {"2026-03-04", 2}},
+                {{"c1a0", 2}, {"C1A0", 1}, {"c1a0a", 1}, {"c2a1", 1}}},
+               {"one map", map, 2, {"{G4}", "{G1}"}, {{"2026-03-01", 1}, {"2026-03-04", 1}},
+                {{"c1a0", 2}}},
+               {"a playtester", doe, 2, {"{G3}", "{G1}"}, {{"2026-03-01", 1}, {"2026-03-02", 1}},
+                {{"C1A0", 1}, {"c1a0", 1}}},
+               {"text", stuck, 1, {"{G2}"}, {{"2026-03-01", 1}}, {{"c1a0a", 1}}},
+               {"days", first_days, 3, {"{G3}", "{G2}", "{G1}"},
+                {{"2026-03-01", 2}, {"2026-03-02", 1}},
+                {{"C1A0", 1}, {"c1a0", 1}, {"c1a0a", 1}}},
+               {"two fields", map_and_note, 1, {"{G2}"}, {{"2026-03-01", 1}}, {{"c1a0a", 1}}}});
+  EXPECT_EQ(store_->KnownFields(10),
+            (std::vector<std::string>{"vMap", "vNote", "vX", "vY", "vZ"}));
+  EXPECT_EQ(store_->KnownFields(2), (std::vector<std::string>{"vMap", "vNote"}));
+  // Erasing is one statement on the reports, from any connection.
+  RunSql(path_, "DELETE FROM reports WHERE guid IN ('{G1}', '{G2}', '{G4}')");
+  EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});
+  EXPECT_EQ(Rows(path_,
+                 "SELECT (SELECT COUNT(*) FROM report_days) || ' ' ||"
+                 " (SELECT COUNT(DISTINCT sequence) FROM report_fields) || ' ' ||"
+                 " (SELECT COUNT(*) FROM report_search)"),
+            std::vector<std::string>{"2 1 2"});
+  ExpectLooks(*store_,
+              {{"all", all, 2, {"{G5}", "{G3}"}, {{"2026-03-02", 1}, {"2026-03-04", 1}},
+                {{"C1A0", 1}}},
+               {"one map", map, 0, {}, {}, {}},
+               {"a playtester", doe, 1, {"{G3}"}, {{"2026-03-02", 1}}, {{"C1A0", 1}}},
+               {"text", stuck, 0, {}, {}, {}},
+               {"days", first_days, 1, {"{G3}"}, {{"2026-03-02", 1}}, {{"C1A0", 1}}},
+               {"two fields", map_and_note, 0, {}, {}, {}}});
+  EXPECT_EQ(store_->KnownFields(10), (std::vector<std::string>{"vMap", "vNote"}));
+  // Stored again: counted again.
+  store_->Store({"{G6}", "Doe", "Jane", "jane@example.org", "vMap=c1a0&vMap=c1a0&vNote=stuck"});
+  EXPECT_EQ(CountsOutOfStep(path_), std::vector<std::string>{});
+  EXPECT_EQ(store_->Count(map), 1);
+  EXPECT_EQ(store_->CountPerValue(ReportFilter(), "vMap", 5).front().count, 1);
+}
+
+TEST(ReportSearchNames, APlaytesterTypedInAnyCaseOfAnyScriptIsFound) {
+  testing::TempDir dir;
+  ReportStore store(dir.File("library.db"));
+  // Names as a gateway of each code page sent them: decoded when stored.
+  store.Store({"{P}", "Wi\x9Cniewski", "\xA3ukasz", "l@x", "n=1"}, 1250);
+  store.Store({"{R}", "\xC8\xE2\xE0\xED\xEE\xE2\xE0", "\xC0\xED\xED\xE0", "a@x", "n=2"}, 1251);
+  store.Store({"{G}", "\xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2",
+               "\xD3\xEF\xF6\xDF\xE1", "s@x", "n=3"}, 1253);
+  store.Store({"{T}", "Y\xFDlmaz", "\xDDpek", "i@x", "n=4"}, 1254);
+  const struct {
+    const char* typed;
+    const char* guid;
+  } cases[] = {
+      {"\xC5\x82ukasz", "{P}"},                         // łukasz
+      {"WI\xC5\x9ANIEWSKI", "{P}"},                     // WIŚNIEWSKI
+      {"\xD0\xB0\xD0\xBD\xD0\xBD\xD0\xB0", "{R}"},        // анна
+      {"\xD0\x98\xD0\x92\xD0\x90\xD0\x9D", "{R}"},        // ИВАН
+      {"\xCE\xA0\xCE\x91\xCE\xA0\xCE\x91", "{G}"},        // ΠΑΠΑ
+      {"y\xC4\xB1lmaz", "{T}"},                         // yılmaz
+      {"ipek", "{T}"},                                  // İpek
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ReportFilter filter;
+    filter.who = c.typed;
+    EXPECT_EQ(Guids(store.Range(filter, 0, 50, ReportStore::Order::kNewestFirst)),
+              std::vector<std::string>{c.guid});
+    EXPECT_EQ(Guids(store.Look(filter, "n", 10, 0, 50, ReportStore::Order::kNewestFirst).rows),
+              std::vector<std::string>{c.guid});
+  }
+}
+
+TEST(ReportCounts, AFileFromBeforeTheCountsIsCountedOnceAtOpening) {
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  {
+    ReportStore store(path);
+    store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0&vMap=c2a0"});
+    store.Store({"{B}", "Doe", "Jane", "j@x", "vMap=c1a0"});
+  }
+  RunSql(path,
+         "DROP TABLE day_counts; DROP TABLE value_day_counts; DROP TABLE repeated_names;");
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ReportStore store(path);
+    EXPECT_EQ(CountsOutOfStep(path), std::vector<std::string>{});
+    EXPECT_EQ(Rows(path, "SELECT name, reports FROM repeated_names"),
+              std::vector<std::string>{"vMap|1"});
+    ReportFilter map;
+    map.fields = {Is("vMap", "c1a0")};
+    EXPECT_EQ(store.Count(map), 2);
+  }
+}
+
+TEST(ReportCounts, AChartOfAVeryBroadSetCountsItsNewestReportsAndSaysSo) {
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  // More reports than a chart counts one by one, written as an older
+  // library left them (indexed at opening).
+  const int64_t reports = ReportStore::kChartReports + 50;
+  RunSql(path,
+         "CREATE TABLE reports (sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " guid TEXT NOT NULL UNIQUE, last_name TEXT NOT NULL, first_name TEXT NOT NULL,"
+         " email TEXT NOT NULL, report TEXT NOT NULL, received_at TEXT NOT NULL DEFAULT"
+         " (strftime('%Y-%m-%d %H:%M:%f', 'now')));"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+             std::to_string(reports) +
+             ") INSERT INTO reports (guid, last_name, first_name, email, report, received_at)"
+             " SELECT 'g' || i, 'Doe', 'Jane', 'j@x',"
+             " 'vMap=' || CASE WHEN i <= 50 THEN 'old' ELSE 'new' END || '&vNote=stuck',"
+             " '2026-03-01 00:00:00.000' FROM n");
+  ReportStore store(path);
+  store.WaitForIndex();
+  ReportFilter stuck;
+  stuck.text = "stuck";
+  const ReportStore::Overview look =
+      store.Look(stuck, "vMap", 10, 0, 50, ReportStore::Order::kNewestFirst);
+  EXPECT_EQ(look.matching, reports);
+  EXPECT_EQ(Pairs(look.per_day), (std::vector<std::pair<std::string, int64_t>>{
+                                     {"2026-03-01", reports}}));
+  EXPECT_EQ(look.chart_reports, ReportStore::kChartReports);
+  EXPECT_EQ(Pairs(look.per_value), (std::vector<std::pair<std::string, int64_t>>{
+                                       {"new", ReportStore::kChartReports}}));
+  // The counts know every report.
+  EXPECT_EQ(Pairs(store.CountPerValue(ReportFilter(), "vMap", 10)),
+            (std::vector<std::pair<std::string, int64_t>>{{"new", reports - 50}, {"old", 50}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "core/DurableFile.h"
 #include "core/Exception.h"
+#include "core/StepTrace.h"
 #include "queue/core/QueueLines.h"
 #include "queue/core/RejectedEntries.h"
 
@@ -38,7 +39,11 @@ TMessageQueue::TMessageQueue(const std::string& path) : QueueFileName(path) { Lo
 TMessageQueue::~TMessageQueue() = default;
 
 void TMessageQueue::AddMessage(const std::string& message) {
-  std::lock_guard<std::mutex> lock(lock_);
+  std::unique_lock<std::mutex> lock(lock_, std::defer_lock);
+  {
+    step_trace::Scope timed(step_trace::Step::kQueueLockWait);
+    lock.lock();
+  }
   messages_.push_back(EncodeLineBreaks(message));
   queueBytes_ += messages_.back().size() + 2;
   try {
@@ -96,61 +101,86 @@ std::string TMessageQueue::RewritePath() const { return durable_file::TempPathFo
 
 void TMessageQueue::ChangeFront(const std::string* new_front) {
   std::lock_guard<std::mutex> one_at_a_time(front_change_);
-  std::string text;
-  std::size_t covered = 0;  // the entries that text holds, the front counted
+  std::unique_lock<std::mutex> lock(lock_);
+  if (new_front != nullptr && messages_.empty())
+    throw Exception(
+        "(TMessageQueue::NextMessageIsPrepped) attempt to add illegal message to queue.");
+  if (!fileMatches_) {
+    // A file not in our form (or after a failed write): only the complete
+    // list from memory is trusted, written at once. Rare: the first change
+    // after such a start, or after a failure.
+    ChangeFrontInOneWrite(new_front);
+    return;
+  }
   // Whether there was a front to change when the rewrite began: a removal
   // from an empty queue drops nothing, not a report appended meanwhile.
-  bool had_front = false;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (new_front != nullptr && messages_.empty())
-      throw Exception(
-          "(TMessageQueue::NextMessageIsPrepped) attempt to add illegal message to queue.");
-    if (!fileMatches_) {
-      // A file not in our form (or after a failed write): only the complete
-      // list from memory is trusted, written at once. Rare: the first change
-      // after such a start, or after a failure.
-      ChangeFrontInOneWrite(new_front);
-      return;
-    }
-    covered = messages_.size();
-    had_front = !messages_.empty();
-    text = (new_front != nullptr ? QueueLine(*new_front) : std::string()) +
-           LinesFrom(had_front ? 1 : 0);
-    rewriting_ = true;
-  }
+  const bool had_front = !messages_.empty();
+  // The entries the new file holds so far, the front counted. Positions stay
+  // put while the rewrite runs: appends only add at the back, and only a
+  // front change (one at a time) touches the front.
+  std::size_t covered = had_front ? 1 : 0;
+  const std::size_t first_end = messages_.size();
+  std::string chunk = new_front != nullptr ? QueueLine(*new_front) : std::string();
+  covered = AddLines(&chunk, covered, first_end);
+  rewriting_ = true;
   struct EndOfRewrite {
     TMessageQueue& queue;
+    std::unique_lock<std::mutex>& lock;
     ~EndOfRewrite() {
-      std::lock_guard<std::mutex> lock(queue.lock_);
+      if (!lock.owns_lock()) lock.lock();
       queue.rewriting_ = false;
     }
-  } end_of_rewrite{*this};
-  // The long part, while reports go on being appended to the queue file.
+  } end_of_rewrite{*this, lock};
+  lock.unlock();
+  // The long part, while reports go on being appended to the queue file: the
+  // whole list in chunks, each flushed on its own, so that no flush of the
+  // rewrite carries more than a chunk for an append's flush to wait behind,
+  // and the lock is held only to copy one chunk's entries.
   const std::string next = RewritePath();
+  durable_file::AppendFile file;
   bool renamed = false;
   try {
-    durable_file::Write(next, text);
-    text.clear();
+    {
+      step_trace::Scope timed(step_trace::Step::kRewriteChunk);
+      durable_file::Write(next, chunk);  // created with the first chunk
+    }
+    while (covered < first_end) {
+      chunk.clear();
+      {
+        step_trace::Scope timed(step_trace::Step::kRewriteCopy);
+        std::lock_guard<std::mutex> relock(lock_);
+        covered = AddLines(&chunk, covered, first_end);
+      }
+      step_trace::Scope timed(step_trace::Step::kRewriteChunk);
+      file.Append(next, chunk);
+    }
     Step(RewriteStep::kWritten);
     // Catching up outside the lock leaves less to add under it; a bounded
     // number of rounds, as reports may keep arriving.
     for (int round = 0; round < 2; ++round) {
       std::string more;
       {
-        std::lock_guard<std::mutex> lock(lock_);
+        std::lock_guard<std::mutex> relock(lock_);
         more = LinesFrom(covered);
         covered = messages_.size();
       }
       if (more.empty()) break;
-      durable_file::Append(next, more);
+      file.Append(next, more);
     }
-    std::lock_guard<std::mutex> lock(lock_);
-    const std::string more = LinesFrom(covered);
-    if (!more.empty()) durable_file::Append(next, more);
+    lock.lock();
+    {
+      step_trace::Scope timed(step_trace::Step::kRewriteMerge);
+      const std::string more = LinesFrom(covered);
+      if (!more.empty()) file.Append(next, more);
+    }
+    file.Close();
     Step(RewriteStep::kLinesAdded);
     renamed = true;  // from here a failure may have left either file in place
-    durable_file::MoveOver(next, QueueFileName);
+    {
+      step_trace::Scope timed(step_trace::Step::kRewriteRename);
+      appender_.Close();  // a file held open cannot be renamed over
+      durable_file::MoveOver(next, QueueFileName);
+    }
     Step(RewriteStep::kRenamed);
     if (new_front != nullptr) {
       queueBytes_ = queueBytes_ - messages_.front().size() + new_front->size();
@@ -163,11 +193,19 @@ void TMessageQueue::ChangeFront(const std::string* new_front) {
     fileMatches_ = true;
   } catch (const Exception& e) {
     if (renamed) {
-      std::lock_guard<std::mutex> lock(lock_);
+      if (!lock.owns_lock()) lock.lock();
       fileMatches_ = false;
     }
     throw Exception(WriteError(QueueFileName, e).Message() + " The queue is unchanged.");
   }
+}
+
+std::size_t TMessageQueue::AddLines(std::string* chunk, std::size_t first, std::size_t end) const {
+  std::size_t i = first;
+  for (; i < end && chunk->size() < kRewriteChunkBytes; ++i) {
+    chunk->append(messages_[i]).append("\r\n");
+  }
+  return i;
 }
 
 void TMessageQueue::ChangeFrontInOneWrite(const std::string* new_front) {
@@ -237,6 +275,7 @@ void TMessageQueue::SaveQueueFile() {
     afterNul_.clear();
   }
   try {
+    appender_.Close();  // a file held open cannot be replaced
     durable_file::Replace(QueueFileName, JoinQueueLines(messages_));
   } catch (const Exception& e) {
     // The replace leaves the old file, which the caller's undo matches again;
@@ -250,7 +289,7 @@ void TMessageQueue::SaveQueueFile() {
 void TMessageQueue::AppendToQueueFile() {
   if (fileMatches_) {
     try {
-      durable_file::Append(QueueFileName, QueueLine(messages_.back()));
+      appender_.Append(QueueFileName, QueueLine(messages_.back()));
       return;
     } catch (const Exception& e) {
       // The file may have gone, or a failed append may not have been cut

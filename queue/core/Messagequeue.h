@@ -7,17 +7,23 @@
 // changes the front; every operation may run on any thread. One lock guards
 // the entries and the file; it is held across an append (the report's own
 // write and flush, which its caller waits for) but never across the worker's
-// rewrite of the whole file: a front change joins the entries under the lock,
-// writes and flushes them to a file of its own beside the queue without it,
-// adds what was appended meanwhile and renames it over the queue file under
-// it again. Only one front change runs at a time; GetNextMessage is the front
-// that the next front change replaces or removes.
+// rewrite of the whole file: a front change writes the entries to a file of
+// its own beside the queue in chunks (kRewriteChunkBytes), each copied under
+// the lock and written and flushed without it, so that an append never waits
+// behind a flush of megabytes; then, under the lock again, it adds what was
+// appended meanwhile and renames the file over the queue file. Only one front
+// change runs at a time; GetNextMessage is the front that the next front
+// change replaces or removes.
 //
 // Entries are kept one line each: CR, LF and NUL in a new entry are stored
 // as "%0D", "%0A" and "%00" (see EncodeLineBreaks in QueueLines.h), in
 // memory and on disk alike, and nothing is decoded when the file is read.
 //
-// Writing. The file is never deleted and never kept open between operations.
+// Writing. The file is never deleted. Appends go through a handle kept open
+// from one append to the next (opening the file by its path is most of an
+// append's cost besides the flush); it is closed, under the lock, before a
+// rename or replace puts another file in its place, and the next append
+// opens the new file.
 // A front change (NextMessageIsPrepped, RemoveNextMessage) writes the whole
 // list to RewritePath(), flushes it and renames it over the queue file, so a
 // crash leaves the old or the new file whole, each holding every line that
@@ -52,6 +58,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/DurableFile.h"
 
 class TMessageQueue {
  public:
@@ -103,6 +111,9 @@ class TMessageQueue {
   // under the lock.
   enum class RewriteStep { kWritten, kLinesAdded, kRenamed };
   std::function<void(RewriteStep)> OnRewriteStep;
+  // A front change writes and flushes the new file in chunks of about this
+  // many bytes.
+  static constexpr std::size_t kRewriteChunkBytes = 256 * 1024;
   // The file that a front change writes before it renames it: the one
   // temporary file of the queue (durable_file::TempPathFor).
   std::string RewritePath() const;
@@ -116,6 +127,10 @@ class TMessageQueue {
   void ChangeFront(const std::string* new_front);
   // The lines of the entries from index first on. Under lock_.
   std::string LinesFrom(std::size_t first) const;
+  // Appends to *chunk the lines of the entries from index first on, before
+  // end, until it holds kRewriteChunkBytes; returns the index after the last
+  // one added. Under lock_.
+  std::size_t AddLines(std::string* chunk, std::size_t first, std::size_t end) const;
   // The old way, all under lock_: change in memory, write the complete list.
   void ChangeFrontInOneWrite(const std::string* new_front);
   void Step(RewriteStep step);
@@ -124,6 +139,7 @@ class TMessageQueue {
   void AppendToQueueFile();
 
   mutable std::mutex lock_;  // the entries, the fields below and the queue file
+  durable_file::AppendFile appender_;  // the queue file, open between appends
   std::mutex front_change_;  // one front change at a time; never taken under lock_
   std::deque<std::string> messages_;
   // True while the file holds exactly JoinQueueLines(messages_).

@@ -46,7 +46,17 @@ TEST(QueueConcurrencyTest, AppendDuringTheRewriteNeitherWaitsNorIsLost) {
     bool prep;  // NextMessageIsPrepped of the front's report, else RemoveNextMessage
     Entries after;
   };
+  // A queue whose file takes several of the rewrite's chunks.
+  Entries longer;
+  for (int i = 0; longer.size() * 130 < 3 * TMessageQueue::kRewriteChunkBytes; ++i) {
+    std::string entry = "POST:r" + std::to_string(i) + "&";
+    entry.resize(128, 'x');
+    longer.push_back(entry);
+  }
+  Entries longer_removed(longer.begin() + 1, longer.end());
+  longer_removed.push_back("POST:c");
   const Case cases[] = {
+      {"removal from a queue of several chunks", longer, false, longer_removed},
       {"prep", {"POST:a", "POST:b"}, true, {Prepped("a"), "POST:b", "POST:c"}},
       {"removal", {"POST:a", "POST:b"}, false, {"POST:b", "POST:c"}},
       // Nothing to remove: the report appended meanwhile stays.

@@ -56,6 +56,7 @@ class DiagnosticsWindowTest : public testing::Test {
     frmConfig = new TfrmConfig();
     HttpTestForm = form_ = new THttpTestForm();
     LinkWindows(*service_);  // as the program links them
+    form_->Show();           // as a playtester who looks at the traffic sees it
     program_folder_ = Exchange().DocumentFolder;
     Exchange().DocumentFolder = dir_.File("");
   }
@@ -107,41 +108,49 @@ class DiagnosticsWindowTest : public testing::Test {
   std::string program_folder_;  // the form's own choice of document folder
 };
 
+// The window shows the exchange as it goes, or, while hidden, keeps it and
+// draws it when it is shown: the same record either way.
 TEST_F(DiagnosticsWindowTest, HttpGetLogsTheExchangeInOrderAndReturnsTheJoinedPage) {
-  RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
-  const std::string url = server.Url("/lib/page.asp");
-  std::string response = "stale";
-  EXPECT_EQ(Get(url, "a=1&b=x?y#z", response), 200);
-  EXPECT_EQ(response, "line1!true!");
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden ? "hidden during the exchange" : "shown during the exchange");
+    if (hidden) form_->Hide();
+    RawHttpServer server("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nline1\r\n!true!\r\n");
+    const std::string url = server.Url("/lib/page.asp");
+    std::string response = "stale";
+    EXPECT_EQ(Get(url, "a=1&b=x?y#z", response), 200);
+    EXPECT_EQ(response, "line1!true!");
+    form_->Show();
 
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
-  EXPECT_EQ(Display(), (std::vector<std::string>{
-                           "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
-                           "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
-                           "cmd> X-Ansi-Code-Page: " + std::to_string(GetACP()),
-                           "cmd> User-Agent: Mozilla/3.0 (compatible)",
-                           "cmd> " + host,
-                           "cmd> ",
-                           "text/html => page.asp",
-                           "Document = page.asp",
-                           "RequestDone Error = 0",
-                           "StatusCode = 200",
-                           "hdr>HTTP/1.0 200 OK",
-                           "hdr>Content-Type: text/html",
-                       }));
-  EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
-            (std::vector<std::string>{"line1", "!true!"}));
-  EXPECT_EQ(ReadBytes(dir_.File("LastAnswer\\page.asp")), "line1\r\n!true!\r\n");
-  // The fields show the arguments of the last GET.
-  EXPECT_EQ(form_->URLEdit->Text(), url);
-  EXPECT_EQ(form_->ProxyHostEdit->Text(), "");
-  EXPECT_EQ(form_->ProxyPortEdit->Text(), "80");
-  EXPECT_EQ(form_->StringToSend->Text(), "a=1&b=x?y#z");
-  EXPECT_EQ(form_->DateTimeEdit->Text(), "");
-  // A '?' or '#' of the query would end it early: they travel escaped.
-  EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x%3Fy%23z");
-  EXPECT_TRUE(form_->GetButton->Enabled());
-  EXPECT_FALSE(form_->AbortButton->Enabled());
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
+    EXPECT_EQ(Display(),
+              (std::vector<std::string>{
+                  "cmd> GET /lib/page.asp?a=1&b=x%3Fy%23z HTTP/1.0",
+                  "cmd> Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+                  "cmd> X-Ansi-Code-Page: " + std::to_string(GetACP()),
+                  "cmd> User-Agent: Mozilla/3.0 (compatible)",
+                  "cmd> " + host,
+                  "cmd> ",
+                  "text/html => page.asp",
+                  "Document = page.asp",
+                  "RequestDone Error = 0",
+                  "StatusCode = 200",
+                  "hdr>HTTP/1.0 200 OK",
+                  "hdr>Content-Type: text/html",
+              }));
+    EXPECT_EQ(LinesOf(form_->DocumentMemo->Lines.Text()),
+              (std::vector<std::string>{"line1", "!true!"}));
+    EXPECT_EQ(ReadBytes(dir_.File("LastAnswer\\page.asp")), "line1\r\n!true!\r\n");
+    // The fields show the arguments of the last GET.
+    EXPECT_EQ(form_->URLEdit->Text(), url);
+    EXPECT_EQ(form_->ProxyHostEdit->Text(), "");
+    EXPECT_EQ(form_->ProxyPortEdit->Text(), "80");
+    EXPECT_EQ(form_->StringToSend->Text(), "a=1&b=x?y#z");
+    EXPECT_EQ(form_->DateTimeEdit->Text(), "");
+    // A '?' or '#' of the query would end it early: they travel escaped.
+    EXPECT_EQ(form_->txtUrlStringSent->Text(), url + "?a=1&b=x%3Fy%23z");
+    EXPECT_TRUE(form_->GetButton->Enabled());
+    EXPECT_FALSE(form_->AbortButton->Enabled());
+  }
 }
 
 // A gateway started by COM runs in a system folder: the document file goes
@@ -315,12 +324,13 @@ TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyOnceTheExitIsC
   Settings().Playtester.CentralLibraryURL = library.Url("/p");
   WriteBytes(queue_file_, "POST:a=1\r\n");
   service_->timUploadMessages.SetInterval(100);
+  form_->Hide();
   service_->StartUploads();
-  EXPECT_FALSE(form_->Visible());
   EXPECT_TRUE(guitest::PumpUntil([&] { return library.Requests().size() >= 2; }, 30000))
       << "ticks reached the library";
+  form_->Show();
   EXPECT_TRUE(guitest::PumpUntil([&] { return Display()[0].rfind("cmd> GET /p?", 0) == 0; }))
-      << "the window shows the traffic";
+      << "the window shows the traffic of the ticks that ran while it was hidden";
 
   form_->Close();  // exit not confirmed: refused, minimised, still uploading
   EXPECT_EQ(form_->WindowState(), wsMinimized);

@@ -293,8 +293,12 @@ def reading(tab, library, expected, artefacts):
                               ".map(i => i.value)")
     check(conditions == ["vMap", "vBuild", ""],
           "the form shows both conditions and room for another (%s)" % conditions)
-    check(tab.evaluate("document.querySelector('form.filters input[name=chart]').value") ==
+    check(tab.evaluate("document.querySelector('form.filters select[name=chart]').value") ==
           "vNote", "the chart field is chosen on the page")
+    offered = tab.evaluate("[...document.querySelectorAll('form.filters select[name=chart] option')]"
+                           ".map(o => o.value)")
+    check({"vMap", "vBuild", "vNote"} <= set(offered),
+          "from a list of the fields the reports hold (%s)" % offered)
     bar = tab.evaluate("(() => { const a = document.querySelector('#chart-values svg a');"
                        " return [a.getAttribute('href'), a.querySelector('title').textContent]; })()")
     count = bar[1].rsplit(": ", 1)[1]
@@ -307,6 +311,13 @@ def reading(tab, library, expected, artefacts):
     check(tab.evaluate("document.querySelector('#matching').textContent") == count,
           "and the page narrows to the bar's %s reports" % count)
     tab.screenshot(os.path.join(artefacts, "library-conditions.png"))
+    tab.evaluate("(() => { const s = document.querySelector('form.filters select[name=chart]');"
+                 " s.value = 'vBuild'; s.form.submit(); })()")
+    tab.event("Page.loadEventFired")
+    caption = tab.evaluate("document.querySelector('#chart-values figcaption').textContent")
+    check("chart=vBuild" in tab.evaluate("location.search") and
+          caption.startswith("Reports per vBuild"),
+          "choosing another field in the list charts it (%s)" % caption)
 
     tab.navigate(base + "/?text=stuck")
     marks = tab.evaluate("[...document.querySelectorAll('table.reports td.parts mark')]"

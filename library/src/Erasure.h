@@ -1,0 +1,51 @@
+// Which reports an erasure takes: one report, everything of one playtester
+// (by e-mail address), or every report received before a moment (keeping
+// reports for a number of days). A scope is one condition on the reports
+// table, so that counting, exporting and erasing it read the same rows; the
+// erasure itself is one DELETE in one transaction, and the tables derived
+// from the reports follow it by their triggers (ReportIndex.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace reportlib {
+
+struct EraseScope {
+  enum class Kind { kReport, kEmail, kReceivedBefore };
+  Kind kind = Kind::kReport;
+  int64_t report = 0;   // kReport: its number
+  std::string email;    // kEmail: the address, ASCII case ignored
+  std::string before;   // kReceivedBefore: "YYYY-MM-DD HH:MM:SS.SSS", UTC
+
+  static EraseScope Report(int64_t sequence) {
+    EraseScope scope;
+    scope.kind = Kind::kReport;
+    scope.report = sequence;
+    return scope;
+  }
+  static EraseScope Email(std::string address) {
+    EraseScope scope;
+    scope.kind = Kind::kEmail;
+    scope.email = std::move(address);
+    return scope;
+  }
+  static EraseScope ReceivedBefore(std::string moment) {
+    EraseScope scope;
+    scope.kind = Kind::kReceivedBefore;
+    scope.before = std::move(moment);
+    return scope;
+  }
+
+  // How the log names the scope: never the address or anything erased.
+  std::string Describe() const;
+};
+
+// The scope as a condition on `reports` (no alias) with "?1" as its one
+// parameter, bound by the store with the scope's number or text. Another
+// kind of scope is one more condition here (a group of reports:
+// "group_id = ?1"), and every use of scopes takes it as it is.
+std::string ScopeCondition(const EraseScope& scope);
+
+}  // namespace reportlib

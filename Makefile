@@ -13,7 +13,9 @@ deps:
 build: deps
 	scripts/build
 
-test: build
+# scripts/test builds what it runs: the Windows suites start once the Windows
+# programs are built, and the native trees compile beside them.
+test: deps
 	scripts/test
 
 # Every fuzz target for FUZZ_SECONDS seconds each (default 60).

@@ -1,10 +1,13 @@
 # gateway_add_test(<target> [ARGS...]): one CTest test per GoogleTest binary
 # (every Wine start costs). Windows binaries run under Wine in the build's own
-# prefix and X display (tests/wine-run).
+# prefix and X display (tests/wine-run); every test in that prefix holds the
+# resource lock "wineprefix", so ctest -j runs them one at a time and only
+# suites with a prefix of their own (the setup's) beside them.
 function(gateway_add_test target)
   if(WIN32)
     add_test(NAME ${target}
       COMMAND ${CMAKE_SOURCE_DIR}/tests/wine-run $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK wineprefix)
   else()
     add_test(NAME ${target} COMMAND ${target} ${ARGN})
   endif()

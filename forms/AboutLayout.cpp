@@ -5,7 +5,7 @@ namespace {
 
 using K = TControlKind;
 
-TFormLayout Make() {
+TFormLayout MakeAboutLayout() {
   TFormLayout form;
   form.ClassName = "TAboutBox";
   form.Caption = "About";
@@ -30,6 +30,6 @@ TFormLayout Make() {
 }  // namespace
 
 const TFormLayout& AboutLayout() {
-  static const TFormLayout layout = Make();
+  static const TFormLayout layout = MakeAboutLayout();
   return layout;
 }

@@ -11,7 +11,7 @@ const char kUrlWarning[] =
     "Putting the wrong URL here will prevent your reports from \r\n"
     "reaching the central report library!";
 
-TFormLayout Make() {
+TFormLayout MakeConfigLayout() {
   TFormLayout form;
   form.ClassName = "TfrmConfig";
   form.Caption = "LOADING COM GATE...";
@@ -64,6 +64,6 @@ TFormLayout Make() {
 }  // namespace
 
 const TFormLayout& ConfigLayout() {
-  static const TFormLayout layout = Make();
+  static const TFormLayout layout = MakeConfigLayout();
   return layout;
 }

@@ -6,7 +6,7 @@ namespace {
 
 using K = TControlKind;
 
-TFormLayout Make() {
+TFormLayout MakeHttpTestLayout() {
   TFormLayout form;
   form.ClassName = "THttpTestForm";
   form.Caption = "Quorvane Technologies, Inc. - COM Gateway, Diagnostics";
@@ -62,6 +62,6 @@ TFormLayout Make() {
 }  // namespace
 
 const TFormLayout& HttpTestLayout() {
-  static const TFormLayout layout = Make();
+  static const TFormLayout layout = MakeHttpTestLayout();
   return layout;
 }

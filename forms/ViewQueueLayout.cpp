@@ -3,7 +3,7 @@
 
 namespace {
 
-TFormLayout Make() {
+TFormLayout MakeViewQueueLayout() {
   TFormLayout form;
   form.ClassName = "TfrmViewQueue";
   form.Caption = "frmViewQueue";
@@ -21,6 +21,6 @@ TFormLayout Make() {
 }  // namespace
 
 const TFormLayout& ViewQueueLayout() {
-  static const TFormLayout layout = Make();
+  static const TFormLayout layout = MakeViewQueueLayout();
   return layout;
 }

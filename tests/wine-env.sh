@@ -21,20 +21,24 @@ _gw_xvfb_alive() {
 }
 
 _gw_start_xvfb() {
-  local n
-  for n in $(seq 91 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    setsid Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 9>&- &
-    echo $! >"$_gw_build_dir/xvfb.pid"
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    echo ":$n" >"$_gw_build_dir/xvfb.display"
-    return 0
+  # Xvfb picks a free display itself and names it once it accepts clients:
+  # builds that start their servers at the same moment (suites run in
+  # parallel, other clones) never take the same display.
+  local named=$_gw_build_dir/xvfb.displayfd n=
+  rm -f "$named"
+  setsid Xvfb -displayfd 8 -screen 0 1600x1200x24 -nolisten tcp \
+    </dev/null >/dev/null 2>&1 8>"$named" 9>&- &
+  echo $! >"$_gw_build_dir/xvfb.pid"
+  for _ in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$named" 2>/dev/null)
+    [ -n "$n" ] && break
+    sleep 0.1
   done
-  echo "wine-env: no free X display" >&2
-  return 1
+  if [ -z "$n" ]; then
+    echo "wine-env: Xvfb named no display" >&2
+    return 1
+  fi
+  echo ":$n" >"$_gw_build_dir/xvfb.display"
 }
 
 {

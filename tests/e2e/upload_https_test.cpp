@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kReports = 20;
+constexpr int kHttpsReports = 20;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -86,7 +86,7 @@ TEST_F(UploadHttps, TrustedCertificateDeliversTwentyReportsOnceAndInOrder) {
   const std::string marker = "https" + std::to_string(GetTickCount());
   std::vector<std::string> reports;
   ASSERT_NO_FATAL_FAILURE(
-      e2e::StartAndSendMarkedReports(gateway, library.PageUrl(), marker, kReports, reports));
+      e2e::StartAndSendMarkedReports(gateway, library.PageUrl(), marker, kHttpsReports, reports));
   std::vector<std::string> expected;
   for (const std::string& report : reports) expected.push_back(e2e::StoredLine(report));
 
@@ -97,14 +97,14 @@ TEST_F(UploadHttps, TrustedCertificateDeliversTwentyReportsOnceAndInOrder) {
         bool ok = false;
         std::vector<std::string> now = library.ReportsWith(marker, &ok);
         if (ok) stored = now;
-        return stored.size() >= kReports && gateway.QueueEntries().empty();
+        return stored.size() >= kHttpsReports && gateway.QueueEntries().empty();
       },
       180000, 250);
   std::cout << stored.size() << " stored over HTTPS after " << (GetTickCount() - start) << " ms"
             << std::endl;
   EXPECT_EQ(stored, expected) << "every report once, in order, with names and address";
   EXPECT_TRUE(gateway.QueueEntries().empty());
-  EXPECT_EQ(library.Stats()["stored"] - before.at("stored"), kReports) << "nothing stored twice";
+  EXPECT_EQ(library.Stats()["stored"] - before.at("stored"), kHttpsReports) << "nothing stored twice";
   EXPECT_TRUE(gateway.StopAll());
 }
 
@@ -117,7 +117,7 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   e2e::GatewayCopy gateway(L"gateway https untrusted", url);
   const std::string marker = "untrusted" + std::to_string(GetTickCount());
   std::vector<std::string> reports;
-  ASSERT_NO_FATAL_FAILURE(e2e::StartAndSendMarkedReports(gateway, url, marker, kReports, reports));
+  ASSERT_NO_FATAL_FAILURE(e2e::StartAndSendMarkedReports(gateway, url, marker, kHttpsReports, reports));
 
   // The gateway has tried: its diagnostics window shows the failed request.
   HWND diagnostics = nullptr;
@@ -140,8 +140,8 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   EXPECT_TRUE(ok);
   EXPECT_EQ(reader.Stats()["reports"], 0) << "nothing arrived";
   const std::vector<std::string> queue = gateway.QueueEntries();
-  ASSERT_EQ(queue.size(), static_cast<size_t>(kReports)) << "the queue keeps every report";
-  for (int i = 0; i < kReports; ++i) {
+  ASSERT_EQ(queue.size(), static_cast<size_t>(kHttpsReports)) << "the queue keeps every report";
+  for (int i = 0; i < kHttpsReports; ++i) {
     EXPECT_NE(queue[i].find(reports[i]), std::string::npos) << queue[i];
   }
   EXPECT_TRUE(gateway.StopAll());

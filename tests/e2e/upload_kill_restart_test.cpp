@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kReports = 6;
+constexpr int kKillRestartReports = 6;
 
-std::string Env(const char* name) {
+std::string KillRestartEnv(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
@@ -28,8 +28,8 @@ std::string Env(const char* name) {
 class UploadKillRestartPhase : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = e2e::Wide(Env("GATEWAY_UPLOAD_KILL_FOLDER"));
-    marker_ = Env("GATEWAY_UPLOAD_KILL_MARKER");
+    folder_ = e2e::Wide(KillRestartEnv("GATEWAY_UPLOAD_KILL_FOLDER"));
+    marker_ = KillRestartEnv("GATEWAY_UPLOAD_KILL_MARKER");
     if (folder_.empty() || marker_.empty() || !library_.Available()) {
       GTEST_SKIP() << "runs only through tests/upload/kill-restart-uploads";
     }
@@ -37,7 +37,7 @@ class UploadKillRestartPhase : public ::testing::Test {
 
   std::vector<std::string> Expected() const {
     std::vector<std::string> lines;
-    for (int i = 1; i <= kReports; ++i) lines.push_back(e2e::StoredLine(Report(i)));
+    for (int i = 1; i <= kKillRestartReports; ++i) lines.push_back(e2e::StoredLine(Report(i)));
     return lines;
   }
   std::string Report(int i) const { return "vReport=" + marker_ + "-" + std::to_string(i); }
@@ -61,14 +61,14 @@ TEST_F(UploadKillRestartPhase, Prepare) {
   e2e::GatewayCopy gateway = e2e::GatewayCopy::InKeptFolder(folder_, library_.PageUrl());
   e2e::WriteFileBytes(gateway.SettingsFile(), e2e::PlaytesterSettings(library_.PageUrl()));
   std::string queue;
-  for (int i = 1; i <= kReports; ++i) queue += "POST:" + Report(i) + "\r\n";
+  for (int i = 1; i <= kKillRestartReports; ++i) queue += "POST:" + Report(i) + "\r\n";
   e2e::WriteFileBytes(gateway.QueueFile(), queue);
   // Slow answers, so that a kill often falls while a request waits.
   ASSERT_TRUE(library_.Arm("delay=1500&delay_count=all"));
 }
 
 TEST_F(UploadKillRestartPhase, RunThenKill) {
-  const DWORD kill_after = std::strtoul(Env("GATEWAY_UPLOAD_KILL_AFTER_MS").c_str(), nullptr, 10);
+  const DWORD kill_after = std::strtoul(KillRestartEnv("GATEWAY_UPLOAD_KILL_AFTER_MS").c_str(), nullptr, 10);
   e2e::GatewayCopy gateway = e2e::GatewayCopy::InKeptFolder(folder_, library_.PageUrl());
   Show("before start", gateway);
   ASSERT_TRUE(gateway.Start());

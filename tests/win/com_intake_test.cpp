@@ -51,7 +51,7 @@ ErrorInfoSeen TakeErrorInfo() {
 }
 
 // A report service whose queue file is queue_file.
-std::unique_ptr<TReportService> ServiceFor(const std::string& queue_file) {
+std::unique_ptr<TReportService> IntakeServiceFor(const std::string& queue_file) {
   auto settings = std::make_unique<TAppGlobals>();
   settings->QueueFileName = queue_file;
   return std::make_unique<TReportService>(std::move(settings));
@@ -64,7 +64,7 @@ class ComIntakeTest : public ::testing::Test {
     module_.Start(GetModuleHandleW(nullptr), {});
     *factory_.put() = new TClassFactory<TZarnicImpl>(module_, intake_);
     queue_file_ = Ansi(folder_.Child(L"Zarnic_PRJ.qfi"));
-    service_ = ServiceFor(queue_file_);
+    service_ = IntakeServiceFor(queue_file_);
     queue_ = service_->Queue();
     *intake_ = service_.get();
   }
@@ -165,9 +165,9 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
   }
   ASSERT_FALSE(read_error.empty());
 
-  std::unique_ptr<TReportService> failing_write = ServiceFor(unwritable);
-  std::unique_ptr<TReportService> failing_read = ServiceFor(unreadable);
-  std::unique_ptr<TReportService> second_copy = ServiceFor(queue_file_);  // the fixture's owns it
+  std::unique_ptr<TReportService> failing_write = IntakeServiceFor(unwritable);
+  std::unique_ptr<TReportService> failing_read = IntakeServiceFor(unreadable);
+  std::unique_ptr<TReportService> second_copy = IntakeServiceFor(queue_file_);  // the fixture's owns it
   ThrowingIntake throwing;
   struct Case {
     const char* name;
@@ -206,7 +206,7 @@ TEST_F(ComIntakeTest, FailureBecomesErrorInformationAndDispException) {
 // window or a timer (a copy that COM starts for that very call).
 TEST_F(ComIntakeTest, TheFirstCallOfANewServiceIsTaken) {
   const std::string other_file = Ansi(folder_.Child(L"fresh.qfi"));
-  std::unique_ptr<TReportService> fresh = ServiceFor(other_file);
+  std::unique_ptr<TReportService> fresh = IntakeServiceFor(other_file);
   *intake_ = fresh.get();
   Bstr text(L"first");
   EXPECT_EQ(NewZarnic()->SendString1(text.get()), S_OK);

@@ -18,7 +18,7 @@ using zarnic::DeliveryRules;
 using zarnic::Step;
 using zarnic::Verdict;
 
-constexpr long Hr(unsigned long value) { return static_cast<long>(value); }
+constexpr long HResult(unsigned long value) { return static_cast<long>(value); }
 
 // Where the code comes from: CoCreateInstance, or the SendString1 call.
 enum class From { kCreate, kCall };
@@ -32,7 +32,7 @@ struct Fate {
   std::string again_on = "-";
 };
 
-zarnic::RetryTimes Times() {
+zarnic::RetryTimes QuickRetryTimes() {
   zarnic::RetryTimes times;
   times.not_ready_window_ms = 1000;
   times.first_pause_ms = 50;
@@ -41,7 +41,7 @@ zarnic::RetryTimes Times() {
 }
 
 Fate WorkerFate(From from, Verdict verdict, bool first_on_connection) {
-  DeliveryRules rules(Times());
+  DeliveryRules rules(QuickRetryTimes());
   std::uint64_t now_ms = 0;
   if (from == From::kCreate) {
     // The report waits for a connection, however long that takes.
@@ -100,65 +100,65 @@ TEST(RetryRuleTest, EachResultCodeRetriedOnlyWhenTheCallCannotHaveRun) {
        "-"},
       // Nothing queued; the copy that refused may refuse every call on its
       // objects, so the report goes on a new connection (to the owner).
-      {"not available yet", From::kCall, Hr(0x80020009),
+      {"not available yet", From::kCall, HResult(0x80020009),
        "The report queue is not available yet; please try again.", false, Verdict::kNotReady, false,
        true, 8, "refused", "new"},
-      {"not available: a copy that does not own the queue", From::kCall, Hr(0x80020009),
+      {"not available: a copy that does not own the queue", From::kCall, HResult(0x80020009),
        "(TZarnicImpl::SendString1) The report queue is not available: another copy of the COM "
        "Gateway owns it.",
        false, Verdict::kNotReady, false, true, 8, "refused", "new"},
-      {"not available, first call on the connection", From::kCall, Hr(0x80020009),
+      {"not available, first call on the connection", From::kCall, HResult(0x80020009),
        "(TZarnicImpl::SendString1) The report queue is not available: another copy of the COM "
        "Gateway owns it.",
        true, Verdict::kNotReady, false, true, 8, "refused", "new"},
-      {"too long", From::kCall, Hr(0x80020009), "The report is too long to be sent.", false,
+      {"too long", From::kCall, HResult(0x80020009), "The report is too long to be sent.", false,
        Verdict::kTooLong, false, false, 1, "refused", "-"},
-      {"queue full", From::kCall, Hr(0x80020009), "The report queue is full.", false,
+      {"queue full", From::kCall, HResult(0x80020009), "The report queue is full.", false,
        Verdict::kQueueFull, false, false, 1, "refused", "-"},
-      {"another refusal", From::kCall, Hr(0x80020009), "(TMessageQueue::AddMessage) cannot write",
+      {"another refusal", From::kCall, HResult(0x80020009), "(TMessageQueue::AddMessage) cannot write",
        false, Verdict::kRefused, false, false, 1, "refused", "-"},
       // Perhaps "not available" with its reason lost between processes.
-      {"refusal without a reason, after a report was taken", From::kCall, Hr(0x80020009), "", false,
+      {"refusal without a reason, after a report was taken", From::kCall, HResult(0x80020009), "", false,
        Verdict::kUnexplained, false, true, 1, "refused", "-"},
-      {"refusal without a reason, first call on the connection", From::kCall, Hr(0x80020009), "",
+      {"refusal without a reason, first call on the connection", From::kCall, HResult(0x80020009), "",
        true, Verdict::kUnexplained, false, true, 8, "refused", "new"},
       // The message filter turned the call away before it was dispatched.
-      {"RPC_E_CALL_REJECTED", From::kCall, Hr(0x80010001), "", false, Verdict::kBusy, false, false,
+      {"RPC_E_CALL_REJECTED", From::kCall, HResult(0x80010001), "", false, Verdict::kBusy, false, false,
        8, "refused", "same"},
-      {"RPC_E_SERVERCALL_RETRYLATER", From::kCall, Hr(0x8001010A), "", false, Verdict::kBusy, false,
+      {"RPC_E_SERVERCALL_RETRYLATER", From::kCall, HResult(0x8001010A), "", false, Verdict::kBusy, false,
        false, 8, "refused", "same"},
       // Gone before the call reached the gateway: offered again.
-      {"RPC_S_SERVER_UNAVAILABLE", From::kCall, Hr(0x800706BA), "", false, Verdict::kConnectionLost,
+      {"RPC_S_SERVER_UNAVAILABLE", From::kCall, HResult(0x800706BA), "", false, Verdict::kConnectionLost,
        true, true, 3, "refused", "new"},
-      {"RPC_S_CALL_FAILED_DNE", From::kCall, Hr(0x800706BF), "", false, Verdict::kConnectionLost,
+      {"RPC_S_CALL_FAILED_DNE", From::kCall, HResult(0x800706BF), "", false, Verdict::kConnectionLost,
        true, true, 3, "refused", "new"},
-      {"RPC_E_SERVER_DIED_DNE", From::kCall, Hr(0x80010012), "", false, Verdict::kConnectionLost,
+      {"RPC_E_SERVER_DIED_DNE", From::kCall, HResult(0x80010012), "", false, Verdict::kConnectionLost,
        true, true, 3, "refused", "new"},
-      {"RPC_E_DISCONNECTED", From::kCall, Hr(0x80010108), "", false, Verdict::kConnectionLost, true,
+      {"RPC_E_DISCONNECTED", From::kCall, HResult(0x80010108), "", false, Verdict::kConnectionLost, true,
        true, 3, "refused", "new"},
-      {"CO_E_OBJNOTCONNECTED", From::kCall, Hr(0x800401FD), "", false, Verdict::kConnectionLost,
+      {"CO_E_OBJNOTCONNECTED", From::kCall, HResult(0x800401FD), "", false, Verdict::kConnectionLost,
        true, true, 3, "refused", "new"},
       // The gateway may have queued it before the connection broke.
-      {"RPC_E_SERVER_DIED", From::kCall, Hr(0x80010007), "", false, Verdict::kOutcomeUnknown, false,
+      {"RPC_E_SERVER_DIED", From::kCall, HResult(0x80010007), "", false, Verdict::kOutcomeUnknown, false,
        true, 1, "in doubt", "-"},
-      {"RPC_S_CALL_FAILED", From::kCall, Hr(0x800706BE), "", false, Verdict::kOutcomeUnknown, false,
+      {"RPC_S_CALL_FAILED", From::kCall, HResult(0x800706BE), "", false, Verdict::kOutcomeUnknown, false,
        true, 1, "in doubt", "-"},
       // A closed channel that COM does not date: left open, the connection renewed.
-      {"E_HANDLE", From::kCall, Hr(0x80070006), "", false, Verdict::kOutcomeUnknown, false, true, 1,
+      {"E_HANDLE", From::kCall, HResult(0x80070006), "", false, Verdict::kOutcomeUnknown, false, true, 1,
        "in doubt", "-"},
       // Other failures of the call: given up, never repeated.
-      {"E_OUTOFMEMORY", From::kCall, Hr(0x8007000E), "", false, Verdict::kRefused, false, false, 1,
+      {"E_OUTOFMEMORY", From::kCall, HResult(0x8007000E), "", false, Verdict::kRefused, false, false, 1,
        "refused", "-"},
-      {"E_ACCESSDENIED", From::kCall, Hr(0x80070005), "", false, Verdict::kRefused, false, false, 1,
+      {"E_ACCESSDENIED", From::kCall, HResult(0x80070005), "", false, Verdict::kRefused, false, false, 1,
        "refused", "-"},
       // No object, so no call: the report waits while connection attempts go on.
-      {"REGDB_E_CLASSNOTREG on create", From::kCreate, Hr(0x80040154), "", true,
+      {"REGDB_E_CLASSNOTREG on create", From::kCreate, HResult(0x80040154), "", true,
        Verdict::kNoGateway, false, false, 0, "waiting", "-"},
-      {"CO_E_SERVER_EXEC_FAILURE on create", From::kCreate, Hr(0x80080005), "", true,
+      {"CO_E_SERVER_EXEC_FAILURE on create", From::kCreate, HResult(0x80080005), "", true,
        Verdict::kNoGateway, false, false, 0, "waiting", "-"},
-      {"CO_E_NOTINITIALIZED on create", From::kCreate, Hr(0x800401F0), "", true,
+      {"CO_E_NOTINITIALIZED on create", From::kCreate, HResult(0x800401F0), "", true,
        Verdict::kNoGateway, false, false, 0, "waiting", "-"},
-      {"RPC_S_SERVER_UNAVAILABLE on create", From::kCreate, Hr(0x800706BA), "", true,
+      {"RPC_S_SERVER_UNAVAILABLE on create", From::kCreate, HResult(0x800706BA), "", true,
        Verdict::kNoGateway, false, false, 0, "waiting", "-"},
   };
   for (const Case& c : cases) {

@@ -45,6 +45,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 const std::string kCertificateRefused = "Certificate refused: ";
 
+// How much later than Run's deadline WinHTTP's own time-outs fall.
+constexpr DWORD kOwnLimitMargin = 1000;
+
 // The certificate problem that WinHTTP reports as an error of its own, as the
 // status callback would flag it; 0 for any other error.
 DWORD CertificateFlagFor(DWORD error) {
@@ -261,6 +264,9 @@ struct THttpExchange {
   void Enter(const char* call) { step = call; }
   // Records the failed call and its error; false, so a step can return it.
   bool Failed(const char* call, DWORD code = GetLastError()) {
+    // Wine passes its socket's own time-out through unmapped; Windows says
+    // ERROR_WINHTTP_TIMEOUT, and that is what it means here too.
+    if (code == WSAETIMEDOUT) code = ERROR_WINHTTP_TIMEOUT;
     failure = {code, call};
     return false;
   }
@@ -305,7 +311,10 @@ struct THttpExchange {
         use_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         use_proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return Failed("WinHttpOpen");
-    const int limit = static_cast<int>(time_limit_ms);
+    // WinHTTP's own limits come a little after Run's, so that a request
+    // given up always ends the same way, at Run's deadline, even when a busy
+    // machine starts this thread late.
+    const int limit = static_cast<int>(time_limit_ms + kOwnLimitMargin);
     if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
       return Failed("WinHttpSetTimeouts");
     }
@@ -330,7 +339,7 @@ struct THttpExchange {
                            L"HTTP/1.0", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!opened) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
-    DWORD response_limit = time_limit_ms;
+    DWORD response_limit = time_limit_ms + kOwnLimitMargin;
     WinHttpSetOption(opened.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                      sizeof(response_limit));
     // Otherwise WinHTTP adds "Connection: Keep-Alive" to an HTTP/1.0 request.

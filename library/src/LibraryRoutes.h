@@ -34,8 +34,6 @@
 
 namespace reportlib {
 
-class FormTokens;
-
 // Everything the routes use; owned by the caller and outliving the server.
 struct RouteContext {
   std::string page_path;
@@ -57,10 +55,8 @@ struct RouteContext {
   bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
-  // The tokens of the triage forms (Triage.h); null: no changes are taken.
-  const FormTokens* form_tokens = nullptr;
-  // The tokens of the forms that change the library (FormToken.h); null:
-  // one secret for the whole process.
+  // The tokens of the forms that change the library (FormToken.h): an
+  // erasure, a group's triage. Null: no changes are taken.
   const FormToken* forms = nullptr;
   // A studio's background pictures of its maps (MapRoutes.h); "": none.
   std::string map_images = {};

@@ -117,7 +117,7 @@ void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
   if (count == 0) {
     html += "<p>Nothing to erase.</p>\n";
   } else if (!CanErase(context, user)) {
-    html += "<p class=\"read-only\">Erasing needs signed-in users: start the library with"
+    html += "<p class=\"note\">Erasing needs signed-in users: start the library with"
             " --users FILE, so that every erasure names who made it.</p>\n";
   } else {
     html += "<p>Erased reports are gone from the pages, the charts, the searches and the exports"

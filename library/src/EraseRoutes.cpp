@@ -117,18 +117,19 @@ void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
   if (count == 0) {
     html += "<p>Nothing to erase.</p>\n";
   } else if (!CanErase(context, user)) {
-    html += "<p class=\"note\">Erasing needs signed-in users: start the library with"
-            " --users FILE, so that every erasure names who made it.</p>\n";
+    html +=
+        "<p class=\"note\">Erasing needs signed-in users: start the library with"
+        " --users FILE, so that every erasure names who made it.</p>\n";
   } else {
-    html += "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
-            " at once, and cannot be brought back.</p>\n"
-            "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
-            "<input type=\"hidden\" name=\"" +
-            named.field + "\" value=\"" + HtmlEscape(named.value) +
-            "\"><input type=\"hidden\" name=\"token\" value=\"" +
-            HtmlEscape(context.forms->For(user)) +
-            "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
-            "</button> <a href=\"/\">Cancel</a></form>\n";
+    html +=
+        "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
+        " at once, and cannot be brought back.</p>\n"
+        "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
+        "<input type=\"hidden\" name=\"" +
+        named.field + "\" value=\"" + HtmlEscape(named.value) +
+        "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(context.forms->For(user)) +
+        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
+        "</button> <a href=\"/\">Cancel</a></form>\n";
   }
   response.set_content(html + "</main>\n</body></html>\n", kHtml);
 }
@@ -214,8 +215,8 @@ void HandleAccess(const HttpRequest& request, HttpResponse& response, const Rout
 
 }  // namespace
 
-bool HandleErasure(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context, const std::string& user) {
+bool HandleErasure(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                   const std::string& user) {
   if (request.path == "/_erase") {
     if (request.method == "POST") {
       HandleErase(request, response, context, user);

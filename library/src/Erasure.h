@@ -1,9 +1,10 @@
 // Which reports an erasure takes: one report, everything of one playtester
-// (by e-mail address), every report of one group, or every report received before a moment (keeping
-// reports for a number of days). A scope is one condition on the reports
-// table, so that counting, exporting and erasing it read the same rows; the
-// erasure itself is one DELETE in one transaction, and the tables derived
-// from the reports follow it by their triggers (ReportIndex.h).
+// (by e-mail address), every report of one group, or every report received
+// before a moment (keeping reports for a number of days). A scope is one
+// condition on the reports table, so that counting, exporting and erasing it
+// read the same rows; the erasure itself is one DELETE in one transaction,
+// and the tables derived from the reports follow it by their triggers
+// (ReportIndex.h).
 #pragma once
 
 #include <cstdint>

@@ -269,7 +269,7 @@ std::string RenderGroupPage(const GroupPageView& view) {
             "<label>Comment <textarea name=\"value\" rows=\"3\" maxlength=\"" +
             std::to_string(kMaxComment) +
             "\" required></textarea></label> <button type=\"submit\">Comment</button></form>\n";
-    // The confirmation first, as for a report or a playtester.
+    // To the confirmation, as for a report or a playtester: its form erases.
     html += "<p class=\"erase\"><a id=\"erase-group\" href=\"/_erase?group=" + id +
             "\">Erase this group</a></p>\n";
   }

@@ -63,8 +63,7 @@ void HandleGroup(const HttpRequest& request, HttpResponse& response,
   view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
   view.history = GroupHistory(*context.store, id);
   view.launch = context.launch;
-  if (context.access == nullptr || !context.access->has_users_file() ||
-      context.forms == nullptr) {
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
     view.read_only_reason =
         "Triage needs users: start the library with --users FILE, so that every change names "
         "who made it.";
@@ -107,8 +106,8 @@ std::string OneField(const std::multimap<std::string, std::string>& fields, cons
 
 void HandleChange(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, int64_t id, const std::string& user) {
-  if (context.access == nullptr || !context.access->has_users_file() ||
-      context.forms == nullptr || user.empty()) {
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
+      user.empty()) {
     return Refuse(response, 403,
                   "triage needs signed-in users: start the library with --users FILE");
   }

@@ -7,11 +7,11 @@
 
 #include "CommandLine.h"
 #include "FaultControl.h"
+#include "FormToken.h"
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "PasswordPrompt.h"
 #include "Retention.h"
-#include "FormToken.h"
 #include "UsersFile.h"
 #include "core/Exception.h"
 
@@ -61,12 +61,12 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
   HttpLimits limits;
   limits.read_timeout = std::chrono::milliseconds(options.read_timeout_ms);
-  LibraryServer server(options.bind_host, options.port,
-                       RouteContext{options.page_path, &store, &faults, &stats, nullptr,
-                                    options.fault_control, fault_token, access.get(), options.launch,
-                                    !options.tls_cert.empty(), options.trusted_proxies,
-                                    forms.get(), options.map_images},
-                       TlsFiles{options.tls_cert, options.tls_key}, limits);
+  LibraryServer server(
+      options.bind_host, options.port,
+      RouteContext{options.page_path, &store, &faults, &stats, nullptr, options.fault_control,
+                   fault_token, access.get(), options.launch, !options.tls_cert.empty(),
+                   options.trusted_proxies, forms.get(), options.map_images},
+      TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.
   if (start_faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(start_faults.down_ms));

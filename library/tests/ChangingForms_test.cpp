@@ -52,7 +52,7 @@ TEST(ChangingForms, BothKindsFollowOneOriginRule) {
 
   struct Case {
     const char* what;
-    std::string origin;  // "" sends none
+    std::string origin;      // "" sends none
     std::string fetch_site;  // "" sends none
     bool taken;
   } cases[] = {
@@ -89,9 +89,9 @@ TEST(ChangingForms, BothKindsFollowOneOriginRule) {
     ASSERT_TRUE(erased);
     EXPECT_EQ(erased->status, c.taken ? 200 : 403);
     EXPECT_EQ(store.Count(), before - (c.taken ? 1 : 0));
-    const auto commented = client.Post("/_groups/1", headers,
-                                       "action=comment&value=a+note&token=" + token,
-                                       "application/x-www-form-urlencoded");
+    const auto commented =
+        client.Post("/_groups/1", headers, "action=comment&value=a+note&token=" + token,
+                    "application/x-www-form-urlencoded");
     ASSERT_TRUE(commented);
     EXPECT_EQ(commented->status, c.taken ? 303 : 403);
     if (c.taken) ++comments;

@@ -259,9 +259,10 @@ TEST_F(ErasureTest, ErasingAGroupTakesItsReportsAndTheGroupFromEveryView) {
   ASSERT_GT(count, 0);
   const int64_t groups = JsonNumber(Body("/_groups?format=json"), "count");
   // The group's page leads to the confirmation, which counts its reports.
-  EXPECT_NE(Body("/_groups/" + id)
-                .find("<a id=\"erase-group\" href=\"/_erase?group=" + id + "\">Erase this group</a>"),
-            std::string::npos);
+  EXPECT_NE(
+      Body("/_groups/" + id)
+          .find("<a id=\"erase-group\" href=\"/_erase?group=" + id + "\">Erase this group</a>"),
+      std::string::npos);
   const std::string confirmation = Body("/_erase?group=" + id);
   EXPECT_NE(confirmation.find("Every report of group " + id + ": <span id=\"count\">" +
                               std::to_string(count) + "</span>"),
@@ -334,8 +335,7 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
   } refused[] = {
       {"no token", "email=bob%40studio.example", Origin(), 403},
       {"another user's token", scope + forms_.For("someone else"), Origin(), 403},
-      {"a token of another secret", scope + FormToken("another secret").For("lead"), Origin(),
-       403},
+      {"a token of another secret", scope + FormToken("another secret").For("lead"), Origin(), 403},
       {"two tokens", scope + token + "&token=" + token, Origin(), 403},
       {"no scope", "token=" + token, Origin(), 400},
       {"two scopes", scope + token + "&report=1", Origin(), 400},

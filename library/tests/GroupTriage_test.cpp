@@ -10,10 +10,10 @@
 #include <fstream>
 #include <memory>
 
+#include "FormToken.h"
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "TestSupport.h"
-#include "FormToken.h"
 #include "Triage.h"
 
 namespace reportlib {

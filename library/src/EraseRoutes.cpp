@@ -20,10 +20,11 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr int64_t kAccessBatch = 500;
 constexpr size_t kMaxEmail = 320;
 
-// The library's form tokens: the context's, or one secret for the process.
-const FormToken& Forms(const RouteContext& context) {
-  static const FormToken process_secret;
-  return context.forms != nullptr ? *context.forms : process_secret;
+// An erasure names who made it, as a group's triage does: only a signed-in
+// user of a users file erases.
+bool CanErase(const RouteContext& context, const std::string& user) {
+  return context.access != nullptr && context.access->has_users_file() &&
+         context.forms != nullptr && !user.empty();
 }
 
 std::string UtcNow() {
@@ -43,7 +44,7 @@ void Answer(HttpResponse& response, int status, const std::string& line) {
 // What the request names: exactly one of report, email and group.
 struct NamedScope {
   EraseScope scope;
-  std::string field;  // "report" or "email", as the form sends it back
+  std::string field;  // "report", "email" or "group", as the form sends it back
   std::string value;
 };
 
@@ -57,8 +58,13 @@ bool ReadScope(const std::multimap<std::string, std::string>& params, HttpRespon
     return false;
   }
   if (groups == 1) {
-    Answer(response, 404, "no groups in this library");
-    return false;
+    int64_t id = 0;
+    if (!ReadNumber(params.find("group")->second, 1, INT64_MAX / 2, id)) {
+      BadParameters(response, "group is a group's number");
+      return false;
+    }
+    named = {EraseScope::Group(id), "group", std::to_string(id)};
+    return true;
   }
   if (reports == 1) {
     int64_t sequence = 0;
@@ -81,9 +87,14 @@ bool ReadScope(const std::multimap<std::string, std::string>& params, HttpRespon
 }
 
 std::string What(const NamedScope& named) {
-  return named.scope.kind == EraseScope::Kind::kReport
-             ? "Report " + named.value
-             : "Every report of the playtester " + named.value;
+  switch (named.scope.kind) {
+    case EraseScope::Kind::kReport:
+      return "Report " + named.value;
+    case EraseScope::Kind::kGroup:
+      return "Every report of group " + named.value;
+    default:
+      return "Every report of the playtester " + named.value;
+  }
 }
 
 std::string Reports(int64_t count) {
@@ -105,28 +116,36 @@ void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
                      "</span> " + (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
   if (count == 0) {
     html += "<p>Nothing to erase.</p>\n";
+  } else if (!CanErase(context, user)) {
+    html +=
+        "<p class=\"note\">Erasing needs signed-in users: start the library with"
+        " --users FILE, so that every erasure names who made it.</p>\n";
   } else {
-    html += "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
-            " at once, and cannot be brought back.</p>\n"
-            "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
-            "<input type=\"hidden\" name=\"" +
-            named.field + "\" value=\"" + HtmlEscape(named.value) +
-            "\"><input type=\"hidden\" name=\"token\" value=\"" +
-            HtmlEscape(Forms(context).For(user)) +
-            "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
-            "</button> <a href=\"/\">Cancel</a></form>\n";
+    html +=
+        "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
+        " at once, and cannot be brought back.</p>\n"
+        "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
+        "<input type=\"hidden\" name=\"" +
+        named.field + "\" value=\"" + HtmlEscape(named.value) +
+        "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(context.forms->For(user)) +
+        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
+        "</button> <a href=\"/\">Cancel</a></form>\n";
   }
   response.set_content(html + "</main>\n</body></html>\n", kHtml);
 }
 
 void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
                  const std::string& user) {
+  if (!CanErase(context, user)) {
+    return Answer(response, 403,
+                  "erasing needs signed-in users: start the library with --users FILE");
+  }
   const std::string origin = request.get_header_value("Origin");
   const auto form = FormFields(request);
   const auto token = form.find("token");
-  if (!IsSameOrigin(origin, request.get_header_value("Host"), context.https,
+  if (!IsSameOrigin(origin, request.get_header_value("Host"),
                     request.get_header_value("Sec-Fetch-Site")) ||
-      form.count("token") != 1 || !Forms(context).Accepts(user, token->second)) {
+      form.count("token") != 1 || !context.forms->Accepts(user, token->second)) {
     std::cerr << "report_library: erasure refused to " << user << " from " << request.remote_addr
               << ": " << (origin.empty() ? "no Origin" : "another Origin or no valid form token")
               << std::endl;
@@ -196,11 +215,8 @@ void HandleAccess(const HttpRequest& request, HttpResponse& response, const Rout
 
 }  // namespace
 
-const char* const kThisMachine = "(this machine)";
-
-bool HandleErasure(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context, const std::string& signed_in) {
-  const std::string user = signed_in.empty() ? kThisMachine : signed_in;
+bool HandleErasure(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                   const std::string& user) {
   if (request.path == "/_erase") {
     if (request.method == "POST") {
       HandleErase(request, response, context, user);

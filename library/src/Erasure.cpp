@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "ReportGroups.h"
 #include "ReportStore.h"
 #include "SqliteStatement.h"
 
@@ -16,6 +17,8 @@ void BindScope(sqlite3* db, sqlite3_stmt* statement, const EraseScope& scope) {
       return BindNumber(db, statement, 1, scope.report);
     case EraseScope::Kind::kEmail:
       return Bind(db, statement, 1, scope.email);
+    case EraseScope::Kind::kGroup:
+      return BindNumber(db, statement, 1, scope.group);
     case EraseScope::Kind::kReceivedBefore:
       return Bind(db, statement, 1, scope.before);
   }
@@ -29,6 +32,8 @@ std::string EraseScope::Describe() const {
       return "report " + std::to_string(report);
     case Kind::kEmail:
       return "one playtester's reports (by e-mail address)";
+    case Kind::kGroup:
+      return "the reports of group " + std::to_string(group);
     case Kind::kReceivedBefore:
       return "reports received before " + before + " UTC";
   }
@@ -44,6 +49,8 @@ std::string ScopeCondition(const EraseScope& scope) {
       // indexing has not reached yet has no playtester and is read itself.
       return "(tester IN (SELECT id FROM testers WHERE email = ?1 COLLATE NOCASE)"
              " OR (tester IS NULL AND email = ?1 COLLATE NOCASE))";
+    case EraseScope::Kind::kGroup:
+      return kReportsOfGroup;  // its one "?" is the first parameter
     case EraseScope::Kind::kReceivedBefore:
       return "received_at < ?1";
   }

@@ -1,9 +1,10 @@
 // Which reports an erasure takes: one report, everything of one playtester
-// (by e-mail address), or every report received before a moment (keeping
-// reports for a number of days). A scope is one condition on the reports
-// table, so that counting, exporting and erasing it read the same rows; the
-// erasure itself is one DELETE in one transaction, and the tables derived
-// from the reports follow it by their triggers (ReportIndex.h).
+// (by e-mail address), every report of one group, or every report received
+// before a moment (keeping reports for a number of days). A scope is one
+// condition on the reports table, so that counting, exporting and erasing it
+// read the same rows; the erasure itself is one DELETE in one transaction,
+// and the tables derived from the reports follow it by their triggers
+// (ReportIndex.h).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,11 @@
 namespace reportlib {
 
 struct EraseScope {
-  enum class Kind { kReport, kEmail, kReceivedBefore };
+  enum class Kind { kReport, kEmail, kGroup, kReceivedBefore };
   Kind kind = Kind::kReport;
   int64_t report = 0;   // kReport: its number
   std::string email;    // kEmail: the address, ASCII case ignored
+  int64_t group = 0;    // kGroup: its id (ReportGroups.h)
   std::string before;   // kReceivedBefore: "YYYY-MM-DD HH:MM:SS.SSS", UTC
 
   static EraseScope Report(int64_t sequence) {
@@ -29,6 +31,12 @@ struct EraseScope {
     EraseScope scope;
     scope.kind = Kind::kEmail;
     scope.email = std::move(address);
+    return scope;
+  }
+  static EraseScope Group(int64_t id) {
+    EraseScope scope;
+    scope.kind = Kind::kGroup;
+    scope.group = id;
     return scope;
   }
   static EraseScope ReceivedBefore(std::string moment) {
@@ -44,8 +52,8 @@ struct EraseScope {
 
 // The scope as a condition on `reports` (no alias) with "?1" as its one
 // parameter, bound by the store with the scope's number or text. Another
-// kind of scope is one more condition here (a group of reports:
-// "group_id = ?1"), and every use of scopes takes it as it is.
+// kind of scope is one more condition here, and every use of scopes takes it
+// as it is.
 std::string ScopeCondition(const EraseScope& scope);
 
 }  // namespace reportlib

@@ -1,16 +1,14 @@
 // Protection of the requests that change the library (a POST from one of its
-// own forms) against other sites: a web page elsewhere can make a signed-in
-// browser send a form here, with its credentials, but it can neither read the
-// token of a form nor send this site's Origin.
+// own forms: an erasure, a group's triage) against other sites: a web page
+// elsewhere can make a signed-in browser send a form here, with its
+// credentials, but it can neither read the token of a form nor send this
+// site's Origin.
 //   - Every changing form carries a token tied to the signed-in user and to a
-//     secret of this process (an HMAC): it cannot be guessed, nor used by
-//     another user. A restart makes a new secret; an open form is then
-//     refused and has to be opened again.
+//     server secret (an HMAC): it cannot be guessed, nor used by another
+//     user. The secret lives in a file of its own beside the database (mode
+//     0600), so that a form left open survives a restart.
 //   - The request's Origin must be this library as the browser reached it
-//     (scheme and Host). Under the pages' Referrer-Policy (no-referrer) a
-//     browser sends "Origin: null" even for a form of the same page; then
-//     Sec-Fetch-Site, which no page can set, must say "same-origin". A
-//     request with neither is refused.
+//     (IsSameOrigin).
 // Thread-safe after construction.
 #pragma once
 
@@ -18,12 +16,14 @@
 
 namespace reportlib {
 
+// The server secret in `path`: read when the file exists, else 32 random
+// bytes written as hexadecimal into a new file only its owner may read.
+// Throws Exception when it cannot be read or made.
+std::string LoadOrCreateSecret(const std::string& path);
+
 class FormToken {
  public:
-  // A fresh random secret.
-  FormToken();
-  // A given secret (tests).
-  explicit FormToken(std::string secret);
+  explicit FormToken(std::string secret) : secret_(std::move(secret)) {}
 
   // The token of `user`'s forms: 64 hexadecimal digits.
   std::string For(const std::string& user) const;
@@ -34,11 +34,13 @@ class FormToken {
   std::string secret_;
 };
 
-// Whether a request comes from a page of the library reached at `host` (the
-// Host header) over HTTPS or plain HTTP: its Origin names it
-// ("http://127.0.0.1:8080"), or it is "null" or absent and `fetch_site`
-// (the Sec-Fetch-Site header) is "same-origin".
-bool IsSameOrigin(const std::string& origin, const std::string& host, bool over_https,
-                  const std::string& fetch_site = std::string());
+// Whether a changing request comes from a page of the library reached at
+// `host` (the Host header): its Origin names it over HTTP or HTTPS
+// ("http://127.0.0.1:8080"; a proxy may end the HTTPS), or it is "null" or
+// absent and `fetch_site` (Sec-Fetch-Site, which no page can set) is
+// "same-origin". When the browser sends Sec-Fetch-Site, it must be
+// "same-origin" in any case.
+bool IsSameOrigin(const std::string& origin, const std::string& host,
+                  const std::string& fetch_site);
 
 }  // namespace reportlib

@@ -269,6 +269,9 @@ std::string RenderGroupPage(const GroupPageView& view) {
             "<label>Comment <textarea name=\"value\" rows=\"3\" maxlength=\"" +
             std::to_string(kMaxComment) +
             "\" required></textarea></label> <button type=\"submit\">Comment</button></form>\n";
+    // To the confirmation, as for a report or a playtester: its form erases.
+    html += "<p class=\"erase\"><a id=\"erase-group\" href=\"/_erase?group=" + id +
+            "\">Erase this group</a></p>\n";
   }
   html += "</section>\n<h2>History</h2>\n<ol class=\"history\" id=\"history\">";
   for (const GroupEvent& event : view.history) {

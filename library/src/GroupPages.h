@@ -4,7 +4,8 @@
 //               report; the report list's filters, and a link back to the
 //               reports themselves (the same filter, unfolded)
 //   a group     its fields and place, its triage with the forms that change
-//               it (for a signed-in user), its history and newest reports;
+//               it and a link to erase it (for a signed-in user), its
+//               history and newest reports;
 //               a regression is said at the top
 // Pure functions; every text from a report or a user is escaped.
 #pragma once

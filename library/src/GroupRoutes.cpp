@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "FormToken.h"
 #include "GroupPages.h"
 #include "RouteParams.h"
 #include "Triage.h"
@@ -62,14 +63,13 @@ void HandleGroup(const HttpRequest& request, HttpResponse& response,
   view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
   view.history = GroupHistory(*context.store, id);
   view.launch = context.launch;
-  if (context.access == nullptr || !context.access->has_users_file() ||
-      context.form_tokens == nullptr) {
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
     view.read_only_reason =
         "Triage needs users: start the library with --users FILE, so that every change names "
         "who made it.";
   } else {
     view.user = user;
-    view.token = context.form_tokens->For(user);
+    view.token = context.forms->For(user);
     view.users = context.access->UserNames();
   }
   if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJson);
@@ -106,13 +106,13 @@ std::string OneField(const std::multimap<std::string, std::string>& fields, cons
 
 void HandleChange(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, int64_t id, const std::string& user) {
-  if (context.access == nullptr || !context.access->has_users_file() ||
-      context.form_tokens == nullptr || user.empty()) {
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
+      user.empty()) {
     return Refuse(response, 403,
                   "triage needs signed-in users: start the library with --users FILE");
   }
-  if (!FromOwnPage(request.get_header_value("Origin"), request.get_header_value("Host"),
-                   request.get_header_value("Sec-Fetch-Site"))) {
+  if (!IsSameOrigin(request.get_header_value("Origin"), request.get_header_value("Host"),
+                    request.get_header_value("Sec-Fetch-Site"))) {
     Log("triage change refused to " + user + " from " + request.remote_addr +
         ": not from the library's own page (Origin \"" + request.get_header_value("Origin") + "\")");
     return Refuse(response, 403, "a change is taken only from the library's own pages");
@@ -120,7 +120,7 @@ void HandleChange(const HttpRequest& request, HttpResponse& response,
   const auto fields = FormFields(request.body);
   bool token_once = false, action_once = false, value_once = false;
   const std::string token = OneField(fields, "token", token_once);
-  if (!token_once || !context.form_tokens->Check(user, token)) {
+  if (!token_once || !context.forms->Accepts(user, token)) {
     Log("triage change refused to " + user + " from " + request.remote_addr +
         ": no valid form token");
     return Refuse(response, 403, "the form is not this user's: open the group's page again");

@@ -168,7 +168,7 @@ void Route(const HttpRequest& request, HttpResponse& response,
   } else if (IsPagePath(path, context.page_path)) {
     HandlePage(request, response, context);
   } else if (request.method == "POST") {
-    // Only the triage forms are posted (HttpLimits::form_paths).
+    // Besides the erasure's, only the triage forms are posted (HttpLimits::form_paths).
     if (!HandleGroups(request, response, context, user)) response.status = 404;
   } else if (HandleBrowsing(request, response, context)) {
   } else if (HandleMapping(request, response, context)) {

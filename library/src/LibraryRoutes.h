@@ -8,9 +8,10 @@
 //                  (?offset=N&limit=M, at most 1000 a request, filtered)
 //   /_stats        request counters and the number of stored reports
 //   /_map, /_map.png  the map of a map's reports (MapRoutes.h)
-//   /_erase, /_access erasing a playtester's reports, and their data
-//                  (EraseRoutes.h); the only path that takes a POST
-//   /_groups       the groups of reports and their triage (GroupRoutes.h)
+//   /_erase, /_access erasing reports (a report, a playtester's, a group's),
+//                  and a playtester's data (EraseRoutes.h)
+//   /_groups       the groups of reports and their triage (GroupRoutes.h);
+//                  these two alone take a POST (FormToken.h)
 //   /_fault        arm faults; /_fault/clear disarms them. Only when the fault
 //                  control is on, only for programs on this machine (no
 //                  browser page: a foreign Host, an Origin is refused), and
@@ -34,8 +35,6 @@
 
 namespace reportlib {
 
-class FormTokens;
-
 // Everything the routes use; owned by the caller and outliving the server.
 struct RouteContext {
   std::string page_path;
@@ -57,10 +56,8 @@ struct RouteContext {
   bool https = false;
   // Reverse proxies whose X-Forwarded-For names the client (canonical addresses).
   std::vector<std::string> trusted_proxies = {};
-  // The tokens of the triage forms (Triage.h); null: no changes are taken.
-  const FormTokens* form_tokens = nullptr;
-  // The tokens of the forms that change the library (FormToken.h); null:
-  // one secret for the whole process.
+  // The tokens of the forms that change the library (FormToken.h): an
+  // erasure, a group's triage. Null: no changes are taken.
   const FormToken* forms = nullptr;
   // A studio's background pictures of its maps (MapRoutes.h); "": none.
   std::string map_images = {};

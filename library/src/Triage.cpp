@@ -1,49 +1,12 @@
 #include "Triage.h"
 
-#include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 #include "ReportViews.h"
 #include "SqliteStatement.h"
-#include "core/Exception.h"
 
 namespace reportlib {
 namespace {
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < size; ++i) {
-    hex += digits[bytes[i] >> 4];
-    hex += digits[bytes[i] & 15];
-  }
-  return hex;
-}
-
-bool IsHexSecret(const std::string& text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-// Lower-case ASCII, for comparing host names.
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 void AddEvent(sqlite3* db, int64_t group, const std::string& user, const char* kind,
               const std::string& value) {
@@ -72,62 +35,6 @@ bool IsGroupState(const std::string& state) {
 
 std::string StateLabel(const std::string& state) {
   return state == "wontfix" ? "won't fix" : state;
-}
-
-std::string LoadOrCreateSecret(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-      close(fd);
-      unlink(path.c_str());
-      throw Exception("(LoadOrCreateSecret) no random bytes for " + path);
-    }
-    const std::string secret = Hex(bytes, sizeof bytes) + "\n";
-    const bool written = write(fd, secret.data(), secret.size()) ==
-                             static_cast<ssize_t>(secret.size()) &&
-                         fsync(fd) == 0;
-    close(fd);
-    if (!written) {
-      unlink(path.c_str());
-      throw Exception("(LoadOrCreateSecret) cannot write " + path);
-    }
-    return secret.substr(0, 64);
-  }
-  if (errno != EEXIST) {
-    throw Exception("(LoadOrCreateSecret) cannot create " + path + ": " + std::strerror(errno));
-  }
-  std::ifstream file(path);
-  std::string secret;
-  if (!file || !std::getline(file, secret) || !IsHexSecret(secret)) {
-    throw Exception("(LoadOrCreateSecret) " + path +
-                    " is not a form secret (64 hexadecimal digits); remove it to make a new one");
-  }
-  return secret;
-}
-
-std::string FormTokens::For(const std::string& user) const {
-  const std::string message = "group triage\n" + user;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &size);
-  return Hex(digest, size);
-}
-
-bool FormTokens::Check(const std::string& user, const std::string& token) const {
-  const std::string expected = For(user);
-  return token.size() == expected.size() &&
-         CRYPTO_memcmp(token.data(), expected.data(), expected.size()) == 0;
-}
-
-bool FromOwnPage(const std::string& origin, const std::string& host,
-                 const std::string& fetch_site) {
-  if (!fetch_site.empty() && fetch_site != "same-origin") return false;
-  if (host.empty()) return false;
-  const std::string wanted = Lower(host);
-  const std::string given = Lower(origin);
-  return given == "http://" + wanted || given == "https://" + wanted;
 }
 
 std::string ApplyTriage(ReportStore& store, int64_t group, const std::string& user,

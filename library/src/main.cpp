@@ -7,11 +7,11 @@
 
 #include "CommandLine.h"
 #include "FaultControl.h"
+#include "FormToken.h"
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "PasswordPrompt.h"
 #include "Retention.h"
-#include "Triage.h"
 #include "UsersFile.h"
 #include "core/Exception.h"
 
@@ -45,13 +45,11 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::unique_ptr<RetentionSweeper> retention =
       options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
                             : nullptr;
-  // The erasure's form tokens: a secret of this process.
-  const FormToken forms;
-  // The triage forms' secret, beside the database (which the library may
-  // write); only with users, since only users make changes.
-  std::unique_ptr<FormTokens> form_tokens;
+  // The secret of the forms that change the library, beside the database
+  // (which the library may write); only with users, since only users change.
+  std::unique_ptr<FormToken> forms;
   if (access->has_users_file()) {
-    form_tokens = std::make_unique<FormTokens>(LoadOrCreateSecret(options.db_path + ".form-secret"));
+    forms = std::make_unique<FormToken>(LoadOrCreateSecret(options.db_path + ".form-secret"));
   }
   FaultPlan faults;
   LibraryStats stats;
@@ -63,12 +61,12 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
   HttpLimits limits;
   limits.read_timeout = std::chrono::milliseconds(options.read_timeout_ms);
-  LibraryServer server(options.bind_host, options.port,
-                       RouteContext{options.page_path, &store, &faults, &stats, nullptr,
-                                    options.fault_control, fault_token, access.get(), options.launch,
-                                    !options.tls_cert.empty(), options.trusted_proxies,
-                                    form_tokens.get(), &forms, options.map_images},
-                       TlsFiles{options.tls_cert, options.tls_key}, limits);
+  LibraryServer server(
+      options.bind_host, options.port,
+      RouteContext{options.page_path, &store, &faults, &stats, nullptr, options.fault_control,
+                   fault_token, access.get(), options.launch, !options.tls_cert.empty(),
+                   options.trusted_proxies, forms.get(), options.map_images},
+      TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.
   if (start_faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(start_faults.down_ms));

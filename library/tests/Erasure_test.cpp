@@ -1,19 +1,22 @@
-// Erasing reports over loopback with a real SQLite file: by playtester and by
-// report, after which every view of the library agrees (the pages, their
-// counts and charts, the listings, the exports, the map, the search indexes
-// in the file itself); the confirmation and its form with and without the
-// token and the Origin; keeping reports for a number of days.
+// Erasing reports over loopback with a real SQLite file: by playtester, by
+// report and by group, after which every view of the library agrees (the
+// pages, their counts and charts, the listings, the exports, the map, the
+// groups, the search indexes in the file itself); the confirmation and its
+// form with and without the token (the Origin rule: ChangingForms_test);
+// nobody erases without a users file; keeping reports for a number of days.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <regex>
 
 #include "EraseRoutes.h"
 #include "LibraryServer.h"
+#include "PasswordHash.h"
 #include "Retention.h"
 #include "TestSupport.h"
 
@@ -73,8 +76,13 @@ class ErasureTest : public ::testing::Test {
  protected:
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 
-  // 360 reports: every third of each playtester on c2a0, the rest on c1a0.
-  void Start() {
+  // 360 reports: every third of each playtester on c2a0, the rest on c1a0;
+  // "lead" signed in from a users file, or no users file at all.
+  void Start(bool with_users = true) {
+    if (with_users) {
+      std::ofstream(dir_.File("users")) << "lead:" << HashPassword("pw", 1000) << "\n";
+      gate_ = std::make_unique<AccessGate>(dir_.File("users"));
+    }
     store_ = std::make_unique<ReportStore>(path_);
     int n = 0;
     for (int i = 0; i < 120; ++i) {
@@ -96,10 +104,11 @@ class ErasureTest : public ::testing::Test {
     SqlExecute(path_, "UPDATE report_fields SET day = '2026-03-01' WHERE sequence % 2 = 0");
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", nullptr,
-                     LaunchFields(), false, {}, nullptr, &forms_});
+        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),
+                     LaunchFields(), false, {}, gate_ ? &forms_ : nullptr});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    if (gate_) client_->set_basic_auth("lead", "pw");
   }
 
   std::string Body(const std::string& target) {
@@ -162,6 +171,7 @@ class ErasureTest : public ::testing::Test {
   FaultPlan faults_;
   LibraryStats stats_;
   FormToken forms_{"a fixed secret of this test"};
+  std::unique_ptr<AccessGate> gate_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;
   std::unique_ptr<httplib::Client> client_;
@@ -238,6 +248,80 @@ TEST_F(ErasureTest, ErasingOneReportTakesItFromEveryView) {
   EXPECT_EQ(JsonNumber(Body("/_erase?format=json&report=4"), "count"), 0);
 }
 
+TEST_F(ErasureTest, ErasingAGroupTakesItsReportsAndTheGroupFromEveryView) {
+  Start();
+  const std::string on_c2a0 = Body("/_groups?format=json&field=vMap&value=c2a0");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(on_c2a0, first, std::regex("\\{\"id\":(\\d+),\"count\":(\\d+)")))
+      << on_c2a0;
+  const std::string id = first[1];
+  const int64_t count = std::stoll(first[2]);
+  ASSERT_GT(count, 0);
+  const int64_t groups = JsonNumber(Body("/_groups?format=json"), "count");
+  // The group's page leads to the confirmation, which counts its reports.
+  EXPECT_NE(
+      Body("/_groups/" + id)
+          .find("<a id=\"erase-group\" href=\"/_erase?group=" + id + "\">Erase this group</a>"),
+      std::string::npos);
+  const std::string confirmation = Body("/_erase?group=" + id);
+  EXPECT_NE(confirmation.find("Every report of group " + id + ": <span id=\"count\">" +
+                              std::to_string(count) + "</span>"),
+            std::string::npos)
+      << confirmation;
+  EXPECT_EQ(JsonNumber(Body("/_erase?format=json&group=" + id), "count"), count);
+  const auto erased = Post("group=" + id + "&token=" + FormTokenOf(confirmation), Origin());
+  ASSERT_TRUE(erased);
+  EXPECT_EQ(erased->status, 200);
+  EXPECT_NE(erased->body.find("<span id=\"erased\">" + std::to_string(count) + "</span>"),
+            std::string::npos);
+
+  EXPECT_EQ(SqlNumber(path_, "SELECT COUNT(*) FROM reports WHERE group_id = " + id), 0);
+  EXPECT_EQ(AgreeingCount(""), 360 - count);
+  EXPECT_EQ(AgreeingCount("field=vMap&value=c2a0"), 120 - count);
+  EXPECT_EQ(AgreeingCount("field=vMap&value=c1a0"), 240);
+  EXPECT_EQ(JsonNumber(Body("/_map?format=json&map=c2a0"), "count"), 120 - count);
+  EXPECT_NE(Body("/_stats").find("reports " + std::to_string(360 - count) + "\n"),
+            std::string::npos);
+  // The group has left the list, and its count with it.
+  const std::string listed = Body("/_groups?format=json");
+  EXPECT_EQ(JsonNumber(listed, "count"), groups - 1);
+  EXPECT_EQ(listed.find("{\"id\":" + id + ","), std::string::npos) << listed;
+  EXPECT_EQ(JsonNumber(Body("/_erase?format=json&group=" + id), "count"), 0);
+}
+
+TEST_F(ErasureTest, WithoutAUsersFileNobodyErases) {
+  Start(false);
+  const std::string group = std::to_string(SqlNumber(path_, "SELECT MIN(group_id) FROM reports"));
+  struct Case {
+    std::string scope;
+    int64_t count;
+  } cases[] = {
+      {"report=4", 1},
+      {"email=ann%40studio.example", 120},
+      {"group=" + group, store_->CountIn(EraseScope::Group(std::stoll(group)))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    ASSERT_GT(c.count, 0);
+    // The confirmation still counts, read-only, but offers no form.
+    const std::string page = Body("/_erase?" + c.scope);
+    EXPECT_NE(page.find("<span id=\"count\">" + std::to_string(c.count) + "</span>"),
+              std::string::npos);
+    EXPECT_NE(page.find("Erasing needs signed-in users: start the library with --users FILE"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("<form"), std::string::npos);
+    for (const std::string& token : {forms_.For(""), forms_.For("(this machine)")}) {
+      const auto answer = Post(c.scope + "&token=" + token, "null", "same-origin");
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->status, 403);
+      EXPECT_EQ(answer->body,
+                "erasing needs signed-in users: start the library with --users FILE\n");
+    }
+  }
+  EXPECT_EQ(store_->Count(), 360);
+}
+
 TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
   Start();
   const std::string token = FormTokenOf(Body("/_erase?email=bob%40studio.example"));
@@ -249,21 +333,14 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
     int status;
     std::string fetch_site = std::string();
   } refused[] = {
-      {"no Origin", scope + token, "", 403},
-      {"another site", scope + token, "https://evil.example", 403},
-      {"another port of this host", scope + token, "http://127.0.0.1:1", 403},
-      {"another site, said so", scope + token, "https://evil.example", 403, "same-origin"},
-      {"a null Origin from another site", scope + token, "null", 403, "cross-site"},
-      {"a null Origin from nowhere said", scope + token, "null", 403},
-      {"no Origin, from another site", scope + token, "", 403, "same-site"},
       {"no token", "email=bob%40studio.example", Origin(), 403},
       {"another user's token", scope + forms_.For("someone else"), Origin(), 403},
-      {"a token of another secret", scope + FormToken("another secret").For(kThisMachine),
-       Origin(), 403},
+      {"a token of another secret", scope + FormToken("another secret").For("lead"), Origin(), 403},
       {"two tokens", scope + token + "&token=" + token, Origin(), 403},
       {"no scope", "token=" + token, Origin(), 400},
       {"two scopes", scope + token + "&report=1", Origin(), 400},
-      {"a group (there are none)", "group=1&token=" + token, Origin(), 404},
+      {"a group that is no number", "group=x&token=" + token, Origin(), 400},
+      {"a group and a report", "group=1&report=1&token=" + token, Origin(), 400},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
@@ -274,7 +351,7 @@ TEST_F(ErasureTest, OnlyTheLibrarysOwnFormWithItsTokenErases) {
   }
   // A GET never changes anything, whatever it carries.
   EXPECT_EQ(client_->Get(("/_erase?" + scope + token).c_str())->status, 200);
-  EXPECT_EQ(client_->Get("/_erase?group=1")->status, 404);
+  EXPECT_EQ(client_->Get("/_erase?group=0")->status, 400);
   EXPECT_EQ(client_->Get("/_erase?email=")->status, 400);
   EXPECT_EQ(client_->Get("/_erase?report=1&email=bob%40studio.example")->status, 400);
   EXPECT_EQ(store_->Count(), 360);

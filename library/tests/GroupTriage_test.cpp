@@ -1,6 +1,6 @@
 // A group's triage through the real server over loopback, with a users file
 // and a real SQLite file: changes are taken only from a signed-in user's
-// form on the library's own page (Origin, token), a report arriving in a
+// form with its token (the Origin rule: ChangingForms_test), a report arriving in a
 // fixed group reopens it as a regression, and the pages and their JSON say so.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "FormToken.h"
 #include "LibraryServer.h"
 #include "PasswordHash.h"
 #include "TestSupport.h"
@@ -54,7 +55,7 @@ class GroupTriageTest : public ::testing::Test {
     std::ofstream(dir_.File("users")) << "lead:" << HashPassword("pw", 1000) << "\n"
                                       << "dev:" << HashPassword("pw2", 1000) << "\n";
     if (with_users) gate_ = std::make_unique<AccessGate>(dir_.File("users"));
-    tokens_ = std::make_unique<FormTokens>(LoadOrCreateSecret(dir_.File("library.db.form-secret")));
+    tokens_ = std::make_unique<FormToken>(LoadOrCreateSecret(dir_.File("library.db.form-secret")));
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
@@ -92,14 +93,14 @@ class GroupTriageTest : public ::testing::Test {
   FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<AccessGate> gate_;
-  std::unique_ptr<FormTokens> tokens_;
+  std::unique_ptr<FormToken> tokens_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;
   std::unique_ptr<httplib::Client> client_;
   int port_ = 0;
 };
 
-TEST_F(GroupTriageTest, AChangeNeedsTheOwnOriginAndTheUsersToken) {
+TEST_F(GroupTriageTest, AChangeNeedsTheUsersToken) {
   Start(true);
   const std::string lead = tokens_->For("lead");
   struct Case {
@@ -109,19 +110,12 @@ TEST_F(GroupTriageTest, AChangeNeedsTheOwnOriginAndTheUsersToken) {
     int status;
   };
   const std::string origin = Origin();
-  const std::string host = "127.0.0.1:" + std::to_string(port_);
   const std::vector<Case> cases = {
-      {"no Origin", {}, lead, 403},
-      {"another site's Origin", {{"Origin", "http://reports.evil.test"}}, lead, 403},
-      {"Origin of another port", {{"Origin", "http://127.0.0.1:1"}}, lead, 403},
-      {"an opaque Origin", {{"Origin", "null"}}, lead, 403},
-      {"a cross-site fetch", {{"Origin", origin}, {"Sec-Fetch-Site", "cross-site"}}, lead, 403},
       {"no token", {{"Origin", origin}}, "", 403},
       {"another user's token", {{"Origin", origin}}, tokens_->For("dev"), 403},
-      {"a token of another secret", {{"Origin", origin}}, FormTokens("other").For("lead"), 403},
+      {"a token of another secret", {{"Origin", origin}}, FormToken("other").For("lead"), 403},
       {"a token cut short", {{"Origin", origin}}, lead.substr(0, 32), 403},
       {"own page", {{"Origin", origin}, {"Sec-Fetch-Site", "same-origin"}}, lead, 303},
-      {"own page behind an HTTPS proxy", {{"Origin", "https://" + host}}, lead, 303},
   };
   size_t changes = 0;
   for (const Case& test : cases) {

@@ -138,7 +138,7 @@ class ReportMapPages : public ::testing::Test {
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", nullptr,
-                     LaunchFields(), false, {}, nullptr, nullptr, pictures});
+                     LaunchFields(), false, {}, nullptr, pictures});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 

@@ -6,8 +6,9 @@ port, stores reports through the gateway's page, and drives chromium over the
 DevTools protocol (the helpers of library_browser_test.py): signed in, the lead
 opens the groups, opens one, assigns it, comments, marks it fixed, and sees it
 reopen as a regression when a new report of it arrives. A page of another
-origin that copies the form, token and all, is refused. Screenshots are left
-in the artefacts folder.
+origin that copies the form, token and all, is refused. Then the lead erases
+a group from its page, through the confirmation, and it leaves the list.
+Screenshots are left in the artefacts folder.
 
     groups_browser_test.py --library build/native/bin/report_library \
                            --artefacts build/native/artefacts/library
@@ -152,6 +153,25 @@ def run(args):
         check(status == 403, "a form posted from another origin gets 403 (%s)" % status)
         check(group_json(library, crash)["state"] == "new", "and changes nothing")
         tab.call("Page.setBypassCSP", {"enabled": False})
+
+        # Erase the stuck doors' group from its page, through the confirmation.
+        stuck = int(rows[1][0])
+        check(tab.navigate(library.base + "/_groups/%d" % stuck) == 200, "the stuck doors' group")
+        tab.evaluate("document.getElementById('erase-group').click()")
+        tab.event("Page.loadEventFired")
+        check(tab.evaluate("location.search") == "?group=%d" % stuck and
+              text_of(tab, "#count") == "2", "the confirmation says its 2 reports will go")
+        tab.screenshot(os.path.join(args.artefacts, "groups-erase-confirm.png"))
+        tab.evaluate("document.getElementById('erase').click()")
+        tab.event("Page.loadEventFired")
+        check(text_of(tab, "#erased") == "2", "the form erased the group's 2 reports")
+        tab.navigate(library.base + "/_groups")
+        listed = tab.evaluate("[...document.querySelectorAll('table.groups tbody tr')]"
+                              ".map(r => r.dataset.group)")
+        check(listed == [str(crash), rows[0][0]],
+              "the group has left the list, the others stay (%s)" % listed)
+        tab.navigate(library.base + "/")
+        check(text_of(tab, "#matching") == "5", "the report list counts the 5 reports left")
     finally:
         browser.close()
         library.stop()

@@ -8,39 +8,19 @@
 //   filter_bench [--db FILE] [--reports N] [--repeat R]
 //
 // Keep the file on a real disk; it takes about 1 GB at a million reports.
-#include <httplib.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
+#include "library_bench_support.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "LibraryServer.h"
-
+using namespace bench;
 using namespace reportlib;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
 // Reports over 60 days from 50 playtesters on 20 maps (c0a0..c19a0, 5% each),
 // each with a place, a note and a build: six fields a report.
 void Fill(const std::string& path, long reports) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
   const std::string n = std::to_string(reports);
   const std::string sql =
-      "PRAGMA journal_mode=WAL;"
-      "CREATE TABLE reports (sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
-      " guid TEXT NOT NULL UNIQUE, last_name TEXT NOT NULL, first_name TEXT NOT NULL,"
-      " email TEXT NOT NULL, report TEXT NOT NULL, received_at TEXT NOT NULL DEFAULT"
-      " (strftime('%Y-%m-%d %H:%M:%f', 'now')));"
+      std::string(kReportsTableBeforeIndexes) +
       "BEGIN;"
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ")"
       " INSERT INTO reports (guid, last_name, first_name, email, report, received_at)"
@@ -53,12 +33,7 @@ void Fill(const std::string& path, long reports) {
       " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i * 5184 / " + n +
       " * 1000) || ' seconds') FROM n;"
       "COMMIT;";
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "fill: %s\n", error);
-    std::exit(1);
-  }
-  sqlite3_close(db);
+  RunFillSql(path, sql);
 }
 
 struct Case {
@@ -70,23 +45,9 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
-  setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
-  std::string path = "filter-bench.db";
-  long reports = 1000000;
-  int repeat = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--db") path = argv[i + 1];
-    else if (flag == "--reports") reports = std::atol(argv[i + 1]);
-    else if (flag == "--repeat") repeat = std::atoi(argv[i + 1]);
-  }
-  struct stat existing;
-  if (stat(path.c_str(), &existing) != 0) {
-    const auto start = Clock::now();
-    Fill(path, reports);
-    std::printf("filled %ld reports in %.1f s\n", reports, Seconds(Clock::now() - start));
-  }
+  const BenchOptions options = StartBench(argc, argv, "filter-bench.db", 20);
+  FillOnce(options, Fill);
+  const std::string& path = options.db;
   auto start = Clock::now();
   ReportStore store(path);
   std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
@@ -96,14 +57,7 @@ int main(int argc, char** argv) {
   std::printf("indexes complete (%lld reports) after %.1f s\n",
               static_cast<long long>(store.Count()), Seconds(Clock::now() - start));
 
-  FaultPlan faults;
-  LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0,
-                       RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &faults, &stats,
-                                    nullptr, false, ""});
-  httplib::Client client("127.0.0.1", server.Start());
-  client.set_keep_alive(true);
-  client.set_read_timeout(120);
+  ServedLibrary library(store);
 
   const Case cases[] = {
       {"one map (field is)", "/?field=vMap&value=c1a0"},
@@ -131,28 +85,14 @@ int main(int argc, char** argv) {
               "max");
   for (const Case& c : cases) {
     std::vector<double> times;
-    double first = 0;
-    std::string matching = "?";
-    const int times_run = c.scan ? std::max(3, repeat / 4) : repeat;
-    for (int i = 0; i < times_run; ++i) {
-      const auto begin = Clock::now();
-      const auto answer = client.Get(c.target);
-      times.push_back(Seconds(Clock::now() - begin) * 1000);
-      if (i == 0) first = times.back();
-      if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "%s: failed (%d)\n", c.target, answer ? answer->status : 0);
-        break;
-      }
-      const size_t at = answer->body.find("<span id=\"matching\">");
-      if (at != std::string::npos) {
-        matching = answer->body.substr(at + 20, answer->body.find('<', at + 20) - at - 20);
-      }
-    }
-    if (times.size() < static_cast<size_t>(times_run)) continue;
+    std::string body;
+    const int times_run = c.scan ? std::max(3, options.repeat / 4) : options.repeat;
+    if (!TimeRequests(library.client, c.target, times_run, times, body)) continue;
+    const double first = times.front();
     std::sort(times.begin(), times.end());
-    const size_t p99 = (times.size() * 99 + 99) / 100 - 1;
-    std::printf("%-28s %9s %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what, matching.c_str(), first,
-                times[times.size() / 2], times[p99], times.back());
+    std::printf("%-28s %9s %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what,
+                MatchingOf(body, "?").c_str(), first, Median(times), Percentile(times, 99),
+                times.back());
   }
   return 0;
 }

@@ -13,33 +13,17 @@
 // the two index tables the filtered lists read (each report's day, its map)
 // straight with SQL: building the whole text index of a million reports
 // takes a quarter of an hour and plays no part in these pages.
-#include <httplib.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/stat.h>
+#include "library_bench_support.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "LibraryServer.h"
-
+using namespace bench;
 using namespace reportlib;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
 // Reports over 60 days from 50 playtesters: 8 kinds on 20 maps, places spread
 // over 8000 x 8000 game units, so each kind and map forms a few hundred groups.
 void Fill(const std::string& path, long reports) {
   { ReportStore empty(path); }  // the tables, as the library makes them
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::exit(1);
   const std::string n = std::to_string(reports);
   const std::string sql =
       "BEGIN;"
@@ -64,12 +48,7 @@ void Fill(const std::string& path, long reports) {
       " SELECT sequence, 1, 'vMap', 'c' || (sequence % 20) || 'a0', substr(received_at, 1, 10)"
       " FROM reports;"
       "COMMIT;";
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "fill: %s\n", error);
-    std::exit(1);
-  }
-  sqlite3_close(db);
+  RunFillSql(path, sql);
 }
 
 struct Case {
@@ -80,23 +59,9 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::string path = "groups-bench.db";
-  long reports = 1000000;
-  int repeat = 20;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    if (flag == "--db") path = argv[i + 1];
-    else if (flag == "--reports") reports = std::atol(argv[i + 1]);
-    else if (flag == "--repeat") repeat = std::atoi(argv[i + 1]);
-  }
-  struct stat existing;
-  if (stat(path.c_str(), &existing) != 0) {
-    const auto start = Clock::now();
-    Fill(path, reports);
-    std::printf("filled %ld reports in %.1f s\n", reports, Seconds(Clock::now() - start));
-  }
+  const BenchOptions options = StartBench(argc, argv, "groups-bench.db", 20);
+  FillOnce(options, Fill);
+  const std::string& path = options.db;
   auto start = Clock::now();
   ReportStore store(path);
   std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
@@ -119,14 +84,7 @@ int main(int argc, char** argv) {
     sqlite3_finalize(statement);
   });
 
-  FaultPlan faults;
-  LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0,
-                       RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &faults, &stats,
-                                    nullptr, false, ""});
-  httplib::Client client("127.0.0.1", server.Start());
-  client.set_keep_alive(true);
-  client.set_read_timeout(120);
+  ServedLibrary library(store);
 
   const std::vector<Case> cases = {
       {"groups, first page", "/_groups"},
@@ -140,25 +98,11 @@ int main(int argc, char** argv) {
   std::printf("\n%-24s %9s %9s %9s %9s\n", "page", "groups", "median", "p99", "max");
   for (const Case& c : cases) {
     std::vector<double> times;
-    std::string matching = "-";
-    for (int i = 0; i < repeat; ++i) {
-      const auto begin = Clock::now();
-      const auto answer = client.Get(c.target.c_str());
-      times.push_back(Seconds(Clock::now() - begin) * 1000);
-      if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "%s: failed (%d)\n", c.target.c_str(), answer ? answer->status : 0);
-        break;
-      }
-      const size_t at = answer->body.find("<span id=\"matching\">");
-      if (at != std::string::npos) {
-        matching = answer->body.substr(at + 20, answer->body.find('<', at + 20) - at - 20);
-      }
-    }
-    if (times.size() < static_cast<size_t>(repeat)) continue;
+    std::string body;
+    if (!TimeRequests(library.client, c.target, options.repeat, times, body)) continue;
     std::sort(times.begin(), times.end());
-    const size_t p99 = (times.size() * 99 + 99) / 100 - 1;
-    std::printf("%-24s %9s %7.1f ms %6.1f ms %6.1f ms\n", c.what.c_str(), matching.c_str(),
-                times[times.size() / 2], times[p99], times.back());
+    std::printf("%-24s %9s %7.1f ms %6.1f ms %6.1f ms\n", c.what.c_str(),
+                MatchingOf(body, "-").c_str(), Median(times), Percentile(times, 99), times.back());
   }
   return 0;
 }

@@ -12,15 +12,6 @@ namespace {
 // Parts of the sample report shown on a group's line.
 constexpr size_t kSampleParts = 6;
 
-std::string Head(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" +
-         HtmlEscape(title) +
-         "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
-         "<script src=\"/_library.js\" defer></script></head>\n";
-}
-
 std::string Number(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%g", value);
@@ -129,15 +120,7 @@ std::string FilterForm(const GroupListView& view) {
 std::string Navigation(const GroupListView& view) {
   const int64_t pages =
       std::max<int64_t>(1, (view.listing.groups + view.per_page - 1) / view.per_page);
-  std::string html = "<nav class=\"pages\">";
-  if (view.page > 1) {
-    html += "<a href=\"" + HtmlEscape(GroupListLink(view, view.page - 1)) + "\">newer</a> ";
-  }
-  html += "page " + std::to_string(view.page) + " of " + std::to_string(pages);
-  if (view.page < pages) {
-    html += " <a href=\"" + HtmlEscape(GroupListLink(view, view.page + 1)) + "\">older</a>";
-  }
-  return html + "</nav>\n";
+  return PagesNav(view.page, pages, [&view](int64_t page) { return GroupListLink(view, page); });
 }
 
 std::string HiddenInputs(const std::string& action, const std::string& token) {
@@ -175,7 +158,7 @@ std::string GroupListLink(const GroupListView& view, int64_t page) {
 std::string RenderGroupList(const GroupListView& view) {
   const std::string filter = FilterQuery(view.filter);
   const int64_t groups = view.listing.groups;
-  std::string html = Head("Groups \xE2\x80\x93 Central report library") +
+  std::string html = PageHead("Groups \xE2\x80\x93 Central report library") +
                      "<body>\n<header><h1>Groups of reports</h1>" + FilterForm(view) +
                      "</header>\n<main>\n";
   html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(groups) + "</span> " +
@@ -227,7 +210,7 @@ std::string JsonGroupList(const GroupListView& view) {
 std::string RenderGroupPage(const GroupPageView& view) {
   const GroupSummary& group = view.group;
   const std::string id = std::to_string(group.id);
-  std::string html = Head("Group " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  std::string html = PageHead("Group " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
   html += "<header><p><a href=\"/_groups\">\xE2\x86\x90 All groups</a></p><h1>Group " + id +
           ": " + HtmlEscape(FieldsText(group.fields)) + "</h1></header>\n<main>\n";
   if (group.regression != 0) {

@@ -12,15 +12,6 @@ namespace {
 // Parts shown on a report's one line; the rest is on its own page.
 constexpr size_t kPartsOnALine = 8;
 
-std::string Head(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<title>" +
-         HtmlEscape(title) +
-         "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
-         "<script src=\"/_library.js\" defer></script></head>\n";
-}
-
 std::string PlayLink(const StoredReport& report, const LaunchFields& launch) {
   if (PlayTitle(ReportFieldsOf(TextOf(report).report), launch).empty()) return std::string();
   return "<a class=\"play\" href=\"/_play?id=" + std::to_string(report.sequence) +
@@ -130,15 +121,7 @@ std::string Navigation(const ReportPageView& view) {
   const ReportPage& page = view.page;
   const int64_t pages =
       page.matching == 0 ? 1 : (page.matching + page.per_page - 1) / page.per_page;
-  std::string navigation = "<nav class=\"pages\">";
-  if (page.number > 1) {
-    navigation += "<a href=\"" + HtmlEscape(ViewLink(view, page.number - 1)) + "\">newer</a> ";
-  }
-  navigation += "page " + std::to_string(page.number) + " of " + std::to_string(pages);
-  if (page.number < pages) {
-    navigation += " <a href=\"" + HtmlEscape(ViewLink(view, page.number + 1)) + "\">older</a>";
-  }
-  return navigation + "</nav>\n";
+  return PagesNav(page.number, pages, [&view](int64_t number) { return ViewLink(view, number); });
 }
 
 // A report's parts on one line, as "name value" chips: the parts where the
@@ -208,8 +191,6 @@ std::string MapLinks(const ReportPageView& view) {
 
 }  // namespace
 
-std::string PageHead(const std::string& title) { return Head(title); }
-
 std::string ViewLink(const ReportPageView& view, int64_t page_number) {
   std::string query = ViewQuery(view);
   if (page_number > 1)
@@ -223,7 +204,7 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
   const std::string filter = FilterQuery(view.filter);
   const std::string exports = filter.empty() ? "" : "?" + filter;
   const int64_t matching = view.page.matching;
-  std::string html = Head("Central report library") +
+  std::string html = PageHead("Central report library") +
                      "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
                      "</header>\n<main>\n";
   html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(matching) + "</span> " +
@@ -257,7 +238,7 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
                                const std::string& back, const Neighbours& neighbours) {
   const StoreQuery fields = TextOf(report);
   const std::string id = std::to_string(report.sequence);
-  std::string html = Head("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  std::string html = PageHead("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
   const auto neighbour = [&back](int64_t sequence, const char* rel, const char* label) {
     if (sequence == 0) return "<span class=\"" + std::string(rel) + "\">" + label + "</span>";
     const std::string href =
@@ -309,7 +290,7 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
 }
 
 std::string RenderPlayPage(const std::string& title) {
-  return Head(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
+  return PageHead(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
          HtmlEscape(title) +
          "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
          "at that spot. If the window stays open, the gateway is not "

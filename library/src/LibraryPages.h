@@ -39,9 +39,6 @@ struct ReportPageView {
   LaunchFields launch;
 };
 
-// The head of every page: the title, the library's stylesheet and script.
-std::string PageHead(const std::string& title);
-
 // The reports before and after one within the page's filter, in the
 // order of the page; 0 where there is none.
 struct Neighbours {

@@ -34,6 +34,20 @@ bool HasColumn(sqlite3* db, const char* table, const char* column) {
   return false;
 }
 
+// The fields a report arrived with, from columns 1 to 5 of a row that
+// selects guid, last_name, first_name, email and report in that order.
+StoreQuery ReceivedFields(sqlite3_stmt* row) {
+  return StoreQuery{ColumnText(row, 1), ColumnText(row, 2), ColumnText(row, 3), ColumnText(row, 4),
+                    ColumnText(row, 5)};
+}
+
+// The code page of column 6 of such a row; a report stored before the
+// library kept one was read with the library's own.
+int RowCodePage(sqlite3_stmt* row, int library_code_page) {
+  return sqlite3_column_type(row, 6) == SQLITE_NULL ? library_code_page
+                                                    : sqlite3_column_int(row, 6);
+}
+
 }  // namespace
 
 ReportStore::ReportStore(const std::string& path, int code_page, GroupRules groups)
@@ -212,12 +226,8 @@ bool ReportStore::IndexOlderBatch(int64_t batch) {
     int step;
     while ((step = sqlite3_step(older.get())) == SQLITE_ROW) {
       const int64_t sequence = sqlite3_column_int64(older.get(), 0);
-      StoreQuery received{ColumnText(older.get(), 1), ColumnText(older.get(), 2),
-                          ColumnText(older.get(), 3), ColumnText(older.get(), 4),
-                          ColumnText(older.get(), 5)};
-      const int code_page = sqlite3_column_type(older.get(), 6) == SQLITE_NULL
-                                ? code_page_
-                                : sqlite3_column_int(older.get(), 6);
+      const StoreQuery received = ReceivedFields(older.get());
+      const int code_page = RowCodePage(older.get(), code_page_);
       const StoreQuery text = DecodedQuery(received, code_page);
       const int64_t tester = TesterOf(received, text, code_page);
       sqlite3_reset(mark.get());
@@ -281,12 +291,8 @@ bool ReportStore::GroupOlderBatch(int64_t batch) {
     int64_t count = 0;
     int step;
     while ((step = sqlite3_step(older.get())) == SQLITE_ROW) {
-      StoreQuery received{ColumnText(older.get(), 1), ColumnText(older.get(), 2),
-                          ColumnText(older.get(), 3), ColumnText(older.get(), 4),
-                          ColumnText(older.get(), 5)};
-      const int code_page = sqlite3_column_type(older.get(), 6) == SQLITE_NULL
-                                ? code_page_
-                                : sqlite3_column_int(older.get(), 6);
+      const StoreQuery received = ReceivedFields(older.get());
+      const int code_page = RowCodePage(older.get(), code_page_);
       const int64_t group = grouper_->GroupOf(DecodedQuery(received, code_page));
       sqlite3_reset(mark.get());
       BindNumber(db_, mark.get(), 1, group);

@@ -58,6 +58,23 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+std::string PageHead(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+         "<title>" +
+         HtmlEscape(title) +
+         "</title>\n<link rel=\"stylesheet\" href=\"/_library.css\">"
+         "<script src=\"/_library.js\" defer></script></head>\n";
+}
+
+std::string PagesNav(int64_t page, int64_t pages, const std::function<std::string(int64_t)>& link) {
+  std::string html = "<nav class=\"pages\">";
+  if (page > 1) html += "<a href=\"" + HtmlEscape(link(page - 1)) + "\">newer</a> ";
+  html += "page " + std::to_string(page) + " of " + std::to_string(pages);
+  if (page < pages) html += " <a href=\"" + HtmlEscape(link(page + 1)) + "\">older</a>";
+  return html + "</nav>\n";
+}
+
 std::string PrintableRaw(std::string_view raw) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;

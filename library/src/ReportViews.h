@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@ namespace reportlib {
 
 // Escapes & < > " ' for use in HTML text and attribute values.
 std::string HtmlEscape(std::string_view text);
+
+// The head of every page: the title, the library's stylesheet and script.
+std::string PageHead(const std::string& title);
+
+// The bar between the pages of a list: "page N of M", with links to the
+// newer (previous) and older (next) page where there is one; `link` gives
+// a page's URL.
+std::string PagesNav(int64_t page, int64_t pages, const std::function<std::string(int64_t)>& link);
 
 // A stored field as a person reads it, in UTF-8: "%XX" escapes decoded (a
 // '%' without two hexadecimal digits stays as it is; '+' stays '+'), text

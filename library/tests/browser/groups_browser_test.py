@@ -3,9 +3,9 @@
 
 Starts the real report_library with a users file (lead, dev) on a free loopback
 port, stores reports through the gateway's page, and drives chromium over the
-DevTools protocol (the helpers of library_browser_test.py): signed in, the lead
-opens the groups, opens one, assigns it, comments, marks it fixed, and sees it
-reopen as a regression when a new report of it arrives. A page of another
+DevTools protocol (browser_support.py): signed in, the lead opens the groups,
+opens one, assigns it, comments, marks it fixed, and sees it reopen as a
+regression when a new report of it arrives. A page of another
 origin that copies the form, token and all, is refused. Then the lead erases
 a group from its page, through the confirmation, and it leaves the list.
 Screenshots are left in the artefacts folder.
@@ -13,18 +13,15 @@ Screenshots are left in the artefacts folder.
     groups_browser_test.py --library build/native/bin/report_library \
                            --artefacts build/native/artefacts/library
 """
-import argparse
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import urllib.request
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from library_browser_test import (Browser, Library, Tab, OTHER_NAME, WAIT,  # noqa: E402
-                                  check, failures, wait_until)
+from browser_support import (OTHER_NAME, WAIT, Browser, Library, add_user, check, first_tab,
+                             test_main, wait_until)
 
 USERS = [("lead", "correct horse"), ("dev", "battery staple")]
 
@@ -58,10 +55,7 @@ def run(args):
     folder = tempfile.mkdtemp(prefix="groups-browser-")
     users = os.path.join(folder, "users")
     for name, password in USERS:
-        added = subprocess.run([args.library, "--add-user", name, "--users", users],
-                               input=password + "\n", text=True, capture_output=True,
-                               timeout=120)
-        check(added.returncode == 0, "report_library --add-user %s" % name)
+        add_user(args.library, users, name, password)
     library = Library(args.library, folder, users)
     browser = Browser(os.path.join(folder, "profile"), os.path.join(folder, "downloads"))
     try:
@@ -75,13 +69,7 @@ def run(args):
         library.store("Roe", "Ann", "ann.roe@example.com",
                       "vType=crash&vMap=c1a0&vX=3000&vY=40&vZ=0&vNote=crash%20in%20water")
 
-        browser.call("Target.setDiscoverTargets", {"discover": True})
-        browser.call("Target.setAutoAttach", {"autoAttach": True, "waitForDebuggerOnStart": True,
-                                              "flatten": True})
-        page = next(t for t in browser.call("Target.getTargets")["targetInfos"]
-                    if t["type"] == "page")
-        tab = Tab(browser, page["targetId"])
-        tab.call("Fetch.enable", {"handleAuthRequests": True})
+        tab = first_tab(browser)
         browser.credentials = USERS[0]
 
         # The reports fold into their groups.
@@ -184,19 +172,5 @@ def history_lines(tab):
                         ".replace(/:.*$/s, ':'))")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--artefacts", required=True)
-    args = parser.parse_args()
-    try:
-        run(args)
-    except Exception as error:  # a timeout or a broken step fails the test, with its name
-        failures.append("%s: %s" % (type(error).__name__, error))
-        print("FAIL " + failures[-1], flush=True)
-    print("groups browser test: " + ("passed" if not failures else "%d failed" % len(failures)))
-    return 1 if failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(test_main(run, "groups browser test"))

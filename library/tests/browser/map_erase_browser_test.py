@@ -3,7 +3,7 @@
 
 Starts the real report_library with a users file and a folder of map pictures,
 stores reports of three playtesters through the gateway's page, and drives
-chromium over the DevTools protocol (the helpers of library_browser_test.py):
+chromium over the DevTools protocol (browser_support.py):
 from the report list to a map, drawn over its picture; a real mouse click on a
 dot opens its report, which offers Play here; from there the playtester's
 reports are erased through the confirmation page's form, after which the list
@@ -12,19 +12,18 @@ and the map count only the others'. Screenshots are left in the artefacts folder
     map_erase_browser_test.py --library build/native/bin/report_library \
                               --artefacts build/native/artefacts/library
 """
-import argparse
+import base64
 import json
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import urllib.request
 import zlib
 
-import library_browser_test as lb
-from library_browser_test import check
+import browser_support as lb
+from browser_support import check
 
 PEOPLE = [("Doe", "Jane", "jane.doe@example.com"), ("Roe", "Ann", "ann.roe@example.com"),
           ("Poe", "Max", "max.poe@example.com")]
@@ -43,21 +42,6 @@ def png(width, height):
                 struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
-class Library(lb.Library):
-    """report_library with a users file and the maps' pictures."""
-
-    def __init__(self, exe, folder, users, pictures):
-        args = [exe, "--db", os.path.join(folder, "library.db"), "--port", "0",
-                "--users", users, "--map-images", pictures]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                        text=True)
-        line = self.process.stdout.readline()
-        if not line.startswith("listening on "):
-            raise RuntimeError("library did not start: " + line)
-        self.port = int(line.rsplit(":", 1)[1])
-        self.base = "http://127.0.0.1:%d" % self.port
 
 
 def seed(library):
@@ -93,20 +77,12 @@ def run(args):
         file.write(png(128, 96))
     with open(os.path.join(pictures, "c1a0.json"), "w") as file:
         file.write('{"min_x": -1024, "min_y": -768, "max_x": 1024, "max_y": 768}')
-    added = subprocess.run([args.library, "--add-user", lb.USER, "--users", users],
-                           input=lb.PASSWORD + "\n", text=True, capture_output=True, timeout=120)
-    check(added.returncode == 0, "report_library --add-user writes the users file")
-    library = Library(args.library, folder, users, pictures)
+    lb.add_user(args.library, users, lb.USER, lb.PASSWORD)
+    library = lb.Library(args.library, folder, users, ["--map-images", pictures])
     browser = lb.Browser(os.path.join(folder, "profile"), os.path.join(folder, "downloads"))
     try:
         reports = seed(library)
-        browser.call("Target.setDiscoverTargets", {"discover": True})
-        browser.call("Target.setAutoAttach", {"autoAttach": True, "waitForDebuggerOnStart": True,
-                                              "flatten": True})
-        page = next(t for t in browser.call("Target.getTargets")["targetInfos"]
-                    if t["type"] == "page")
-        tab = lb.Tab(browser, page["targetId"])
-        tab.call("Fetch.enable", {"handleAuthRequests": True})
+        tab = lb.first_tab(browser)
         browser.credentials = (lb.USER, lb.PASSWORD)
         check(tab.navigate(library.base + "/") == 200, "signed in, the report list answers 200")
 
@@ -148,7 +124,7 @@ def run(args):
               "the confirmation says %d reports will go" % len(theirs))
         with urllib.request.urlopen(urllib.request.Request(
                 library.base + "/?format=json", headers={"Authorization": "Basic " +
-                lb.base64.b64encode(("%s:%s" % (lb.USER, lb.PASSWORD)).encode()).decode()}),
+                base64.b64encode(("%s:%s" % (lb.USER, lb.PASSWORD)).encode()).decode()}),
                 timeout=lb.WAIT) as answer:
             check(json.load(answer)["count"] == len(reports), "opening it erased nothing")
         tab.screenshot(os.path.join(args.artefacts, "library-erase-confirm.png"))
@@ -174,20 +150,5 @@ def run(args):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--artefacts", required=True)
-    args = parser.parse_args()
-    try:
-        run(args)
-    except Exception as error:
-        lb.failures.append("%s: %s" % (type(error).__name__, error))
-        print("FAIL " + lb.failures[-1], flush=True)
-    print("map and erase browser test: " +
-          ("passed" if not lb.failures else "%d failed" % len(lb.failures)))
-    return 1 if lb.failures else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(lb.test_main(run, "map and erase browser test"))

@@ -18,12 +18,29 @@ restart_services() {
   WINEPREFIX=$build_dir/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
+# Runs one phase. A test program that Wine did not start at all (it printed
+# nothing) is started once more after the services restart: nothing of the
+# phase ran, so nothing is repeated. Any phase that ran keeps its verdict.
+run_phase() {
+  local out rc
+  out=$(mktemp)
+  "$here/../wine-run" "$exe" --gtest_filter="$1" 2>&1 | tee "$out"
+  rc=${PIPESTATUS[0]}
+  if [ "$rc" -ne 0 ] && ! grep -q '\[==========\]' "$out"; then
+    echo "kill-restart: the test program did not start under Wine (exit $rc); once more" >&2
+    restart_services
+    "$here/../wine-run" "$exe" --gtest_filter="$1"
+    rc=$?
+  fi
+  rm -f "$out"
+  return "$rc"
+}
+
 status=0
-"$here/../wine-run" "$exe" --gtest_filter='IntakeKillRestartPhase.QueueReportsThenKill' || status=1
+run_phase 'IntakeKillRestartPhase.QueueReportsThenKill' || status=1
 restart_services
 if [ $status -eq 0 ]; then
-  "$here/../wine-run" "$exe" --gtest_filter='IntakeKillRestartPhase.RestartKeepsEveryReport' ||
-    status=1
+  run_phase 'IntakeKillRestartPhase.RestartKeepsEveryReport' || status=1
 fi
 restart_services
 rm -rf "$folder"

@@ -45,9 +45,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 const std::string kCertificateRefused = "Certificate refused: ";
 
-// How much later than Run's deadline WinHTTP's own time-outs fall.
-constexpr DWORD kOwnLimitMargin = 1000;
-
 // The certificate problem that WinHTTP reports as an error of its own, as the
 // status callback would flag it; 0 for any other error.
 DWORD CertificateFlagFor(DWORD error) {
@@ -311,10 +308,7 @@ struct THttpExchange {
         use_proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
         use_proxy ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return Failed("WinHttpOpen");
-    // WinHTTP's own limits come a little after Run's, so that a request
-    // given up always ends the same way, at Run's deadline, even when a busy
-    // machine starts this thread late.
-    const int limit = static_cast<int>(time_limit_ms + kOwnLimitMargin);
+    const int limit = static_cast<int>(time_limit_ms);
     if (!WinHttpSetTimeouts(session.get(), limit, limit, limit, limit)) {
       return Failed("WinHttpSetTimeouts");
     }
@@ -339,7 +333,7 @@ struct THttpExchange {
                            L"HTTP/1.0", WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!opened) return Failed("WinHttpOpenRequest");
     // Wine bounds the wait for the response headers only through this option.
-    DWORD response_limit = time_limit_ms + kOwnLimitMargin;
+    DWORD response_limit = time_limit_ms;
     WinHttpSetOption(opened.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                      sizeof(response_limit));
     // Otherwise WinHTTP adds "Connection: Keep-Alive" to an HTTP/1.0 request.

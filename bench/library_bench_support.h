@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "LibraryServer.h"
+#include "http/LibraryServer.h"
 
 namespace bench {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QueryParsing.h"
+#include "text/QueryParsing.h"
 #include "fuzz/FuzzCheck.h"
 #include "upload/core/Httpget_format.h"
 

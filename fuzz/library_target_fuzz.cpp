@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "HttpMessages.h"
+#include "http/HttpMessages.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "QueryParsing.h"
+#include "text/QueryParsing.h"
 #include "fuzz/FuzzCheck.h"
 #include "upload/core/Httpget_format.h"
 #include "upload/core/RequestUrl.h"

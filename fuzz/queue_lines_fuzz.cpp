@@ -8,7 +8,7 @@
 #include <deque>
 #include <string>
 
-#include "QueryParsing.h"
+#include "text/QueryParsing.h"
 #include "fuzz/FuzzCheck.h"
 #include "queue/core/QueueLines.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "QueryParsing.h"
+#include "text/QueryParsing.h"
 #include "core/DurableFile.h"
 #include "core/Exception.h"
 #include "fuzz/FuzzCheck.h"

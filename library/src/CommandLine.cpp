@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "CodePage.h"
-#include "AccessGate.h"
+#include "text/CodePage.h"
+#include "access/AccessGate.h"
 #include "core/Exception.h"
 
 namespace reportlib {

@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "PlayHere.h"
-#include "ReportGroups.h"
+#include "store/PlayHere.h"
+#include "store/ReportGroups.h"
 
 namespace reportlib {
 

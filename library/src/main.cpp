@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "CommandLine.h"
-#include "FaultControl.h"
-#include "FormToken.h"
-#include "LibraryServer.h"
-#include "PasswordHash.h"
-#include "PasswordPrompt.h"
-#include "Retention.h"
-#include "UsersFile.h"
+#include "faults/FaultControl.h"
+#include "access/FormToken.h"
+#include "http/LibraryServer.h"
+#include "access/PasswordHash.h"
+#include "access/PasswordPrompt.h"
+#include "store/Retention.h"
+#include "access/UsersFile.h"
 #include "core/Exception.h"
 
 using namespace reportlib;

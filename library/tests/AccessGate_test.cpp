@@ -1,13 +1,13 @@
 // Who may read: the decision on its own, for clients that cannot be made
 // over loopback in a unit test (another machine, a forwarded request, a
 // page that rebinds its name), and the slowing of failed sign-ins.
-#include "AccessGate.h"
+#include "access/AccessGate.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "PasswordHash.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
 
 namespace reportlib {

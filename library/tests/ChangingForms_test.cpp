@@ -10,9 +10,9 @@
 #include <fstream>
 #include <memory>
 
-#include "FormToken.h"
-#include "LibraryServer.h"
-#include "PasswordHash.h"
+#include "access/FormToken.h"
+#include "http/LibraryServer.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -14,10 +14,10 @@
 #include <memory>
 #include <regex>
 
-#include "EraseRoutes.h"
-#include "LibraryServer.h"
-#include "PasswordHash.h"
-#include "Retention.h"
+#include "routes/EraseRoutes.h"
+#include "http/LibraryServer.h"
+#include "access/PasswordHash.h"
+#include "store/Retention.h"
 #include "TestSupport.h"
 
 namespace reportlib {

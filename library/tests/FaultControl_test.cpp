@@ -1,4 +1,4 @@
-#include "FaultControl.h"
+#include "faults/FaultControl.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <memory>
 
-#include "FormToken.h"
-#include "LibraryServer.h"
-#include "PasswordHash.h"
+#include "access/FormToken.h"
+#include "http/LibraryServer.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
-#include "Triage.h"
+#include "store/Triage.h"
 
 namespace reportlib {
 namespace {

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "HttpServer.h"
-#include "PasswordHash.h"
+#include "http/HttpServer.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 
-#include "LibraryServer.h"
-#include "PasswordHash.h"
+#include "http/LibraryServer.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "LibraryServer.h"
+#include "http/LibraryServer.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "LibraryServer.h"
-#include "ReportFilter.h"
+#include "http/LibraryServer.h"
+#include "store/ReportFilter.h"
 #include "TestSupport.h"
 
 namespace reportlib {

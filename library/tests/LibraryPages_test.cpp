@@ -1,11 +1,11 @@
 // The pages a tester lead reads: compact rows, a report's own page, links
 // that keep the filter, "Play here" only where the gateway can start, and
 // the charts. Everything from a report arrives escaped.
-#include "LibraryPages.h"
+#include "render/LibraryPages.h"
 
 #include <gtest/gtest.h>
 
-#include "ReportCharts.h"
+#include "render/ReportCharts.h"
 
 namespace reportlib {
 namespace {

@@ -1,6 +1,6 @@
 // The library over real loopback connections: the upload exchange, the
 // listings, and every injected fault, with a real SQLite file per test.
-#include "LibraryServer.h"
+#include "http/LibraryServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,5 +1,5 @@
 // Which reports get a "Play here" link, and the exact title it opens.
-#include "PlayHere.h"
+#include "store/PlayHere.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QueryParsing.h"
+#include "text/QueryParsing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The exports' formats: RFC 4180 CSV with one column per field name, safe to
 // open in a spreadsheet, and JSON Lines, both valid UTF-8 whatever the
 // gateway sent.
-#include "ReportExport.h"
+#include "render/ReportExport.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "GroupQueries.h"
-#include "ReportStore.h"
+#include "store/GroupQueries.h"
+#include "store/ReportStore.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <regex>
 
-#include "LibraryServer.h"
-#include "MapRoutes.h"
-#include "ReportMap.h"
+#include "http/LibraryServer.h"
+#include "routes/MapRoutes.h"
+#include "render/ReportMap.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "ReportStore.h"
+#include "store/ReportStore.h"
 #include "TestSupport.h"
 
 namespace reportlib {

@@ -1,4 +1,4 @@
-#include "ReportStore.h"
+#include "store/ReportStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ReportViews.h"
+#include "render/ReportViews.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The users file and its password entries: slow salted hashes, lines kept
 // as they are when one user's entry changes, a malformed file refused.
-#include "UsersFile.h"
+#include "access/UsersFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "PasswordHash.h"
+#include "access/PasswordHash.h"
 #include "TestSupport.h"
 #include "core/Exception.h"
 

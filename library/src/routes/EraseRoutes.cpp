@@ -1,0 +1,234 @@
+#include "routes/EraseRoutes.h"
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "access/FormToken.h"
+#include "render/LibraryPages.h"
+#include "render/ReportExport.h"
+#include "render/ReportViews.h"
+#include "routes/RouteParams.h"
+
+namespace reportlib {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr int64_t kAccessBatch = 500;
+constexpr size_t kMaxEmail = 320;
+
+// An erasure names who made it, as a group's triage does: only a signed-in
+// user of a users file erases.
+bool CanErase(const RouteContext& context, const std::string& user) {
+  return context.access != nullptr && context.access->has_users_file() &&
+         context.forms != nullptr && !user.empty();
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  return text;
+}
+
+void Answer(HttpResponse& response, int status, const std::string& line) {
+  response.status = status;
+  response.set_content(line + "\n", kText);
+}
+
+// What the request names: exactly one of report, email and group.
+struct NamedScope {
+  EraseScope scope;
+  std::string field;  // "report", "email" or "group", as the form sends it back
+  std::string value;
+};
+
+// Reads the scope from `params`; answers 400 or 404 and returns false otherwise.
+bool ReadScope(const std::multimap<std::string, std::string>& params, HttpResponse& response,
+               NamedScope& named) {
+  const size_t reports = params.count("report"), emails = params.count("email"),
+               groups = params.count("group");
+  if (reports + emails + groups != 1) {
+    BadParameters(response, "name one report=N, email=ADDRESS or group=ID");
+    return false;
+  }
+  if (groups == 1) {
+    int64_t id = 0;
+    if (!ReadNumber(params.find("group")->second, 1, INT64_MAX / 2, id)) {
+      BadParameters(response, "group is a group's number");
+      return false;
+    }
+    named = {EraseScope::Group(id), "group", std::to_string(id)};
+    return true;
+  }
+  if (reports == 1) {
+    int64_t sequence = 0;
+    if (!ReadNumber(params.find("report")->second, 1, INT64_MAX / 2, sequence)) {
+      BadParameters(response, "report is a report's number");
+      return false;
+    }
+    named = {EraseScope::Report(sequence), "report", std::to_string(sequence)};
+    return true;
+  }
+  const std::string email = params.find("email")->second;
+  bool printable = !email.empty() && email.size() <= kMaxEmail;
+  for (unsigned char c : email) printable = printable && c >= 0x20 && c != 0x7F;
+  if (!printable) {
+    BadParameters(response, "email is a playtester's e-mail address");
+    return false;
+  }
+  named = {EraseScope::Email(email), "email", email};
+  return true;
+}
+
+std::string What(const NamedScope& named) {
+  switch (named.scope.kind) {
+    case EraseScope::Kind::kReport:
+      return "Report " + named.value;
+    case EraseScope::Kind::kGroup:
+      return "Every report of group " + named.value;
+    default:
+      return "Every report of the playtester " + named.value;
+  }
+}
+
+std::string Reports(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " report" : " reports");
+}
+
+void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
+                        const RouteContext& context, const std::string& user) {
+  NamedScope named;
+  if (!ReadScope(request.params, response, named)) return;
+  const int64_t count = context.store->CountIn(named.scope);
+  if (request.get_param_value("format") == "json") {
+    return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
+  }
+  std::string html = PageHead("Erase \xE2\x80\x93 Central report library") +
+                     "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
+                     "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
+                     HtmlEscape(What(named)) + ": <span id=\"count\">" + std::to_string(count) +
+                     "</span> " + (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
+  if (count == 0) {
+    html += "<p>Nothing to erase.</p>\n";
+  } else if (!CanErase(context, user)) {
+    html +=
+        "<p class=\"note\">Erasing needs signed-in users: start the library with"
+        " --users FILE, so that every erasure names who made it.</p>\n";
+  } else {
+    html +=
+        "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
+        " at once, and cannot be brought back.</p>\n"
+        "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
+        "<input type=\"hidden\" name=\"" +
+        named.field + "\" value=\"" + HtmlEscape(named.value) +
+        "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(context.forms->For(user)) +
+        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
+        "</button> <a href=\"/\">Cancel</a></form>\n";
+  }
+  response.set_content(html + "</main>\n</body></html>\n", kHtml);
+}
+
+void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                 const std::string& user) {
+  if (!CanErase(context, user)) {
+    return Answer(response, 403,
+                  "erasing needs signed-in users: start the library with --users FILE");
+  }
+  const std::string origin = request.get_header_value("Origin");
+  const auto form = FormFields(request);
+  const auto token = form.find("token");
+  if (!IsSameOrigin(origin, request.get_header_value("Host"),
+                    request.get_header_value("Sec-Fetch-Site")) ||
+      form.count("token") != 1 || !context.forms->Accepts(user, token->second)) {
+    std::cerr << "report_library: erasure refused to " << user << " from " << request.remote_addr
+              << ": " << (origin.empty() ? "no Origin" : "another Origin or no valid form token")
+              << std::endl;
+    return Answer(response, 403, "refused: send the erasure from the library's own page");
+  }
+  NamedScope named;
+  if (!ReadScope(form, response, named)) return;
+  const int64_t erased = context.store->Erase(named.scope);
+  std::cerr << "report_library: " << UtcNow() << ": " << user << " erased " << Reports(erased)
+            << " (" << named.scope.Describe() << ")" << std::endl;
+  const auto format = form.find("format");
+  if (format != form.end() && format->second == "json") {
+    return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
+  }
+  response.set_content(PageHead("Erased \xE2\x80\x93 Central report library") +
+                           "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
+                           "<span id=\"erased\">" +
+                           std::to_string(erased) + "</span> " +
+                           (erased == 1 ? "report" : "reports") +
+                           " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
+                           "</main>\n</body></html>\n",
+                       kHtml);
+}
+
+// Every report of one playtester, streamed batch by batch as one JSON document.
+void HandleAccess(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+  if (request.get_param_value_count("email") != 1 || request.has_param("report") ||
+      request.has_param("group")) {
+    return BadParameters(response, "name one email=ADDRESS");
+  }
+  NamedScope named;
+  if (!ReadScope(request.params, response, named)) return;
+  struct Progress {
+    int64_t after = 0;
+    bool started = false;
+    bool any = false;
+  };
+  auto progress = std::make_shared<Progress>();
+  ReportStore* store = context.store;
+  const EraseScope scope = named.scope;
+  const std::string head = "{\"email\":" + JsonString(named.value) + ",\"reports\":[";
+  response.set_header("Content-Disposition", "attachment; filename=\"playtester-reports.json\"");
+  response.set_chunked_content_provider(kJson, [=](DataSink& sink) {
+    std::string chunk;
+    if (!progress->started) {
+      chunk = head;
+      progress->started = true;
+    }
+    std::vector<StoredReport> batch;
+    try {
+      batch = store->ReportsIn(scope, progress->after, kAccessBatch);
+    } catch (const SearchTimedOut&) {
+      return false;
+    }
+    for (const StoredReport& report : batch) {
+      chunk += (progress->any ? ",\n" : "\n") + JsonObject(report);
+      progress->any = true;
+    }
+    if (!batch.empty()) progress->after = batch.back().sequence;
+    const bool last = static_cast<int64_t>(batch.size()) < kAccessBatch;
+    if (last) chunk += "]}\n";
+    if (!sink.write(chunk.data(), chunk.size())) return false;
+    if (last) sink.done();
+    return true;
+  });
+}
+
+}  // namespace
+
+bool HandleErasure(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                   const std::string& user) {
+  if (request.path == "/_erase") {
+    if (request.method == "POST") {
+      HandleErase(request, response, context, user);
+    } else {
+      HandleConfirmation(request, response, context, user);
+    }
+  } else if (request.path == "/_access" && request.method != "POST") {
+    HandleAccess(request, response, context);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reportlib

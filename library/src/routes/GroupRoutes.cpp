@@ -1,0 +1,164 @@
+#include "routes/GroupRoutes.h"
+
+#include <iostream>
+
+#include "access/FormToken.h"
+#include "render/GroupPages.h"
+#include "routes/RouteParams.h"
+#include "store/Triage.h"
+
+namespace reportlib {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr int64_t kGroupsPerPage = 50;
+constexpr int64_t kReportsOnGroupPage = 50;
+
+void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
+
+bool WantsJson(const HttpRequest& request) {
+  return request.get_param_value("format") == "json";
+}
+
+// The id of "/_groups/<id>"; false when the path is not one.
+bool GroupIdOf(const std::string& path, int64_t& id) {
+  const std::string prefix = "/_groups/";
+  return path.compare(0, prefix.size(), prefix) == 0 &&
+         ReadNumber(path.substr(prefix.size()), 1, INT64_MAX / 2, id);
+}
+
+void Refuse(HttpResponse& response, int status, const std::string& why) {
+  response.status = status;
+  response.set_content(why + "\n", kText);
+}
+
+void HandleList(const HttpRequest& request, HttpResponse& response,
+                const RouteContext& context) {
+  GroupListView view;
+  if (!RequestFilter(request, response, view.filter)) return;
+  view.state = request.get_param_value("state");
+  if (!view.state.empty() && !IsGroupState(view.state)) {
+    return BadParameters(response, "state is one of new, confirmed, fixed, wontfix");
+  }
+  view.per_page = kGroupsPerPage;
+  if (!NumberParam(request, "page", 1, 1, INT64_MAX / kGroupsPerPage, view.page)) {
+    return BadParameters(response, "no such page");
+  }
+  view.grouping_complete = context.store->GroupingProgress().complete;
+  view.listing = ListGroups(*context.store, view.filter, view.state,
+                            (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
+  if (view.page > 1 && view.listing.rows.empty()) return BadParameters(response, "no such page");
+  if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJson);
+  response.set_content(RenderGroupList(view), kHtml);
+}
+
+void HandleGroup(const HttpRequest& request, HttpResponse& response,
+                 const RouteContext& context, int64_t id, const std::string& user) {
+  GroupPageView view;
+  if (!FindGroup(*context.store, id, view.group)) {
+    return Refuse(response, 404, "no group " + std::to_string(id));
+  }
+  view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
+  view.history = GroupHistory(*context.store, id);
+  view.launch = context.launch;
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
+    view.read_only_reason =
+        "Triage needs users: start the library with --users FILE, so that every change names "
+        "who made it.";
+  } else {
+    view.user = user;
+    view.token = context.forms->For(user);
+    view.users = context.access->UserNames();
+  }
+  if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJson);
+  // The forms post to this page: the browser names the library in their
+  // Origin only when the page's referrer policy lets it, and never to others.
+  response.set_header("Referrer-Policy", "same-origin");
+  response.set_content(RenderGroupPage(view), kHtml);
+}
+
+// The form's fields, as a browser sends them (application/x-www-form-urlencoded).
+std::multimap<std::string, std::string> FormFields(const std::string& body) {
+  std::multimap<std::string, std::string> fields;
+  size_t from = 0;
+  while (from <= body.size()) {
+    size_t end = body.find('&', from);
+    if (end == std::string::npos) end = body.size();
+    const std::string part = body.substr(from, end - from);
+    if (!part.empty()) {
+      const size_t equals = part.find('=');
+      fields.emplace(DecodeUrlPart(part.substr(0, equals), true),
+                     equals == std::string::npos ? std::string()
+                                                 : DecodeUrlPart(part.substr(equals + 1), true));
+    }
+    from = end + 1;
+  }
+  return fields;
+}
+
+std::string OneField(const std::multimap<std::string, std::string>& fields, const char* name,
+                     bool& once) {
+  once = fields.count(name) == 1;
+  return once ? fields.find(name)->second : std::string();
+}
+
+void HandleChange(const HttpRequest& request, HttpResponse& response,
+                  const RouteContext& context, int64_t id, const std::string& user) {
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
+      user.empty()) {
+    return Refuse(response, 403,
+                  "triage needs signed-in users: start the library with --users FILE");
+  }
+  if (!IsSameOrigin(request.get_header_value("Origin"), request.get_header_value("Host"),
+                    request.get_header_value("Sec-Fetch-Site"))) {
+    Log("triage change refused to " + user + " from " + request.remote_addr +
+        ": not from the library's own page (Origin \"" + request.get_header_value("Origin") + "\")");
+    return Refuse(response, 403, "a change is taken only from the library's own pages");
+  }
+  const auto fields = FormFields(request.body);
+  bool token_once = false, action_once = false, value_once = false;
+  const std::string token = OneField(fields, "token", token_once);
+  if (!token_once || !context.forms->Accepts(user, token)) {
+    Log("triage change refused to " + user + " from " + request.remote_addr +
+        ": no valid form token");
+    return Refuse(response, 403, "the form is not this user's: open the group's page again");
+  }
+  TriageChange change;
+  change.action = OneField(fields, "action", action_once);
+  change.value = OneField(fields, "value", value_once);
+  if (!action_once || (!value_once && change.action != "assign")) {
+    return BadParameters(response, "a change is action=state|assign|comment and its value");
+  }
+  const std::string error =
+      ApplyTriage(*context.store, id, user, change, context.access->UserNames());
+  if (error.rfind("no group", 0) == 0) return Refuse(response, 404, error);
+  if (!error.empty()) return BadParameters(response, error);
+  Log(user + " changed group " + std::to_string(id) + ": " + change.action);
+  response.status = 303;
+  response.set_header("Location", "/_groups/" + std::to_string(id));
+  response.set_content("changed\n", kText);
+}
+
+}  // namespace
+
+bool HandleGroups(const HttpRequest& request, HttpResponse& response,
+                  const RouteContext& context, const std::string& user) {
+  const std::string& path = request.path;
+  int64_t id = 0;
+  if (path == "/_groups") {
+    HandleList(request, response, context);
+  } else if (GroupIdOf(path, id)) {
+    if (request.method == "POST") {
+      HandleChange(request, response, context, id, user);
+    } else {
+      HandleGroup(request, response, context, id, user);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reportlib

@@ -1,0 +1,132 @@
+#include "routes/MapRoutes.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "render/LibraryPages.h"
+#include "render/ReportExport.h"
+#include "render/ReportMap.h"
+#include "render/ReportViews.h"
+#include "routes/RouteParams.h"
+
+namespace reportlib {
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
+// A picture larger than this is not a map's picture.
+constexpr std::streamoff kMaxPicture = 32 << 20;
+
+void NotFound(HttpResponse& response, const std::string& what) {
+  response.status = 404;
+  response.set_content(what + "\n", "text/plain; charset=utf-8");
+}
+
+bool ReadWholeFile(const std::string& path, std::string& contents) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0 || size > kMaxPicture) return false;
+  file.seekg(0);
+  contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return static_cast<bool>(file) || file.eof();
+}
+
+// The studio's picture of `map`: its bounds when both files are there and
+// the bounds are well-formed.
+std::optional<MapBounds> PictureBounds(const RouteContext& context, const std::string& map) {
+  if (context.map_images.empty() || !IsMapPictureName(map)) return std::nullopt;
+  const std::string base = context.map_images + "/" + map;
+  std::string json;
+  MapBounds bounds;
+  if (!std::ifstream(base + ".png") || !ReadWholeFile(base + ".json", json) ||
+      !ReadMapBounds(json, bounds)) {
+    return std::nullopt;
+  }
+  return bounds;
+}
+
+void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+  ReportFilter filter;
+  if (!RequestFilter(request, response, filter)) return;
+  if (request.get_param_value_count("map") != 1 || request.get_param_value("map").empty()) {
+    return BadParameters(response, "name one map=NAME");
+  }
+  const std::string map = request.get_param_value("map");
+  const LaunchFields& launch = context.launch;
+  const ReportFilter on_map = filter.With({launch.map, FieldCondition::Match::kIs, map});
+  const int64_t count = context.store->Count(on_map);
+  const auto places = context.store->Places(filter, map);
+  const std::optional<MapBounds> picture = PictureBounds(context, map);
+  const MapLayout layout = LayOutMap(places, picture);
+  if (request.get_param_value("format") == "json") {
+    return response.set_content("{\"map\":" + JsonString(map) +
+                                    ",\"count\":" + std::to_string(count) +
+                                    ",\"placed\":" + std::to_string(places.size()) + "," +
+                                    MapJsonFields(layout) + "}\n",
+                                kJson);
+  }
+  // A report's page keeps the map's filter: previous and next stay on the map.
+  const std::string back = FilterQuery(on_map);
+  const auto link = [&back](int64_t sequence) {
+    return "/_report?id=" + std::to_string(sequence) + "&" + back;
+  };
+  const std::string picture_url = picture ? "/_map.png?map=" + QueryEncode(map) : std::string();
+  std::string html =
+      PageHead("Map " + map + " \xE2\x80\x93 Central report library") +
+      "<body>\n<header><p><a id=\"reports\" href=\"" + HtmlEscape("/?" + back) +
+      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + HtmlEscape(map) +
+      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" +
+      std::to_string(count) + "</span> " + (count == 1 ? "report" : "reports") +
+      (filter.IsEmpty() ? "" : " match") + " on this map; <span id=\"placed\">" +
+      std::to_string(places.size()) + "</span> with a place (" + HtmlEscape(launch.x) + ", " +
+      HtmlEscape(launch.y) + ", " + HtmlEscape(launch.z) + "), drawn as " +
+      (layout.thinned ? std::to_string(layout.cells.size()) +
+                            " cells shaded by how many reports each holds (each links to its "
+                            "newest report)"
+                      : std::string("dots coloured by ") + HtmlEscape(launch.z) +
+                            ", blue lowest, red highest (each links to its report)") +
+      ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, picture_url, link) +
+      "</figure>\n</main>\n</body></html>\n";
+  response.set_content(html, kHtml);
+}
+
+void HandlePicture(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context) {
+  const std::string map = request.get_param_value("map");
+  std::string png;
+  if (request.get_param_value_count("map") != 1 || context.map_images.empty() ||
+      !IsMapPictureName(map) || !ReadWholeFile(context.map_images + "/" + map + ".png", png)) {
+    return NotFound(response, "no picture of this map");
+  }
+  response.set_content(std::move(png), "image/png");
+}
+
+}  // namespace
+
+bool IsMapPictureName(const std::string& map) {
+  if (map.empty() || map.size() > 64 || map[0] == '.') return false;
+  for (char c : map) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool HandleMapping(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context) {
+  if (request.path == "/_map") {
+    HandleMap(request, response, context);
+  } else if (request.path == "/_map.png") {
+    HandlePicture(request, response, context);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace reportlib

@@ -1,0 +1,35 @@
+#include "routes/RouteParams.h"
+
+
+namespace reportlib {
+
+bool ReadNumber(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+  if (text.empty() || text.size() > 18 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoll(text);
+  return value >= low && value <= high;
+}
+
+bool NumberParam(const HttpRequest& request, const char* name, int64_t fallback, int64_t low,
+                 int64_t high, int64_t& value) {
+  value = fallback;
+  return !request.has_param(name) || ReadNumber(request.get_param_value(name), low, high, value);
+}
+
+void BadParameters(HttpResponse& response, const std::string& why) {
+  response.status = 400;
+  response.set_content("bad parameters" + (why.empty() ? "" : ": " + why) + "\n",
+                       "text/plain; charset=utf-8");
+}
+
+bool RequestFilter(const HttpRequest& request, HttpResponse& response,
+                   ReportFilter& filter) {
+  std::string error;
+  if (ReadReportFilter(request.params, filter, error)) return true;
+  BadParameters(response, error);
+  return false;
+}
+
+}  // namespace reportlib

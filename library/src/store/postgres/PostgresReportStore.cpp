@@ -1,0 +1,129 @@
+#include "store/postgres/PostgresReportStore.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "store/PlayHere.h"
+#include "store/ReportFields.h"
+#include "store/postgres/PostgresSchema.h"
+#include "store/sqlite/ReportIndex.h"
+#include "text/CaseFolding.h"
+
+namespace reportlib {
+namespace {
+
+// Reading connections at most: the pages, exports and verifications of
+// one library at once; a studio's server allows about a hundred in all.
+constexpr size_t kReaders = 8;
+
+std::string Number(int64_t value) { return std::to_string(value); }
+
+// The report's place on a map, when its first map, x and y fields name one
+// (x, y and z plain numbers), as "Play here" reads it.
+bool PlaceOf(const std::vector<ReportField>& fields, const LaunchFields& names, std::string& map,
+             std::string& x, std::string& y, PgParam& z) {
+  const ReportField* found[4] = {nullptr, nullptr, nullptr, nullptr};
+  const std::string* wanted[4] = {&names.map, &names.x, &names.y, &names.z};
+  for (const ReportField& field : fields) {
+    for (int i = 0; i < 4; ++i) {
+      if (found[i] == nullptr && field.name == *wanted[i]) found[i] = &field;
+    }
+  }
+  if (!found[0] || !found[1] || !found[2] || !IsPlainNumber(found[1]->value) ||
+      !IsPlainNumber(found[2]->value)) {
+    return false;
+  }
+  map = found[0]->value;
+  x = found[1]->value;
+  y = found[2]->value;
+  if (found[3] && IsPlainNumber(found[3]->value)) z = found[3]->value;
+  return true;
+}
+
+}  // namespace
+
+PostgresReportStore::PostgresReportStore(const std::string& uri, int code_page, GroupRules groups)
+    : uri_(uri),
+      code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
+      group_rules_(std::move(groups)),
+      readers_(uri, kReaders, ReportStore::kDefaultSearchLimit) {
+  CheckNoPassword(uri);
+  writer_ = std::make_unique<PgConnection>(uri);
+  CreateOrUpgradeSchema(*writer_);
+}
+
+PostgresReportStore::~PostgresReportStore() = default;
+
+PgConnection& PostgresReportStore::Writer() {
+  if (!writer_->IsOpen()) writer_ = std::make_unique<PgConnection>(uri_);
+  return *writer_;
+}
+
+StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page) {
+  if (!IsKnownCodePage(code_page)) code_page = code_page_;
+  const StoreQuery text = DecodedQuery(report, code_page);
+  std::lock_guard<std::mutex> lock(mutex_);
+  PgConnection& writer = Writer();
+  // A repeat costs no number from the sequence: most repeats are a gateway
+  // asking again after a lost answer, and the numbers stay 1, 2, 3...
+  if (writer.Run("SELECT 1 FROM reports WHERE guid = $1", {report.guid}, "Store").Rows()) {
+    return StoreOutcome::kAlreadyStored;
+  }
+  return writer.InTransaction("Store", [&] {
+    // Another library storing the same GUID at this moment: this insert
+    // waits for its commit, then inserts nothing.
+    const PgResult stored = writer.Run(
+        "INSERT INTO reports (guid, last_name, first_name, email, report, code_page, who, body)"
+        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (guid) DO NOTHING"
+        " RETURNING sequence",
+        {report.guid, report.last_name, report.first_name, report.email, report.report,
+         Number(code_page), Folded(TesterText(text)), Folded(SearchText(text))},
+        "Store");
+    if (stored.Rows() == 0) return StoreOutcome::kAlreadyStored;
+    const std::string sequence = stored.Text(0, 0);
+    const std::vector<ReportField> fields = ReportFieldsOf(text.report);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      writer.Run(
+          "INSERT INTO report_fields (sequence, position, name, value, folded)"
+          " VALUES ($1, $2, $3, $4, $5)",
+          {sequence, Number(static_cast<int64_t>(i)), fields[i].name, fields[i].value,
+           Folded(fields[i].value)},
+          "Store");
+    }
+    std::string map, x, y;
+    PgParam z;
+    if (PlaceOf(fields, group_rules_.place, map, x, y, z)) {
+      writer.Run("INSERT INTO report_places (sequence, map, x, y, z) VALUES ($1, $2, $3, $4, $5)",
+                 {sequence, map, x, y, z}, "Store");
+    }
+    return StoreOutcome::kStored;
+  });
+}
+
+bool PostgresReportStore::Contains(const std::string& guid) {
+  const PgReaders::Lease reader = readers_.Take();
+  return reader->Run("SELECT 1 FROM reports WHERE guid = $1", {guid}, "Contains").Rows() > 0;
+}
+
+std::vector<StoredReport> PostgresReportStore::ReadReports(const PgResult& rows) const {
+  std::vector<StoredReport> reports;
+  reports.reserve(rows.Rows());
+  for (int i = 0; i < rows.Rows(); ++i) {
+    StoredReport report;
+    report.sequence = rows.Number(i, 0);
+    report.received_at = rows.Text(i, 1);
+    report.fields = StoreQuery{rows.Text(i, 2), rows.Text(i, 3), rows.Text(i, 4), rows.Text(i, 5),
+                               rows.Text(i, 6)};
+    report.code_page = static_cast<int>(rows.Number(i, 7));
+    reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+std::vector<ReportStore::Tally> PostgresReportStore::ReadTallies(const PgResult& rows) const {
+  std::vector<Tally> tallies;
+  for (int i = 0; i < rows.Rows(); ++i) tallies.push_back({rows.Text(i, 0), rows.Number(i, 1)});
+  return tallies;
+}
+
+}  // namespace reportlib

@@ -1,0 +1,100 @@
+// The library's stored reports in a PostgreSQL database, which several
+// library processes (behind one balancer) share.
+//
+// A report's GUID is unique in the reports table: a store is one INSERT ...
+// ON CONFLICT DO NOTHING, so whichever library gets a GUID first stores it,
+// and a second library storing the same GUID at the same moment waits for
+// that commit and then answers "already stored". Store() returns only after
+// its commit (synchronous_commit on), so an acknowledged report survives
+// killing any library. The arrival order is an identity column.
+//
+// Beside each report, in its transaction: its fields (decoded, and folded to
+// lower case for "contains"), its place on a map, and its decoded text and
+// playtester folded the same way (text/CaseFolding.h), so that every search
+// matches exactly as the SQLite store does; trigram indexes (pg_trgm) find
+// text without reading every report when the extension can be created.
+// The schema is versioned in library_state ("schema_version"): a newer
+// library upgrades it at start, one step at a time, under a lock that keeps
+// two libraries starting at once from upgrading it twice.
+//
+// Thread-safe: stores go through one connection behind a mutex; every read
+// (verifications too) through a small pool of connections of its own, each
+// statement bounded in time (SearchTimedOut), so a read never makes a store wait.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/ReportStore.h"
+#include "store/postgres/PgConnection.h"
+
+namespace reportlib {
+
+class PostgresReportStore {
+ public:
+  using Order = ReportStore::Order;
+  using Tally = ReportStore::Tally;
+  using Overview = ReportStore::Overview;
+
+  // Connects to `uri` (postgresql://host[:port]/database[?...]; never with a
+  // password in it) and creates or upgrades the tables.
+  explicit PostgresReportStore(const std::string& uri, int code_page = kDefaultCodePage,
+                               GroupRules groups = GroupRules());
+  ~PostgresReportStore();
+
+  StoreOutcome Store(const StoreQuery& report, int code_page = 0);
+  IndexProgress Progress() { return IndexProgress(); }
+  IndexProgress GroupingProgress() { return IndexProgress(); }
+  void WaitForIndex() {}
+  bool Contains(const std::string& guid);
+
+  std::vector<StoredReport> All() { return Range(0, -1, Order::kOldestFirst); }
+  std::vector<StoredReport> Range(int64_t offset, int64_t limit, Order order) {
+    return Range(ReportFilter(), offset, limit, order);
+  }
+  int64_t Count() { return Count(ReportFilter()); }
+  int64_t Count(const ReportFilter& filter);
+  std::vector<StoredReport> Range(const ReportFilter& filter, int64_t offset, int64_t limit,
+                                  Order order);
+  std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence, int64_t limit,
+                                  int64_t through = -1);
+  bool Find(int64_t sequence, StoredReport& report);
+  std::vector<Tally> CountPerDay(const ReportFilter& filter);
+  std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
+                                   int64_t limit, int64_t* others = nullptr);
+  Overview Look(const ReportFilter& filter, const std::string& chart_field, int64_t chart_values,
+                int64_t offset, int64_t limit, Order order);
+  int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
+  std::vector<std::string> KnownFields(int64_t limit);
+  int64_t LastSequence();
+  std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
+                                      int64_t limit = -1, bool* more = nullptr);
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map);
+
+  int64_t CountIn(const EraseScope& scope);
+  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
+                                      int64_t limit);
+  int64_t Erase(const EraseScope& scope);
+  std::vector<int64_t> GroupSequences(int64_t group);
+
+  const GroupRules& group_rules() const { return group_rules_; }
+  void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
+
+ private:
+  // The storing connection, opened again when the server dropped it.
+  PgConnection& Writer();
+  std::vector<StoredReport> ReadReports(const PgResult& rows) const;
+  std::vector<Tally> ReadTallies(const PgResult& rows) const;
+
+  const std::string uri_;
+  const int code_page_;
+  const GroupRules group_rules_;
+  std::mutex mutex_;
+  std::unique_ptr<PgConnection> writer_;
+  PgReaders readers_;
+};
+
+}  // namespace reportlib

@@ -1,5 +1,6 @@
 #include "store/postgres/PgConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,19 +98,26 @@ PgReaders::Lease::~Lease() {
 PgReaders::Lease PgReaders::Take() {
   std::unique_lock<std::mutex> lock(mutex_);
   returned_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
-  while (!idle_.empty()) {
-    std::unique_ptr<PgConnection> connection = std::move(idle_.back());
+  // PostgreSQL reads 0 as "no limit": the shortest it has stands for none at all.
+  const int64_t limit = std::max<int64_t>(limit_.count(), 1);
+  std::unique_ptr<PgConnection> connection;
+  while (!connection && !idle_.empty()) {
+    connection = std::move(idle_.back());
     idle_.pop_back();
     // A connection the server dropped (a restart) is replaced, not lent.
-    if (connection->IsOpen()) return Lease(*this, std::move(connection));
-    --open_;
+    if (!connection->IsOpen()) {
+      connection.reset();
+      --open_;
+    }
   }
-  ++open_;
-  const std::chrono::milliseconds limit = limit_;
+  if (!connection) ++open_;
   lock.unlock();
   try {
-    auto connection = std::make_unique<PgConnection>(uri_);
-    connection->Execute("SET statement_timeout = " + std::to_string(limit.count()), "Reader");
+    if (!connection) connection = std::make_unique<PgConnection>(uri_);
+    if (connection->limit_ms != limit) {
+      connection->Execute("SET statement_timeout = " + std::to_string(limit), "Reader");
+      connection->limit_ms = limit;
+    }
     return Lease(*this, std::move(connection));
   } catch (...) {
     lock.lock();
@@ -122,8 +130,6 @@ PgReaders::Lease PgReaders::Take() {
 void PgReaders::SetLimit(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   limit_ = limit;
-  open_ -= idle_.size();
-  idle_.clear();
 }
 
 void PgReaders::Give(std::unique_ptr<PgConnection> connection) {

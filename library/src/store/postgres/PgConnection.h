@@ -70,6 +70,8 @@ class PgConnection {
   }
   // Whether the connection is still open (a server restart closes it).
   bool IsOpen() const { return PQstatus(connection_) == CONNECTION_OK; }
+  // The statement time limit set on it, in milliseconds (-1: none set).
+  int64_t limit_ms = -1;
 
  private:
   PGconn* connection_ = nullptr;
@@ -99,6 +101,8 @@ class PgReaders {
     std::unique_ptr<PgConnection> connection_;
   };
   Lease Take();
+  // Applies to every statement from the next Take() on; 0 or less stops
+  // every statement at once (tests).
   void SetLimit(std::chrono::milliseconds limit);
 
  private:

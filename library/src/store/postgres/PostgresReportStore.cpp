@@ -81,6 +81,11 @@ StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page)
         "Store");
     if (stored.Rows() == 0) return StoreOutcome::kAlreadyStored;
     const std::string sequence = stored.Text(0, 0);
+    // Its group once it is surely new: a repeat makes no group.
+    const int64_t group = GroupOf(writer, text);
+    writer.Run("UPDATE reports SET group_id = $1 WHERE sequence = $2", {Number(group), sequence},
+               "Store");
+    JoinGroup(writer, group, stored.Number(0, 0));
     const std::vector<ReportField> fields = ReportFieldsOf(text.report);
     for (size_t i = 0; i < fields.size(); ++i) {
       writer.Run(

@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "store/GroupQueries.h"
 #include "store/ReportStore.h"
+#include "store/Triage.h"
 #include "store/postgres/PgConnection.h"
 
 namespace reportlib {
@@ -80,6 +82,19 @@ class PostgresReportStore {
   int64_t Erase(const EraseScope& scope);
   std::vector<int64_t> GroupSequences(int64_t group);
 
+  // Groups and their triage (GroupQueries.h, Triage.h).
+  GroupListing ListGroups(const ReportFilter& filter, const std::string& state, int64_t offset,
+                          int64_t limit);
+  bool FindGroup(int64_t id, GroupSummary& group);
+  std::vector<StoredReport> GroupReports(int64_t id, int64_t offset, int64_t limit);
+  std::vector<GroupEvent> GroupHistory(int64_t id);
+  std::string ApplyTriage(int64_t group, const std::string& user, const TriageChange& change,
+                          const std::vector<std::string>& users);
+
+  // The reports that pass `filter`, as "SELECT r.sequence FROM reports r WHERE ...",
+  // its parameters appended to `params` ($N numbered after those already there).
+  static std::string MatchingSequences(const ReportFilter& filter, std::vector<PgParam>& params);
+
   const GroupRules& group_rules() const { return group_rules_; }
   void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
 
@@ -88,6 +103,12 @@ class PostgresReportStore {
   PgConnection& Writer();
   std::vector<StoredReport> ReadReports(const PgResult& rows) const;
   std::vector<Tally> ReadTallies(const PgResult& rows) const;
+  // The group of a report (made when none fits), inside the storing transaction.
+  int64_t GroupOf(PgConnection& writer, const StoreQuery& text);
+  // What the report numbered `sequence` does to its group: reopens it when fixed.
+  void JoinGroup(PgConnection& writer, int64_t group, int64_t sequence);
+  bool ReadGroup(PgConnection& reader, int64_t id, GroupSummary& group);
+  void AddSample(GroupSummary& group);
 
   const std::string uri_;
   const int code_page_;

@@ -42,6 +42,22 @@ const std::vector<const char*> kVersion1 = {
     " map text COLLATE \"C\" NOT NULL, x double precision NOT NULL,"
     " y double precision NOT NULL, z double precision)",
     "CREATE INDEX report_places_by_map ON report_places (map, sequence)",
+    // Groups (ReportGroups.h): their counts, times and playtesters are read
+    // from their reports (reports_by_group), so nothing needs keeping in step.
+    "CREATE TABLE report_groups ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, key text COLLATE \"C\" NOT NULL,"
+    " x double precision, y double precision, z double precision,"
+    " state text NOT NULL DEFAULT 'new', assignee text COLLATE \"C\" NOT NULL DEFAULT '',"
+    " regression bigint NOT NULL DEFAULT 0)",
+    "CREATE INDEX report_groups_by_key ON report_groups (key, x)",
+    "CREATE TABLE group_fields (group_id bigint NOT NULL REFERENCES report_groups,"
+    " position integer NOT NULL, name text COLLATE \"C\" NOT NULL,"
+    " value text COLLATE \"C\" NOT NULL, PRIMARY KEY (group_id, position))",
+    "CREATE TABLE group_events ("
+    " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    " group_id bigint NOT NULL REFERENCES report_groups, at text NOT NULL,"
+    " author text COLLATE \"C\" NOT NULL, kind text NOT NULL, value text COLLATE \"C\" NOT NULL)",
+    "CREATE INDEX group_events_by_group ON group_events (group_id, id)",
 };
 
 // Trigram indexes: "contains" and text anywhere in a few index reads.

@@ -17,6 +17,8 @@ constexpr const char* kColumns =
 struct Condition {
   std::string sql;  // "" or " WHERE ..."
   std::vector<PgParam> params;
+  Condition() = default;
+  explicit Condition(std::vector<PgParam> before) : params(std::move(before)) {}
 
   void Add(const std::string& clause) { sql += (sql.empty() ? " WHERE " : " AND ") + clause; }
   // Numbers `value` as the next parameter and returns its name, "$N".
@@ -47,8 +49,9 @@ bool MatchesNothing(const ReportFilter& filter) {
   return false;
 }
 
-Condition ConditionOf(const ReportFilter& filter) {
-  Condition condition;
+// `before`: parameters already numbered in the statement ($1 ... $N).
+Condition ConditionOf(const ReportFilter& filter, std::vector<PgParam> before = {}) {
+  Condition condition(std::move(before));
   if (MatchesNothing(filter)) condition.Add("FALSE");
   if (!filter.who.empty()) condition.Add("r.who LIKE " + condition.Bind(Holding(filter.who)));
   for (const FieldCondition& field : filter.fields) {
@@ -107,6 +110,13 @@ PgParam ScopeValue(const EraseScope& scope) {
 }
 
 }  // namespace
+
+std::string PostgresReportStore::MatchingSequences(const ReportFilter& filter,
+                                                   std::vector<PgParam>& params) {
+  Condition condition = ConditionOf(filter, std::move(params));
+  params = std::move(condition.params);
+  return "SELECT r.sequence FROM reports r" + condition.sql;
+}
 
 int64_t PostgresReportStore::Count(const ReportFilter& filter) {
   const Condition condition = ConditionOf(filter);

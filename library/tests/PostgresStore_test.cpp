@@ -131,6 +131,37 @@ TEST(PostgresStore, RefusesAPasswordInTheUriAndNamesAnUnreachableServer) {
   }
 }
 
+TEST(PostgresStore, KeepsFieldsWithTheCharactersOfItsArraysAndPatterns) {
+  PostgresReportStore store(Server().FreshDatabase());
+  // Quotes, backslashes, braces and commas (array syntax), and % _ \ (LIKE syntax).
+  store.Store(Report(Guid(1), "vNote=a\"b\\c{d},e&vPct=100%25_x&empty=&vNote=NULL"));
+  const struct {
+    const char* name;
+    FieldCondition::Match match;
+    const char* value;
+    int64_t count;
+  } cases[] = {
+      {"vNote", FieldCondition::Match::kIs, "a\"b\\c{d},e", 1},
+      {"vNote", FieldCondition::Match::kIs, "NULL", 1},
+      {"vNote", FieldCondition::Match::kHas, "C{D}", 1},
+      {"vPct", FieldCondition::Match::kIs, "100%_x", 1},
+      {"vPct", FieldCondition::Match::kHas, "0%_", 1},
+      {"vPct", FieldCondition::Match::kHas, "1_0", 0},
+      {"vPct", FieldCondition::Match::kHas, "%x", 0},
+      {"empty", FieldCondition::Match::kIs, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    ReportFilter filter;
+    filter.fields.push_back({c.name, c.match, c.value});
+    EXPECT_EQ(store.Count(filter), c.count);
+  }
+  ReportFilter text;
+  text.text = "\\C{";
+  EXPECT_EQ(store.Count(text), 1);
+  EXPECT_EQ(store.KnownFields(10), (std::vector<std::string>{"empty", "vNote", "vPct"}));
+}
+
 TEST(PostgresStore, ErasesAReportWithItsFieldsAndPlace) {
   PostgresReportStore store(Server().FreshDatabase());
   store.Store(Report(Guid(1)));

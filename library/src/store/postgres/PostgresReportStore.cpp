@@ -18,6 +18,21 @@ constexpr size_t kReaders = 8;
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
+// Texts as a PostgreSQL array literal: {"a","b"}, with '"' and '\\' escaped.
+std::string ArrayLiteral(const std::vector<std::string>& texts) {
+  std::string literal = "{";
+  for (const std::string& text : texts) {
+    if (literal.size() > 1) literal += ',';
+    literal += '"';
+    for (char c : text) {
+      if (c == '"' || c == '\\') literal += '\\';
+      literal += c;
+    }
+    literal += '"';
+  }
+  return literal + "}";
+}
+
 // The report's place on a map, when its first map, x and y fields name one
 // (x, y and z plain numbers), as "Play here" reads it.
 bool PlaceOf(const std::vector<ReportField>& fields, const LaunchFields& names, std::string& map,
@@ -87,13 +102,19 @@ StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page)
                "Store");
     JoinGroup(writer, group, stored.Number(0, 0));
     const std::vector<ReportField> fields = ReportFieldsOf(text.report);
-    for (size_t i = 0; i < fields.size(); ++i) {
+    if (!fields.empty()) {
+      // Every field in one statement: a round trip a report, not one a field.
+      std::vector<std::string> names, values, folded;
+      for (const ReportField& field : fields) {
+        names.push_back(field.name);
+        values.push_back(field.value);
+        folded.push_back(Folded(field.value));
+      }
       writer.Run(
           "INSERT INTO report_fields (sequence, position, name, value, folded)"
-          " VALUES ($1, $2, $3, $4, $5)",
-          {sequence, Number(static_cast<int64_t>(i)), fields[i].name, fields[i].value,
-           Folded(fields[i].value)},
-          "Store");
+          " SELECT $1, n - 1, name, value, folded"
+          " FROM unnest($2::text[], $3::text[], $4::text[]) WITH ORDINALITY AS f(name, value, folded, n)",
+          {sequence, ArrayLiteral(names), ArrayLiteral(values), ArrayLiteral(folded)}, "Store");
     }
     std::string map, x, y;
     PgParam z;

@@ -80,6 +80,26 @@ TEST(PostgresStore, TwoStoresOnOneDatabaseStoreARacedGuidOnce) {
   for (int i = 0; i < kGuids; ++i) EXPECT_TRUE(second.Contains(Guid(i)));
 }
 
+TEST(PostgresStore, TwoStoresPutReportsOfOneKeyAndPlaceInOneGroup) {
+  const std::string uri = Server().FreshDatabase();
+  PostgresReportStore first(uri);
+  PostgresReportStore second(uri);
+  constexpr int kReports = 40;
+  auto store = [&](PostgresReportStore& into, int from) {
+    for (int i = from; i < kReports; i += 2) {
+      into.Store(Report(Guid(i), "vType=crash&vMap=c1a0&vX=" + std::to_string(i) + "&vY=0"));
+    }
+  };
+  std::thread a([&] { store(first, 0); });
+  std::thread b([&] { store(second, 1); });
+  a.join();
+  b.join();
+  const GroupListing groups = first.ListGroups(ReportFilter(), "", 0, 10);
+  ASSERT_EQ(groups.groups, 1);
+  EXPECT_EQ(groups.rows[0].count, kReports);
+  EXPECT_EQ(groups.rows[0].sample.sequence, kReports);
+}
+
 TEST(PostgresStore, ReopenedStoreKeepsItsReportsAndRecordsTheSchemaVersion) {
   const std::string uri = Server().FreshDatabase();
   { PostgresReportStore(uri).Store(Report(Guid(7))); }

@@ -18,7 +18,7 @@ constexpr size_t kReaders = 8;
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// Texts as a PostgreSQL array literal: {"a","b"}, with '"' and '\\' escaped.
+// Texts as a PostgreSQL array literal: {"a","b"}, with '"' and '\' escaped.
 std::string ArrayLiteral(const std::vector<std::string>& texts) {
   std::string literal = "{";
   for (const std::string& text : texts) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
 #include "TestSupport.h"
@@ -42,7 +43,7 @@ class LibraryAccessTest : public ::testing::Test {
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 
   void Start(AccessGate* gate) {
-    store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
+    store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate});

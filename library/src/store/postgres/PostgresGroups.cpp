@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "render/ReportViews.h"
-#include "store/ReportFields.h"
+#include "store/ReportGroups.h"
+#include "store/Triage.h"
 #include "store/postgres/PostgresReportStore.h"
 
 namespace reportlib {
@@ -20,32 +20,6 @@ constexpr int64_t kTestersNamed = 3;
 
 constexpr const char* kNow = "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')";
 
-// A number as a report field gives it: the whole text, finite.
-bool ReadCoordinate(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(value);
-}
-
-// The group fields' names and values as one text, unambiguous ('\x1f' between
-// the parts, '\' before a '\' or '\x1f' inside one).
-std::string KeyOf(const std::vector<std::string>& names, const std::vector<std::string>& values) {
-  std::string key;
-  auto add = [&key](const std::string& part) {
-    for (char c : part) {
-      if (c == '\\' || c == '\x1f') key += '\\';
-      key += c;
-    }
-    key += '\x1f';
-  };
-  for (size_t i = 0; i < names.size(); ++i) {
-    add(names[i]);
-    add(values[i]);
-  }
-  return key;
-}
-
 std::string Real(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", value);
@@ -55,20 +29,11 @@ std::string Real(double value) {
 }  // namespace
 
 int64_t PostgresReportStore::GroupOf(PgConnection& writer, const StoreQuery& text) {
-  const std::vector<ReportField> fields = ReportFieldsOf(text.report);
-  std::vector<std::string> values;
-  for (const std::string& name : group_rules_.fields) {
-    std::string value;
-    FindField(fields, name, value);  // missing: empty
-    values.push_back(value);
-  }
-  const std::string key = KeyOf(group_rules_.fields, values);
-  double place[3] = {0, 0, 0};
-  std::string x, y, z;
-  const LaunchFields& names = group_rules_.place;
-  const bool has_place = FindField(fields, names.x, x) && ReadCoordinate(x, place[0]) &&
-                         FindField(fields, names.y, y) && ReadCoordinate(y, place[1]) &&
-                         (!FindField(fields, names.z, z) || ReadCoordinate(z, place[2]));
+  const GroupKey found_key = GroupKeyOf(text, group_rules_);
+  const std::string& key = found_key.key;
+  const std::vector<std::string>& values = found_key.values;
+  const bool has_place = found_key.has_place;
+  const double* place = found_key.place;
   writer.Run("SELECT pg_advisory_xact_lock(hashtext($1))", {key}, "GroupOf");
   const auto first = [&](const char* sql) -> int64_t {
     const PgResult found = writer.Run(sql, {key}, "GroupOf");
@@ -91,11 +56,9 @@ int64_t PostgresReportStore::GroupOf(PgConnection& writer, const StoreQuery& tex
         "GroupOf");
     double nearest = std::numeric_limits<double>::infinity();
     for (int i = 0; i < near.Rows(); ++i) {
-      const double dx = near.Real(i, 1) - place[0];
-      const double dy = near.Real(i, 2) - place[1];
-      const double dz = near.Real(i, 3) - place[2];
-      const double distance = dx * dx + dy * dy + dz * dz;
-      if (distance <= radius * radius && distance < nearest) {
+      const double group_place[3] = {near.Real(i, 1), near.Real(i, 2), near.Real(i, 3)};
+      double distance = 0;
+      if (WithinRadius(group_rules_, place, group_place, distance) && distance < nearest) {
         group = near.Number(i, 0);
         nearest = distance;
       }
@@ -241,22 +204,9 @@ std::vector<GroupEvent> PostgresReportStore::GroupHistory(int64_t id) {
 std::string PostgresReportStore::ApplyTriage(int64_t group, const std::string& user,
                                              const TriageChange& change,
                                              const std::vector<std::string>& users) {
-  std::string value = change.value;
-  if (change.action == "state") {
-    if (!IsGroupState(value)) return "no such state: " + value;
-  } else if (change.action == "assign") {
-    if (!value.empty() && std::find(users.begin(), users.end(), value) == users.end()) {
-      return "no such user: " + value;
-    }
-  } else if (change.action == "comment") {
-    value = Utf8Text(value);  // a form of another charset is read as Windows-1252
-    if (value.find_first_not_of(" \t\r\n") == std::string::npos) return "the comment is empty";
-    if (value.size() > kMaxComment) {
-      return "the comment is longer than " + std::to_string(kMaxComment) + " bytes";
-    }
-  } else {
-    return "no such change: " + change.action;
-  }
+  std::string value;
+  const std::string refused = CheckTriage(change, users, value);
+  if (!refused.empty()) return refused;
   const std::string number = std::to_string(group);
   std::lock_guard<std::mutex> lock(mutex_);
   PgConnection& writer = Writer();

@@ -6,7 +6,7 @@
 #include "store/PlayHere.h"
 #include "store/ReportFields.h"
 #include "store/postgres/PostgresSchema.h"
-#include "store/sqlite/ReportIndex.h"
+#include "store/SearchText.h"
 #include "text/CaseFolding.h"
 
 namespace reportlib {
@@ -57,10 +57,10 @@ bool PlaceOf(const std::vector<ReportField>& fields, const LaunchFields& names, 
 
 }  // namespace
 
-PostgresReportStore::PostgresReportStore(const std::string& uri, int code_page, GroupRules groups)
+PostgresReportStore::PostgresReportStore(const std::string& uri, const StoreOptions& options)
     : uri_(uri),
-      code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
-      group_rules_(std::move(groups)),
+      code_page_(IsKnownCodePage(options.code_page) ? options.code_page : kDefaultCodePage),
+      group_rules_(options.groups),
       readers_(uri, kReaders, ReportStore::kDefaultSearchLimit) {
   CheckNoPassword(uri);
   writer_ = std::make_unique<PgConnection>(uri);

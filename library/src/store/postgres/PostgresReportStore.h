@@ -28,75 +28,64 @@
 #include <string>
 #include <vector>
 
-#include "store/GroupQueries.h"
+#include "store/OpenStore.h"
 #include "store/ReportStore.h"
-#include "store/Triage.h"
 #include "store/postgres/PgConnection.h"
 
 namespace reportlib {
 
-class PostgresReportStore {
+class PostgresReportStore : public ReportStore {
  public:
-  using Order = ReportStore::Order;
-  using Tally = ReportStore::Tally;
-  using Overview = ReportStore::Overview;
-
   // Connects to `uri` (postgresql://host[:port]/database[?...]; never with a
   // password in it) and creates or upgrades the tables.
-  explicit PostgresReportStore(const std::string& uri, int code_page = kDefaultCodePage,
-                               GroupRules groups = GroupRules());
-  ~PostgresReportStore();
+  explicit PostgresReportStore(const std::string& uri, const StoreOptions& options = StoreOptions());
+  ~PostgresReportStore() override;
 
-  StoreOutcome Store(const StoreQuery& report, int code_page = 0);
-  IndexProgress Progress() { return IndexProgress(); }
-  IndexProgress GroupingProgress() { return IndexProgress(); }
-  void WaitForIndex() {}
-  bool Contains(const std::string& guid);
+  StoreOutcome Store(const StoreQuery& report, int code_page = 0) override;
+  bool Contains(const std::string& guid) override;
+  // Everything is indexed in the report's own transaction: nothing is left to do later.
+  IndexProgress Progress() override { return IndexProgress(); }
+  IndexProgress GroupingProgress() override { return IndexProgress(); }
+  void WaitForIndex() override {}
 
-  std::vector<StoredReport> All() { return Range(0, -1, Order::kOldestFirst); }
-  std::vector<StoredReport> Range(int64_t offset, int64_t limit, Order order) {
-    return Range(ReportFilter(), offset, limit, order);
-  }
-  int64_t Count() { return Count(ReportFilter()); }
-  int64_t Count(const ReportFilter& filter);
+  using ReportStore::Count;
+  using ReportStore::Range;
+  int64_t Count(const ReportFilter& filter) override;
   std::vector<StoredReport> Range(const ReportFilter& filter, int64_t offset, int64_t limit,
-                                  Order order);
+                                  Order order) override;
   std::vector<StoredReport> After(const ReportFilter& filter, int64_t after_sequence, int64_t limit,
-                                  int64_t through = -1);
-  bool Find(int64_t sequence, StoredReport& report);
-  std::vector<Tally> CountPerDay(const ReportFilter& filter);
+                                  int64_t through = -1) override;
+  bool Find(int64_t sequence, StoredReport& report) override;
+  int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later) override;
+  int64_t LastSequence() override;
+  std::vector<Tally> CountPerDay(const ReportFilter& filter) override;
   std::vector<Tally> CountPerValue(const ReportFilter& filter, const std::string& name,
-                                   int64_t limit, int64_t* others = nullptr);
+                                   int64_t limit, int64_t* others = nullptr) override;
   Overview Look(const ReportFilter& filter, const std::string& chart_field, int64_t chart_values,
-                int64_t offset, int64_t limit, Order order);
-  int64_t Beside(const ReportFilter& filter, int64_t sequence, bool later);
-  std::vector<std::string> KnownFields(int64_t limit);
-  int64_t LastSequence();
+                int64_t offset, int64_t limit, Order order) override;
+  std::vector<std::string> KnownFields(int64_t limit) override;
   std::vector<std::string> FieldNames(const ReportFilter& filter, int64_t through = -1,
-                                      int64_t limit = -1, bool* more = nullptr);
-  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map);
+                                      int64_t limit = -1, bool* more = nullptr) override;
+  std::vector<ReportPlace> Places(const ReportFilter& filter, const std::string& map) override;
 
-  int64_t CountIn(const EraseScope& scope);
-  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
-                                      int64_t limit);
-  int64_t Erase(const EraseScope& scope);
-  std::vector<int64_t> GroupSequences(int64_t group);
-
-  // Groups and their triage (GroupQueries.h, Triage.h).
   GroupListing ListGroups(const ReportFilter& filter, const std::string& state, int64_t offset,
-                          int64_t limit);
-  bool FindGroup(int64_t id, GroupSummary& group);
-  std::vector<StoredReport> GroupReports(int64_t id, int64_t offset, int64_t limit);
-  std::vector<GroupEvent> GroupHistory(int64_t id);
+                          int64_t limit) override;
+  bool FindGroup(int64_t id, GroupSummary& group) override;
+  std::vector<StoredReport> GroupReports(int64_t id, int64_t offset, int64_t limit) override;
+  std::vector<GroupEvent> GroupHistory(int64_t id) override;
   std::string ApplyTriage(int64_t group, const std::string& user, const TriageChange& change,
-                          const std::vector<std::string>& users);
+                          const std::vector<std::string>& users) override;
+
+  int64_t CountIn(const EraseScope& scope) override;
+  std::vector<StoredReport> ReportsIn(const EraseScope& scope, int64_t after_sequence,
+                                      int64_t limit) override;
+  int64_t Erase(const EraseScope& scope) override;
+
+  void SetSearchLimit(std::chrono::milliseconds limit) override { readers_.SetLimit(limit); }
 
   // The reports that pass `filter`, as "SELECT r.sequence FROM reports r WHERE ...",
   // its parameters appended to `params` ($N numbered after those already there).
   static std::string MatchingSequences(const ReportFilter& filter, std::vector<PgParam>& params);
-
-  const GroupRules& group_rules() const { return group_rules_; }
-  void SetSearchLimit(std::chrono::milliseconds limit) { readers_.SetLimit(limit); }
 
  private:
   // The storing connection, opened again when the server dropped it.
@@ -113,7 +102,7 @@ class PostgresReportStore {
   const std::string uri_;
   const int code_page_;
   const GroupRules group_rules_;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the storing connection's
   std::unique_ptr<PgConnection> writer_;
   PgReaders readers_;
 };

@@ -331,14 +331,4 @@ int64_t PostgresReportStore::Erase(const EraseScope& scope) {
   });
 }
 
-std::vector<int64_t> PostgresReportStore::GroupSequences(int64_t group) {
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows =
-      reader->Run("SELECT sequence FROM reports WHERE group_id = $1 ORDER BY sequence",
-                  {std::to_string(group)}, "GroupSequences");
-  std::vector<int64_t> sequences;
-  for (int i = 0; i < rows.Rows(); ++i) sequences.push_back(rows.Number(i, 0));
-  return sequences;
-}
-
 }  // namespace reportlib

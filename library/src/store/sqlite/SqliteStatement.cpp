@@ -1,7 +1,7 @@
 #include "store/sqlite/SqliteStatement.h"
 
-#include "store/ReportStore.h"
 #include "core/Exception.h"
+#include "store/sqlite/SqliteReportStore.h"
 
 namespace reportlib {
 

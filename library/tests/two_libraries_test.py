@@ -251,12 +251,17 @@ def main():
             assert pages[0] == pages[1], "the two libraries export different reports"
             counts = [stats(library.port)["reports"] for library in libraries]
             assert counts == [str(GATEWAYS * REPORTS)] * 2, f"reports per library: {counts}"
-            lists = []
+            listings = []
             for library in libraries:
                 answer = http_get(library.port, "/?order=oldest&field=vGateway&value=3")
                 assert answer and answer[0] == 200
-                lists.append(re.findall(rb"\{00000003-0000-4000-8000-\d{12}\}", answer[1]))
-            assert lists[0] == lists[1] and len(set(lists[0])) == min(REPORTS, 50), lists
+                matching = re.search(rb'<span id="matching">(\d+)</span>', answer[1])
+                table = re.search(rb'<table class="reports">.*?</table>', answer[1], re.S)
+                assert matching and table, answer[1][:500]
+                listings.append((int(matching.group(1)), table.group(0)))
+            assert listings[0] == listings[1], "the two libraries list different reports"
+            assert listings[0][0] == REPORTS, f"{listings[0][0]} reports of gateway 3 listed"
+            assert listings[0][1].count(b"<tr") > 1, "no rows in the listing"
             failures = sum(g.failures for g in gateways)
             print(f"two libraries: {len(stored)} reports from {GATEWAYS} gateways, each once and in"
                   f" order; {kills} kills, {failures} uploads retried; balancer connections"

@@ -42,18 +42,18 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   store_options.groups.fields = options.group_fields;
   store_options.groups.radius = options.group_radius;
   store_options.groups.place = options.launch;
-  const DatabaseName database = ReadDatabaseName(options.db_path);
-  const std::unique_ptr<ReportStore> opened = OpenStore(options.db_path, store_options);
+  const std::unique_ptr<ReportStore> opened = OpenStore(options.database, store_options);
   ReportStore& store = *opened;
   // Its first sweep ends before the port opens.
   std::unique_ptr<RetentionSweeper> retention =
       options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
                             : nullptr;
-  // The secret of the forms that change the library, beside the database
-  // (which the library may write); only with users, since only users change.
+  // The secret of the forms that change the library, beside a SQLite
+  // database (which the library may write) unless named; only with users,
+  // since only users change.
   std::unique_ptr<FormToken> forms;
   if (access->has_users_file()) {
-    forms = std::make_unique<FormToken>(LoadOrCreateSecret(database.target + ".form-secret"));
+    forms = std::make_unique<FormToken>(LoadOrCreateSecret(FormSecretPath(options)));
   }
   FaultPlan faults;
   LibraryStats stats;

@@ -170,8 +170,18 @@ TEST_F(LibraryProgramAccessTest, CommandRefusals) {
 TEST(LibraryProgramTest, HelpPrintsTheUsage) {
   const auto help = RunProgram({REPORT_LIBRARY_EXE, "--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.output.rfind("usage: report_library --db FILE", 0), 0u) << help.output;
+  EXPECT_EQ(help.output.rfind("usage: report_library --database DATABASE", 0), 0u)
+      << help.output;
   EXPECT_NE(help.output.find("--add-user NAME --users FILE"), std::string::npos);
+}
+
+TEST(LibraryProgramTest, RefusesADatabasePasswordOnItsCommandLine) {
+  const auto start =
+      RunProgram({REPORT_LIBRARY_EXE, "--database", "postgresql://lead:s3cret@db.studio/reports"});
+  EXPECT_EQ(start.exit_code, 1);
+  EXPECT_NE(start.output.find("password file (~/.pgpass or PGPASSFILE)"), std::string::npos)
+      << start.output;
+  EXPECT_EQ(start.output.find("s3cret"), std::string::npos) << start.output;
 }
 
 // Two network namespaces joined by a veth pair: the library listens in one

@@ -41,24 +41,36 @@ bool CarriesPassword(const std::string& uri) {
   return false;
 }
 
+std::string SqliteFile(const std::string& text) {
+  return StartsWith(text, kSqlitePrefix) ? text.substr(sizeof kSqlitePrefix - 1) : text;
+}
+
+bool IsPostgresUri(const std::string& text) {
+  return StartsWith(text, "postgresql://") || StartsWith(text, "postgres://");
+}
+
 }  // namespace
 
+std::string DatabaseNameError(const std::string& text) {
+  if (IsPostgresUri(text)) {
+    if (!CarriesPassword(text)) return std::string();
+    return "a PostgreSQL password is never taken from the command line: remove it from the URI "
+           "and put it in a password file (~/.pgpass or PGPASSFILE) or a service file "
+           "(PGSERVICEFILE)";
+  }
+  return SqliteFile(text).empty() ? "no database file named" : std::string();
+}
+
 DatabaseName ReadDatabaseName(const std::string& text) {
+  const std::string error = DatabaseNameError(text);
+  if (!error.empty()) throw Exception("(OpenStore) " + error);
   DatabaseName name;
-  if (StartsWith(text, "postgresql://") || StartsWith(text, "postgres://")) {
-    // The URI is never repeated in the message: it holds the password.
-    if (CarriesPassword(text)) {
-      throw Exception(
-          "(--database) a PostgreSQL password is never taken from the command line: remove it "
-          "from the URI and put it in a password file (~/.pgpass or PGPASSFILE) or a service "
-          "file (PGSERVICEFILE)");
-    }
+  if (IsPostgresUri(text)) {
     name.kind = DatabaseName::Kind::kPostgres;
     name.target = text;
-    return name;
+  } else {
+    name.target = SqliteFile(text);
   }
-  name.target = StartsWith(text, kSqlitePrefix) ? text.substr(sizeof kSqlitePrefix - 1) : text;
-  if (name.target.empty()) throw Exception("(--database) no database file named");
   return name;
 }
 
@@ -70,7 +82,7 @@ std::unique_ptr<ReportStore> OpenStore(const std::string& database, const StoreO
 #ifdef GATEWAY_LIBRARY_POSTGRES
   return OpenPostgresStore(name.target, options);
 #else
-  throw Exception("(--database) PostgreSQL support is not built");
+  throw Exception("(OpenStore) PostgreSQL support is not built");
 #endif
 }
 

@@ -38,10 +38,14 @@ struct DatabaseName {
   std::string target;  // kSqlite: the file; kPostgres: the URI as given
 };
 
-// Reads a --database value (or a --db file). Throws Exception for an empty
-// name, an empty file after "sqlite:", and a PostgreSQL URI that carries a
-// password (in its user part or as a "password" option), saying where a
-// password belongs instead.
+// Why `text` names no database a library may be started with, or "" when it
+// names one: an empty file, or a PostgreSQL URI that carries a password (in
+// its user part or as a "password" option; the reason says where a password
+// belongs instead, and never repeats the URI).
+std::string DatabaseNameError(const std::string& text);
+
+// Reads a --database value (or a --db file); throws Exception with
+// DatabaseNameError's reason.
 DatabaseName ReadDatabaseName(const std::string& text);
 
 // Opens (creating when missing) the store `database` names, as

@@ -5,15 +5,6 @@
 namespace reportlib {
 namespace {
 
-bool HasColumn(sqlite3* db, const char* table, const char* column) {
-  Statement info =
-      Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(), "CreateGroupTables");
-  while (sqlite3_step(info.get()) == SQLITE_ROW) {
-    if (ColumnText(info.get(), 1) == column) return true;
-  }
-  return false;
-}
-
 // What a report brings to its group, on insert (a new report) or on update (an
 // older one given its group in the background): the count, the first and last
 // report, its playtester; and a report arriving in a fixed group reopens it as

@@ -26,15 +26,6 @@ constexpr int64_t kIndexAtOpening = 5000;
 
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
-bool HasColumn(sqlite3* db, const char* table, const char* column) {
-  Statement info =
-      Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(), "HasColumn");
-  while (sqlite3_step(info.get()) == SQLITE_ROW) {
-    if (ColumnText(info.get(), 1) == column) return true;
-  }
-  return false;
-}
-
 // The fields a report arrived with, from columns 1 to 5 of a row that
 // selects guid, last_name, first_name, email and report in that order.
 StoreQuery ReceivedFields(sqlite3_stmt* row) {

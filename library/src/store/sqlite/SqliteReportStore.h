@@ -113,7 +113,6 @@ class SqliteReportStore : public ReportStore {
   // Runs `change` on the storing connection in a transaction of its own
   // (committed when it returns, rolled back when it throws).
   void Change(const std::function<void(sqlite3*)>& change);
-  const GroupRules& group_rules() const { return group_rules_; }
 
  private:
   void Execute(const char* sql);

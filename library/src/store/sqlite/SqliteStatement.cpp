@@ -43,4 +43,13 @@ void ExecuteSql(sqlite3* db, const char* sql, const char* operation) {
   if (step != SQLITE_DONE) FailSql(db, operation);
 }
 
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  Statement info =
+      Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(), "HasColumn");
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    if (ColumnText(info.get(), 1) == column) return true;
+  }
+  return false;
+}
+
 }  // namespace reportlib

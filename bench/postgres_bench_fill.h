@@ -18,9 +18,11 @@ inline void FillPostgres(reportlib::PgConnection& db, long reports) {
   const std::string n = std::to_string(reports);
   db.Execute("SET synchronous_commit = off", "Fill");
   db.Execute(
-      "INSERT INTO reports (guid, last_name, first_name, email, report, received_at, code_page,"
-      " who, body)"
-      " SELECT guid, last, first, email, report, received_at, 1252, who,"
+      "INSERT INTO reports (guid, last_name, first_name, email, report, email_key, received_at,"
+      " code_page, who, body)"
+      " SELECT convert_to(guid, 'UTF8'), convert_to(last, 'UTF8'), convert_to(first, 'UTF8'),"
+      "  convert_to(email, 'UTF8'), convert_to(report, 'UTF8'), convert_to(email, 'UTF8'),"
+      "  received_at, 1252, who,"
       "  who || E'\\n' || lower(guid) || E'\\n' || lower(report) || E'\\n' ||"
       "  lower(replace(replace(report, '%20', ' '), '&', E'\\n'))"
       " FROM (SELECT i, guid, last, first, email, report, received_at,"
@@ -43,7 +45,8 @@ inline void FillPostgres(reportlib::PgConnection& db, long reports) {
       " SELECT sequence, n - 1, name, value, lower(value) FROM ("
       "  SELECT r.sequence, p.n, split_part(p.part, '=', 1) AS name,"
       "   replace(substr(p.part, strpos(p.part, '=') + 1), '%20', ' ') AS value"
-      "  FROM reports r, unnest(string_to_array(r.report, '&')) WITH ORDINALITY AS p(part, n)) f",
+      "  FROM reports r,"
+      "   unnest(string_to_array(convert_from(r.report, 'UTF8'), '&')) WITH ORDINALITY AS p(part, n)) f",
       "Fill");
   db.Execute(
       "INSERT INTO report_places (sequence, map, x, y, z)"

@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <libpq-fe.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -143,6 +145,28 @@ std::string PostgresServer::CreateDatabase(const std::string& name) {
   PQfinish(connection);
   if (!error.empty()) throw Failure("cannot create database " + name + ": " + error);
   return base + name;
+}
+
+namespace {
+
+PostgresServer* shared_server = nullptr;
+
+class StopSharedServer : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete shared_server;
+    shared_server = nullptr;
+  }
+};
+const auto* const kStopSharedServer = ::testing::AddGlobalTestEnvironment(new StopSharedServer);
+
+}  // namespace
+
+PostgresServer& SharedPostgresServer() {
+  static std::mutex starting;
+  std::lock_guard<std::mutex> lock(starting);
+  if (!shared_server) shared_server = new PostgresServer();
+  return *shared_server;
 }
 
 std::string PostgresServer::FreshDatabase(const std::string& prefix) {

@@ -35,6 +35,11 @@ class PostgresServer {
   int databases_ = 0;
 };
 
+// One server for the whole test program, started at its first use (initdb
+// costs seconds) and stopped when the program's tests end; a test takes a
+// database of its own (FreshDatabase). Throws as the constructor does.
+PostgresServer& SharedPostgresServer();
+
 // The folder holding initdb and pg_ctl of the newest PostgreSQL installed
 // (/usr/lib/postgresql/<version>/bin); empty when there is none.
 std::string PostgresBinFolder();

@@ -20,17 +20,7 @@ namespace {
 
 using testing::PostgresServer;
 
-// One server for the whole binary (initdb costs seconds); a database per test.
-PostgresServer& Server() {
-  static PostgresServer* server = new PostgresServer();
-  return *server;
-}
-
-class StopServer : public ::testing::Environment {
- public:
-  void TearDown() override { delete &Server(); }
-};
-const auto* const kStopServer = ::testing::AddGlobalTestEnvironment(new StopServer);
+PostgresServer& Server() { return testing::SharedPostgresServer(); }
 
 StoreQuery Report(const std::string& guid, const std::string& text = "vMap=c1a0&vX=1&vY=2") {
   return StoreQuery{guid, "Doe", "Jane", "jane@example.com", text};

@@ -29,6 +29,30 @@ double PgResult::Real(int row, int column) const {
   return std::strtod(PQgetvalue(result_.get(), row, column), nullptr);
 }
 
+std::string PgResult::Bytes(int row, int column) const {
+  const char* text = PQgetvalue(result_.get(), row, column);
+  const size_t length = PQgetlength(result_.get(), row, column);
+  std::string bytes;
+  if (length < 2 || text[0] != '\\' || text[1] != 'x') return bytes;
+  const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  bytes.reserve((length - 2) / 2);
+  for (size_t i = 2; i + 1 < length; i += 2) {
+    bytes += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+  }
+  return bytes;
+}
+
+std::string Bytea(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex = "\\x";
+  hex.reserve(2 + bytes.size() * 2);
+  for (const unsigned char c : bytes) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  return hex;
+}
+
 void CheckNoPassword(const std::string& uri) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);

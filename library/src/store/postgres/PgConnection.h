@@ -32,6 +32,8 @@ class PgResult {
   }
   int64_t Number(int row, int column) const;
   double Real(int row, int column) const;
+  // A bytea column's bytes (sent in PostgreSQL's hex form, "\\x...").
+  std::string Bytes(int row, int column) const;
   PGresult* get() const { return result_.get(); }
 
  private:
@@ -76,6 +78,9 @@ class PgConnection {
  private:
   PGconn* connection_ = nullptr;
 };
+
+// Bytes as a parameter for a bytea column: its hex form, "\\x4142".
+std::string Bytea(const std::string& bytes);
 
 // Refuses a URI that carries a password: it belongs in a password file.
 void CheckNoPassword(const std::string& uri);

@@ -90,7 +90,7 @@ void PostgresReportStore::JoinGroup(PgConnection& writer, int64_t group, int64_t
   if (reopened.Rows()) {
     writer.Run(
         "INSERT INTO group_events (group_id, at, author, kind, value)"
-        " SELECT $1, received_at, '', 'regression', $2 FROM reports WHERE sequence = $2",
+        " SELECT $1, received_at, '', 'regression', $2::text FROM reports WHERE sequence = $2::bigint",
         {std::to_string(group), std::to_string(sequence)}, "Store");
   }
 }
@@ -128,7 +128,7 @@ bool PostgresReportStore::ReadGroup(PgConnection& reader, int64_t id, GroupSumma
       "SELECT email FROM reports WHERE group_id = $1 GROUP BY email"
       " ORDER BY count(*) DESC, email LIMIT $2",
       {number, std::to_string(kTestersNamed)}, "FindGroup");
-  for (int i = 0; i < named.Rows(); ++i) group.tester_emails.push_back(named.Text(i, 0));
+  for (int i = 0; i < named.Rows(); ++i) group.tester_emails.push_back(named.Bytes(i, 0));
   return true;
 }
 

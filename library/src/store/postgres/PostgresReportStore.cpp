@@ -57,6 +57,13 @@ bool PlaceOf(const std::vector<ReportField>& fields, const LaunchFields& names, 
 
 }  // namespace
 
+std::string AsciiLower(std::string bytes) {
+  for (char& c : bytes) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return bytes;
+}
+
 PostgresReportStore::PostgresReportStore(const std::string& uri, const StoreOptions& options)
     : uri_(uri),
       code_page_(IsKnownCodePage(options.code_page) ? options.code_page : kDefaultCodePage),
@@ -81,17 +88,18 @@ StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page)
   PgConnection& writer = Writer();
   // A repeat costs no number from the sequence: most repeats are a gateway
   // asking again after a lost answer, and the numbers stay 1, 2, 3...
-  if (writer.Run("SELECT 1 FROM reports WHERE guid = $1", {report.guid}, "Store").Rows()) {
+  if (writer.Run("SELECT 1 FROM reports WHERE guid = $1", {Bytea(report.guid)}, "Store").Rows()) {
     return StoreOutcome::kAlreadyStored;
   }
   return writer.InTransaction("Store", [&] {
     // Another library storing the same GUID at this moment: this insert
     // waits for its commit, then inserts nothing.
     const PgResult stored = writer.Run(
-        "INSERT INTO reports (guid, last_name, first_name, email, report, code_page, who, body)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (guid) DO NOTHING"
+        "INSERT INTO reports (guid, last_name, first_name, email, report, email_key, code_page,"
+        " who, body) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (guid) DO NOTHING"
         " RETURNING sequence",
-        {report.guid, report.last_name, report.first_name, report.email, report.report,
+        {Bytea(report.guid), Bytea(report.last_name), Bytea(report.first_name),
+         Bytea(report.email), Bytea(report.report), Bytea(AsciiLower(report.email)),
          Number(code_page), Folded(TesterText(text)), Folded(SearchText(text))},
         "Store");
     if (stored.Rows() == 0) return StoreOutcome::kAlreadyStored;
@@ -128,7 +136,8 @@ StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page)
 
 bool PostgresReportStore::Contains(const std::string& guid) {
   const PgReaders::Lease reader = readers_.Take();
-  return reader->Run("SELECT 1 FROM reports WHERE guid = $1", {guid}, "Contains").Rows() > 0;
+  return reader->Run("SELECT 1 FROM reports WHERE guid = $1", {Bytea(guid)}, "Contains").Rows() >
+         0;
 }
 
 std::vector<StoredReport> PostgresReportStore::ReadReports(const PgResult& rows) const {
@@ -138,8 +147,8 @@ std::vector<StoredReport> PostgresReportStore::ReadReports(const PgResult& rows)
     StoredReport report;
     report.sequence = rows.Number(i, 0);
     report.received_at = rows.Text(i, 1);
-    report.fields = StoreQuery{rows.Text(i, 2), rows.Text(i, 3), rows.Text(i, 4), rows.Text(i, 5),
-                               rows.Text(i, 6)};
+    report.fields = StoreQuery{rows.Bytes(i, 2), rows.Bytes(i, 3), rows.Bytes(i, 4),
+                               rows.Bytes(i, 5), rows.Bytes(i, 6)};
     report.code_page = static_cast<int>(rows.Number(i, 7));
     reports.push_back(std::move(report));
   }

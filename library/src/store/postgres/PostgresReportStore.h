@@ -34,6 +34,10 @@
 
 namespace reportlib {
 
+// Bytes with the ASCII letters in lower case (what an erasure by address
+// compares: ASCII case ignored, every other byte as it is).
+std::string AsciiLower(std::string bytes);
+
 class PostgresReportStore : public ReportStore {
  public:
   // Connects to `uri` (postgresql://host[:port]/database[?...]; never with a

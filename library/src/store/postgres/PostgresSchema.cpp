@@ -11,13 +11,17 @@ namespace reportlib {
 namespace {
 
 // Every text column compares byte by byte ("C"), as SQLite does, whatever
-// the database's own collation: listings sort the same in both stores.
+// the database's own collation: listings sort the same in both stores. What
+// a gateway sent is kept byte for byte (bytea): it need not be UTF-8.
 const std::vector<const char*> kVersion1 = {
     "CREATE TABLE reports ("
     " sequence bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
-    " guid text COLLATE \"C\" NOT NULL UNIQUE,"
-    " last_name text COLLATE \"C\" NOT NULL, first_name text COLLATE \"C\" NOT NULL,"
-    " email text COLLATE \"C\" NOT NULL, report text COLLATE \"C\" NOT NULL,"
+    " guid bytea NOT NULL UNIQUE,"
+    " last_name bytea NOT NULL, first_name bytea NOT NULL, email bytea NOT NULL,"
+    " report bytea NOT NULL,"
+    // The address with ASCII letters in lower case: an erasure by address
+    // ignores ASCII case only, as the SQLite store's.
+    " email_key bytea NOT NULL,"
     " received_at text COLLATE \"C\" NOT NULL DEFAULT"
     "  to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS'),"
     " day text COLLATE \"C\" GENERATED ALWAYS AS (substr(received_at, 1, 10)) STORED,"
@@ -28,9 +32,7 @@ const std::vector<const char*> kVersion1 = {
     " group_id bigint)",
     "CREATE INDEX reports_by_day ON reports (day, sequence)",
     "CREATE INDEX reports_by_group ON reports (group_id, sequence)",
-    // An erasure by address ignores ASCII case only, as the SQLite store's.
-    "CREATE INDEX reports_by_email ON reports"
-    " (translate(email, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz'))",
+    "CREATE INDEX reports_by_email ON reports (email_key)",
     "CREATE TABLE report_fields ("
     " sequence bigint NOT NULL REFERENCES reports ON DELETE CASCADE,"
     " position integer NOT NULL, name text COLLATE \"C\" NOT NULL,"

@@ -85,8 +85,7 @@ std::string PgScopeCondition(const EraseScope& scope) {
     case EraseScope::Kind::kReport:
       return "sequence = $1";
     case EraseScope::Kind::kEmail:
-      return "translate(email, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"
-             " = translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')";
+      return "email_key = $1";
     case EraseScope::Kind::kGroup:
       return "group_id = $1";
     case EraseScope::Kind::kReceivedBefore:
@@ -100,7 +99,7 @@ PgParam ScopeValue(const EraseScope& scope) {
     case EraseScope::Kind::kReport:
       return std::to_string(scope.report);
     case EraseScope::Kind::kEmail:
-      return scope.email;
+      return Bytea(AsciiLower(scope.email));
     case EraseScope::Kind::kGroup:
       return std::to_string(scope.group);
     case EraseScope::Kind::kReceivedBefore:

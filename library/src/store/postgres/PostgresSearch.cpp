@@ -203,27 +203,43 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
                                                 int64_t chart_values, int64_t offset,
                                                 int64_t limit, Order order) {
   Overview overview;
-  overview.matching = Count(filter);
   overview.rows = Range(filter, offset, limit, order);
-  overview.per_day = CountPerDay(filter);
-  // The value chart of a broad set counts its newest kChartReports, and says so.
+  // The set read once for its count, its days and its value chart; the
+  // chart of a broad set counts its newest kChartReports, and says so.
   Condition condition = ConditionOf(filter);
   const std::string field = condition.Bind(chart_field);
   const std::string newest = condition.Bind(ReportStore::kChartReports);
   const std::string sql =
-      "SELECT g.value AS v, count(DISTINCT g.sequence) AS n FROM report_fields g"
-      " WHERE g.name = " + field + " AND g.sequence IN (SELECT r.sequence FROM reports r" +
-      condition.sql + " ORDER BY r.sequence DESC LIMIT " + newest +
-      ") GROUP BY v ORDER BY n DESC, v";
+      "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql + ")"
+      " SELECT 'd', day, count(*) FROM m GROUP BY day"
+      " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
+      " WHERE g.name = " + field + " AND g.sequence IN"
+      " (SELECT sequence FROM m ORDER BY sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+  std::vector<Tally> values;
   {
     const PgReaders::Lease reader = readers_.Take();
     const PgResult rows = reader->Run(sql, condition.params, "Look");
     for (int i = 0; i < rows.Rows(); ++i) {
-      if (static_cast<int64_t>(overview.per_value.size()) < chart_values) {
-        overview.per_value.push_back({rows.Text(i, 0), rows.Number(i, 1)});
+      const Tally tally{rows.Text(i, 1), rows.Number(i, 2)};
+      if (rows.Text(i, 0) == "d") {
+        overview.matching += tally.count;
+        overview.per_day.push_back(tally);
       } else {
-        overview.other_values += rows.Number(i, 1);
+        values.push_back(tally);
       }
+    }
+  }
+  std::sort(overview.per_day.begin(), overview.per_day.end(),
+            [](const Tally& a, const Tally& b) { return a.key < b.key; });
+  // The most frequent first, then by value (bytes, as "C" orders them).
+  std::sort(values.begin(), values.end(), [](const Tally& a, const Tally& b) {
+    return a.count != b.count ? a.count > b.count : a.key < b.key;
+  });
+  for (const Tally& tally : values) {
+    if (static_cast<int64_t>(overview.per_value.size()) < chart_values) {
+      overview.per_value.push_back(tally);
+    } else {
+      overview.other_values += tally.count;
     }
   }
   overview.chart_reports = std::min(overview.matching, ReportStore::kChartReports);

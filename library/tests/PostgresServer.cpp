@@ -53,9 +53,10 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// Runs a PostgreSQL program as the server's user.
+// Runs a PostgreSQL program as the server's user; a test run by another
+// user than root runs it as itself (PostgreSQL refuses only root).
 ProgramResult RunAsServerUser(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", kServerUser, "--"});
+  if (geteuid() == 0) argv.insert(argv.begin(), {"/usr/sbin/runuser", "-u", kServerUser, "--"});
   return RunProgram(argv);
 }
 
@@ -86,12 +87,14 @@ PostgresServer::PostgresServer() : bin_(PostgresBinFolder()) {
         "scripts/install-deps, which installs Debian's postgresql");
   }
   const passwd* user = getpwnam(kServerUser);
-  if (!user) throw Failure(std::string("no system user ") + kServerUser + " (package postgresql)");
+  if (!user && geteuid() == 0) {
+    throw Failure(std::string("no system user ") + kServerUser + " (package postgresql)");
+  }
   char pattern[] = "/tmp/library-pg-XXXXXX";
   if (!mkdtemp(pattern)) throw Failure("cannot create a temporary folder");
   folder_ = pattern;
   try {
-    if (chown(folder_.c_str(), user->pw_uid, user->pw_gid) != 0) {
+    if (geteuid() == 0 && chown(folder_.c_str(), user->pw_uid, user->pw_gid) != 0) {
       throw Failure("cannot give " + folder_ + " to " + kServerUser);
     }
     const ProgramResult init =

@@ -46,7 +46,10 @@ def free_port():
 
 
 def as_server_user(argv):
-    return subprocess.run(["runuser", "-u", SERVER_USER, "--"] + argv,
+    """Runs a PostgreSQL program as the server's user (as ourselves when not root)."""
+    if os.geteuid() == 0:
+        argv = ["runuser", "-u", SERVER_USER, "--"] + argv
+    return subprocess.run(argv,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                           timeout=120)
 
@@ -58,9 +61,10 @@ class PostgresServer:
         self.port = port
 
     def start(self):
-        user = pwd.getpwnam(SERVER_USER)
         self.folder = tempfile.mkdtemp(prefix="library-pg-")
-        os.chown(self.folder, user.pw_uid, user.pw_gid)
+        if os.geteuid() == 0:
+            user = pwd.getpwnam(SERVER_USER)
+            os.chown(self.folder, user.pw_uid, user.pw_gid)
         try:
             init = as_server_user([f"{self.bin}/initdb", "-D", f"{self.folder}/data", "-A",
                                    "trust", "-U", "postgres", "-E", "UTF8",

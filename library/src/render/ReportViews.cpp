@@ -1,7 +1,5 @@
 #include "render/ReportViews.h"
 
-#include <algorithm>
-
 #include "text/CodePage.h"
 #include "store/ReportFields.h"
 

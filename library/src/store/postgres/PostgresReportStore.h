@@ -6,7 +6,8 @@
 // and a second library storing the same GUID at the same moment waits for
 // that commit and then answers "already stored". Store() returns only after
 // its commit (synchronous_commit on), so an acknowledged report survives
-// killing any library. The arrival order is an identity column.
+// killing any library. The arrival order is an identity column. What a
+// gateway sent is kept byte for byte (bytea): it need not be UTF-8.
 //
 // Beside each report, in its transaction: its fields (decoded, and folded to
 // lower case for "contains"), its place on a map, and its decoded text and
@@ -20,6 +21,8 @@
 // Thread-safe: stores go through one connection behind a mutex; every read
 // (verifications too) through a small pool of connections of its own, each
 // statement bounded in time (SearchTimedOut), so a read never makes a store wait.
+// A connection the server dropped (its restart) fails the statement that
+// finds it so (the gateway tries again) and is opened anew for the next.
 #pragma once
 
 #include <chrono>

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace reportlib::testing {
 
@@ -137,6 +138,31 @@ TEST_P(StoreConformanceTest, StoresEachGuidOnceByteForByte) {
             (std::vector<std::string>{"{B}", "{C}", "{D}"}));
   EXPECT_TRUE(store->Progress().complete);
   EXPECT_TRUE(store->GroupingProgress().complete);
+}
+
+// Gateways that race with the same GUIDs: each is stored once, and only one
+// of them hears "stored".
+TEST_P(StoreConformanceTest, RacingStoresOfOneGuidStoreItOnce) {
+  const std::unique_ptr<ReportStore> store = Open();
+  constexpr int kGateways = 8;
+  constexpr int kGuids = 20;
+  std::vector<std::vector<StoreOutcome>> outcomes(kGateways);
+  std::vector<std::thread> gateways;
+  for (int g = 0; g < kGateways; ++g) {
+    gateways.emplace_back([&, g] {
+      for (int i = 0; i < kGuids; ++i) {
+        outcomes[g].push_back(store->Store(
+            {"{R" + std::to_string(i) + "}", "Doe", "Jane", "j@x", "from=" + std::to_string(g)}));
+      }
+    });
+  }
+  for (std::thread& gateway : gateways) gateway.join();
+  for (int i = 0; i < kGuids; ++i) {
+    int stored = 0;
+    for (int g = 0; g < kGateways; ++g) stored += outcomes[g][i] == StoreOutcome::kStored;
+    EXPECT_EQ(stored, 1) << i;
+  }
+  EXPECT_EQ(store->Count(), kGuids);
 }
 
 TEST_P(StoreConformanceTest, EveryFilterAgreesWithItsPagesAndDays) {

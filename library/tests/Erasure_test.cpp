@@ -104,7 +104,7 @@ class ErasureTest : public ::testing::Test {
     SqlExecute(path_, "UPDATE report_fields SET day = '2026-03-01' WHERE sequence % 2 = 0");
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),
+        RouteContext{kPage, store_.get(), &stats_, nullptr, gate_.get(),
                      LaunchFields(), false, {}, gate_ ? &forms_ : nullptr});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
@@ -168,7 +168,6 @@ class ErasureTest : public ::testing::Test {
 
   testing::TempDir dir_;
   const std::string path_ = dir_.File("library.db");
-  FaultPlan faults_;
   LibraryStats stats_;
   FormToken forms_{"a fixed secret of this test"};
   std::unique_ptr<AccessGate> gate_;

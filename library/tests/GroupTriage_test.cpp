@@ -59,7 +59,7 @@ class GroupTriageTest : public ::testing::Test {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),
+        RouteContext{kPage, store_.get(), &stats_, nullptr, gate_.get(),
                      LaunchFields(), false, {}, with_users ? tokens_.get() : nullptr});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
@@ -90,7 +90,6 @@ class GroupTriageTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<AccessGate> gate_;
   std::unique_ptr<FormToken> tokens_;

@@ -66,7 +66,7 @@ class LibraryNamesTest : public ::testing::Test {
     signal(SIGPIPE, SIG_IGN);
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
+        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }
@@ -101,7 +101,6 @@ class LibraryNamesTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;

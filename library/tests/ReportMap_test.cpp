@@ -137,14 +137,13 @@ class ReportMapPages : public ::testing::Test {
     }
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", nullptr,
+        RouteContext{kPage, store_.get(), &stats_, nullptr, nullptr,
                      LaunchFields(), false, {}, nullptr, pictures});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 
   testing::TempDir dir_;
   const std::string path_ = dir_.File("library.db");
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;

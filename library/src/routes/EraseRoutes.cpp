@@ -101,7 +101,9 @@ std::string Reports(int64_t count) {
   return std::to_string(count) + (count == 1 ? " report" : " reports");
 }
 
-void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
+}  // namespace
+
+void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
                         const RouteContext& context, const std::string& user) {
   NamedScope named;
   if (!ReadScope(request.params, response, named)) return;
@@ -134,8 +136,8 @@ void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
   response.set_content(html + "</main>\n</body></html>\n", kHtml);
 }
 
-void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
-                 const std::string& user) {
+void HandleErase(const HttpRequest& request, HttpResponse& response,
+                 const RouteContext& context, const std::string& user) {
   if (!CanErase(context, user)) {
     return Answer(response, 403,
                   "erasing needs signed-in users: start the library with --users FILE");
@@ -171,7 +173,7 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
 }
 
 // Every report of one playtester, streamed batch by batch as one JSON document.
-void HandleAccess(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   if (request.get_param_value_count("email") != 1 || request.has_param("report") ||
       request.has_param("group")) {
     return BadParameters(response, "name one email=ADDRESS");
@@ -211,24 +213,6 @@ void HandleAccess(const HttpRequest& request, HttpResponse& response, const Rout
     if (last) sink.done();
     return true;
   });
-}
-
-}  // namespace
-
-bool HandleErasure(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
-                   const std::string& user) {
-  if (request.path == "/_erase") {
-    if (request.method == "POST") {
-      HandleErase(request, response, context, user);
-    } else {
-      HandleConfirmation(request, response, context, user);
-    }
-  } else if (request.path == "/_access" && request.method != "POST") {
-    HandleAccess(request, response, context);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

@@ -29,54 +29,12 @@ bool GroupIdOf(const std::string& path, int64_t& id) {
          ReadNumber(path.substr(prefix.size()), 1, INT64_MAX / 2, id);
 }
 
+// The answer of a path with no route.
+void NoSuchPath(HttpResponse& response) { response.status = 404; }
+
 void Refuse(HttpResponse& response, int status, const std::string& why) {
   response.status = status;
   response.set_content(why + "\n", kText);
-}
-
-void HandleList(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
-  GroupListView view;
-  if (!RequestFilter(request, response, view.filter)) return;
-  view.state = request.get_param_value("state");
-  if (!view.state.empty() && !IsGroupState(view.state)) {
-    return BadParameters(response, "state is one of new, confirmed, fixed, wontfix");
-  }
-  view.per_page = kGroupsPerPage;
-  if (!NumberParam(request, "page", 1, 1, INT64_MAX / kGroupsPerPage, view.page)) {
-    return BadParameters(response, "no such page");
-  }
-  view.grouping_complete = context.store->GroupingProgress().complete;
-  view.listing = ListGroups(*context.store, view.filter, view.state,
-                            (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
-  if (view.page > 1 && view.listing.rows.empty()) return BadParameters(response, "no such page");
-  if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJson);
-  response.set_content(RenderGroupList(view), kHtml);
-}
-
-void HandleGroup(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context, int64_t id, const std::string& user) {
-  GroupPageView view;
-  if (!FindGroup(*context.store, id, view.group)) {
-    return Refuse(response, 404, "no group " + std::to_string(id));
-  }
-  view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
-  view.history = GroupHistory(*context.store, id);
-  view.launch = context.launch;
-  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
-    view.read_only_reason =
-        "Triage needs users: start the library with --users FILE, so that every change names "
-        "who made it.";
-  } else {
-    view.user = user;
-    view.token = context.forms->For(user);
-    view.users = context.access->UserNames();
-  }
-  if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJson);
-  // The forms post to this page: the browser names the library in their
-  // Origin only when the page's referrer policy lets it, and never to others.
-  response.set_header("Referrer-Policy", "same-origin");
-  response.set_content(RenderGroupPage(view), kHtml);
 }
 
 // The form's fields, as a browser sends them (application/x-www-form-urlencoded).
@@ -104,8 +62,59 @@ std::string OneField(const std::multimap<std::string, std::string>& fields, cons
   return once ? fields.find(name)->second : std::string();
 }
 
-void HandleChange(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context, int64_t id, const std::string& user) {
+}  // namespace
+
+void HandleGroupList(const HttpRequest& request, HttpResponse& response,
+                const RouteContext& context) {
+  GroupListView view;
+  if (!RequestFilter(request, response, view.filter)) return;
+  view.state = request.get_param_value("state");
+  if (!view.state.empty() && !IsGroupState(view.state)) {
+    return BadParameters(response, "state is one of new, confirmed, fixed, wontfix");
+  }
+  view.per_page = kGroupsPerPage;
+  if (!NumberParam(request, "page", 1, 1, INT64_MAX / kGroupsPerPage, view.page)) {
+    return BadParameters(response, "no such page");
+  }
+  view.grouping_complete = context.store->GroupingProgress().complete;
+  view.listing = ListGroups(*context.store, view.filter, view.state,
+                            (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
+  if (view.page > 1 && view.listing.rows.empty()) return BadParameters(response, "no such page");
+  if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJson);
+  response.set_content(RenderGroupList(view), kHtml);
+}
+
+void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context, const std::string& user) {
+  int64_t id = 0;
+  if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
+  GroupPageView view;
+  if (!FindGroup(*context.store, id, view.group)) {
+    return Refuse(response, 404, "no group " + std::to_string(id));
+  }
+  view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
+  view.history = GroupHistory(*context.store, id);
+  view.launch = context.launch;
+  if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
+    view.read_only_reason =
+        "Triage needs users: start the library with --users FILE, so that every change names "
+        "who made it.";
+  } else {
+    view.user = user;
+    view.token = context.forms->For(user);
+    view.users = context.access->UserNames();
+  }
+  if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJson);
+  // The forms post to this page: the browser names the library in their
+  // Origin only when the page's referrer policy lets it, and never to others.
+  response.set_header("Referrer-Policy", "same-origin");
+  response.set_content(RenderGroupPage(view), kHtml);
+}
+
+void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
+                       const RouteContext& context, const std::string& user) {
+  int64_t id = 0;
+  if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
   if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
       user.empty()) {
     return Refuse(response, 403,
@@ -139,26 +148,6 @@ void HandleChange(const HttpRequest& request, HttpResponse& response,
   response.status = 303;
   response.set_header("Location", "/_groups/" + std::to_string(id));
   response.set_content("changed\n", kText);
-}
-
-}  // namespace
-
-bool HandleGroups(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context, const std::string& user) {
-  const std::string& path = request.path;
-  int64_t id = 0;
-  if (path == "/_groups") {
-    HandleList(request, response, context);
-  } else if (GroupIdOf(path, id)) {
-    if (request.method == "POST") {
-      HandleChange(request, response, context, id, user);
-    } else {
-      HandleGroup(request, response, context, id, user);
-    }
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

@@ -49,6 +49,18 @@ std::optional<MapBounds> PictureBounds(const RouteContext& context, const std::s
   return bounds;
 }
 
+}  // namespace
+
+bool IsMapPictureName(const std::string& map) {
+  if (map.empty() || map.size() > 64 || map[0] == '.') return false;
+  for (char c : map) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   ReportFilter filter;
   if (!RequestFilter(request, response, filter)) return;
@@ -94,7 +106,7 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   response.set_content(html, kHtml);
 }
 
-void HandlePicture(const HttpRequest& request, HttpResponse& response,
+void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context) {
   const std::string map = request.get_param_value("map");
   std::string png;
@@ -103,30 +115,6 @@ void HandlePicture(const HttpRequest& request, HttpResponse& response,
     return NotFound(response, "no picture of this map");
   }
   response.set_content(std::move(png), "image/png");
-}
-
-}  // namespace
-
-bool IsMapPictureName(const std::string& map) {
-  if (map.empty() || map.size() > 64 || map[0] == '.') return false;
-  for (char c : map) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
-bool HandleMapping(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context) {
-  if (request.path == "/_map") {
-    HandleMap(request, response, context);
-  } else if (request.path == "/_map.png") {
-    HandlePicture(request, response, context);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

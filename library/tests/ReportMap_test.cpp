@@ -52,7 +52,7 @@ TEST(ReportMapLayout, DotsUpToTheLimitThenCellsThatHoldEveryReport) {
     const auto places = Grid(c.places, 4096);
     const MapLayout layout = LayOutMap(places, std::nullopt);
     EXPECT_EQ(layout.thinned, c.thinned);
-    const std::string svg = MapSvg(layout, "", link);
+    const std::string svg = MapSvg(layout, "", link).str();
     EXPECT_LT(svg.size(), 1000000u);
     EXPECT_NE(svg.find("class=\"grid\""), std::string::npos);
     if (!c.thinned) {
@@ -81,7 +81,7 @@ TEST(ReportMapLayout, DotsUpToTheLimitThenCellsThatHoldEveryReport) {
   const MapLayout pictured = LayOutMap(Grid(10, 100), MapBounds{-4096, -4096, 4096, 4096});
   EXPECT_EQ(pictured.bounds.min_x, -4096);
   EXPECT_EQ(pictured.bounds.max_y, 4096);
-  const std::string svg = MapSvg(pictured, "/_map.png?map=c1a0", link);
+  const std::string svg = MapSvg(pictured, "/_map.png?map=c1a0", link).str();
   EXPECT_NE(svg.find("<image href=\"/_map.png?map=c1a0\""), std::string::npos);
   EXPECT_EQ(svg.find("class=\"grid\""), std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "render/Html.h"
 #include "store/ReportStore.h"
 
 namespace reportlib {
@@ -50,7 +51,7 @@ MapLayout LayOutMap(const std::vector<ReportPlace>& places,
 
 // The figure: `report_link(sequence)` is a report's page, `picture_url` the
 // background's URL ("" for the axes and grid).
-std::string MapSvg(const MapLayout& layout, const std::string& picture_url,
+Html MapSvg(const MapLayout& layout, const std::string& picture_url,
                    const std::function<std::string(int64_t)>& report_link);
 
 // The layout as JSON: "bounds", "thinned", and "dots" ({"id","x","y","z"})

@@ -6,7 +6,7 @@
 #include "render/LibraryPages.h"
 #include "render/PageScript.h"
 #include "render/ReportExport.h"
-#include "render/ReportViews.h"
+#include "render/ReportListing.h"
 #include "store/ReportFields.h"
 #include "routes/RouteParams.h"
 #include "render/Stylesheet.h"

@@ -8,7 +8,7 @@
 #include "access/FormToken.h"
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
-#include "render/ReportViews.h"
+#include "render/Html.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -111,10 +111,10 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
   if (request.get_param_value("format") == "json") {
     return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
   }
-  std::string html = PageHead("Erase \xE2\x80\x93 Central report library") +
+  Html html = PageHead("Erase \xE2\x80\x93 Central report library") +
                      "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
                      "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
-                     HtmlEscape(What(named)) + ": <span id=\"count\">" + std::to_string(count) +
+                     Text(What(named)) + ": <span id=\"count\">" + Number(count) +
                      "</span> " + (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
   if (count == 0) {
     html += "<p>Nothing to erase.</p>\n";
@@ -128,12 +128,12 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
         " at once, and cannot be brought back.</p>\n"
         "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
         "<input type=\"hidden\" name=\"" +
-        named.field + "\" value=\"" + HtmlEscape(named.value) +
-        "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(context.forms->For(user)) +
-        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
+        Text(named.field) + "\" value=\"" + Text(named.value) +
+        "\"><input type=\"hidden\" name=\"token\" value=\"" + Text(context.forms->For(user)) +
+        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Text(Reports(count)) +
         "</button> <a href=\"/\">Cancel</a></form>\n";
   }
-  response.set_content(html + "</main>\n</body></html>\n", kHtml);
+  response.set_content((html + "</main>\n</body></html>\n").str(), kHtml);
 }
 
 void HandleErase(const HttpRequest& request, HttpResponse& response,
@@ -162,13 +162,14 @@ void HandleErase(const HttpRequest& request, HttpResponse& response,
   if (format != form.end() && format->second == "json") {
     return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
   }
-  response.set_content(PageHead("Erased \xE2\x80\x93 Central report library") +
+  response.set_content((PageHead("Erased \xE2\x80\x93 Central report library") +
                            "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
                            "<span id=\"erased\">" +
-                           std::to_string(erased) + "</span> " +
+                           Number(erased) + "</span> " +
                            (erased == 1 ? "report" : "reports") +
                            " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
-                           "</main>\n</body></html>\n",
+                           "</main>\n</body></html>\n")
+                           .str(),
                        kHtml);
 }
 

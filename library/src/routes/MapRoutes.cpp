@@ -8,7 +8,7 @@
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
 #include "render/ReportMap.h"
-#include "render/ReportViews.h"
+#include "render/Html.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -87,23 +87,22 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
     return "/_report?id=" + std::to_string(sequence) + "&" + back;
   };
   const std::string picture_url = picture ? "/_map.png?map=" + QueryEncode(map) : std::string();
-  std::string html =
+  const Html html =
       PageHead("Map " + map + " \xE2\x80\x93 Central report library") +
-      "<body>\n<header><p><a id=\"reports\" href=\"" + HtmlEscape("/?" + back) +
-      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + HtmlEscape(map) +
-      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" +
-      std::to_string(count) + "</span> " + (count == 1 ? "report" : "reports") +
-      (filter.IsEmpty() ? "" : " match") + " on this map; <span id=\"placed\">" +
-      std::to_string(places.size()) + "</span> with a place (" + HtmlEscape(launch.x) + ", " +
-      HtmlEscape(launch.y) + ", " + HtmlEscape(launch.z) + "), drawn as " +
-      (layout.thinned ? std::to_string(layout.cells.size()) +
+      "<body>\n<header><p><a id=\"reports\" href=\"" + Text("/?" + back) +
+      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + Text(map) +
+      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" + Number(count) +
+      "</span> " + (count == 1 ? "report" : "reports") + (filter.IsEmpty() ? "" : " match") +
+      " on this map; <span id=\"placed\">" + Number(places.size()) + "</span> with a place (" +
+      Text(launch.x) + ", " + Text(launch.y) + ", " + Text(launch.z) + "), drawn as " +
+      (layout.thinned ? Number(layout.cells.size()) +
                             " cells shaded by how many reports each holds (each links to its "
                             "newest report)"
-                      : std::string("dots coloured by ") + HtmlEscape(launch.z) +
+                      : "dots coloured by " + Text(launch.z) +
                             ", blue lowest, red highest (each links to its report)") +
       ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, picture_url, link) +
       "</figure>\n</main>\n</body></html>\n";
-  response.set_content(html, kHtml);
+  response.set_content(html.str(), kHtml);
 }
 
 void HandleMapPicture(const HttpRequest& request, HttpResponse& response,

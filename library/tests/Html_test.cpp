@@ -37,8 +37,8 @@ TEST(HtmlTest, TextIsEscaped) {
 
 TEST(HtmlTest, MarkupLiteralsNumbersAndRawJoinAsWritten) {
   const std::string value = "<b>";
-  const Html html = "<p title=\"" + Text(value) + "\">" + Number(-42) + " " +
-                    Html::Raw("<i>x</i>") + "</p>";
+  const Html html =
+      "<p title=\"" + Text(value) + "\">" + Number(-42) + " " + Html::Raw("<i>x</i>") + "</p>";
   EXPECT_EQ(html.str(), "<p title=\"&lt;b&gt;\">-42 <i>x</i></p>");
   Html appended;
   EXPECT_TRUE(appended.empty());

@@ -44,8 +44,7 @@ class LibraryAccessTest : public ::testing::Test {
   void Start(AccessGate* gate) {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &stats_, nullptr, gate});
+        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_, nullptr, gate});
     port_ = server_->Start();
   }
   RawAnswer Send(const std::string& target, const std::string& headers = "") {

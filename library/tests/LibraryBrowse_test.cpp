@@ -47,8 +47,8 @@ class LibraryBrowseTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
     sqlite3_close(db);
     store_ = std::make_unique<ReportStore>(path_);
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
+    server_ =
+        std::make_unique<LibraryServer>("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 

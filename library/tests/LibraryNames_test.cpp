@@ -65,8 +65,8 @@ class LibraryNamesTest : public ::testing::Test {
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
+    server_ =
+        std::make_unique<LibraryServer>("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }

@@ -157,9 +157,9 @@ TEST(ReportChartsTest, DaysWithoutReportsAreDrawnEmpty) {
 
 TEST(ReportChartsTest, ValueBarsLinkToTheirValueAndEscapeIt) {
   const std::string svg =
-      ValueChart("vMap", {{"c1a0", 5}, {"<x>", 1}, {"", 1}},
-                 [](const std::string& v) { return "/?field=vMap&value=" + v; })
-          .str();
+      ValueChart("vMap", {{"c1a0", 5}, {"<x>", 1}, {"", 1}}, [](const std::string& v) {
+        return "/?field=vMap&value=" + v;
+      }).str();
   EXPECT_TRUE(Has(svg, "id=\"chart-values\""));
   EXPECT_TRUE(Has(svg, "Reports per vMap"));
   EXPECT_TRUE(Has(svg, "<a href=\"/?field=vMap&amp;value=c1a0\"><title>c1a0: 5</title>"));

@@ -80,14 +80,15 @@ TEST_F(LibraryProcessTest, SigtermEndsCleanly) {
 }
 
 TEST_F(LibraryProcessTest, FaultFlagsApplyFromTheStart) {
-  LibraryProcess library(
-      Program::kWithFaults, {"--db", db_, "--enable-faults", "--fail", "1", "--fail-status", "500", "--path", "/lib.asp"});
+  LibraryProcess library(Program::kWithFaults, {"--db", db_, "--enable-faults", "--fail", "1",
+                                                "--fail-status", "500", "--path", "/lib.asp"});
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 500);
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 200);
 }
 
 TEST_F(LibraryProcessTest, DownFlagClosesThePortAtStart) {
-  LibraryProcess library(Program::kWithFaults, {"--db", db_, "--enable-faults", "--down-ms", "1500"});
+  LibraryProcess library(Program::kWithFaults,
+                         {"--db", db_, "--enable-faults", "--down-ms", "1500"});
   EXPECT_FALSE(RawGet(library.port(), "/_stats").connected);
 }
 

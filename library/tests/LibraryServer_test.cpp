@@ -46,9 +46,8 @@ class LibraryServerTest : public ::testing::Test {
   void StartServer() {
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", port_,
-        WithFaults(RouteContext{kPage, store_.get(), &stats_}, faults_, kToken), TlsFiles{},
-        limits_);
+        "127.0.0.1", port_, WithFaults(RouteContext{kPage, store_.get(), &stats_}, faults_, kToken),
+        TlsFiles{}, limits_);
     port_ = server_->Start();
   }
 
@@ -363,8 +362,7 @@ TEST_F(LibraryServerTest, PagePathIsFoundWhateverItsCase) {
 }
 
 TEST_F(LibraryServerTest, NoFaultControlUnlessEnabled) {
-  LibraryServer plain("127.0.0.1", 0,
-                      RouteContext{kPage, store_.get(), &stats_});
+  LibraryServer plain("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
   const int port = plain.Start();
   for (const char* target : {"/_fault?fail=all", "/_fault/clear", "/_fault"}) {
     SCOPED_TRACE(target);
@@ -531,8 +529,7 @@ TEST(LibraryServerTls, UnloadableCertificateThrows) {
   testing::TempDir dir;
   ReportStore store(dir.File("library.db"));
   LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0,
-                       RouteContext{kPage, &store, &stats},
+  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &stats},
                        TlsFiles{dir.File("missing.pem"), dir.File("missing.key")});
   EXPECT_THROW(server.Start(), Exception);
 }

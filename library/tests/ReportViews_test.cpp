@@ -1,7 +1,8 @@
 #include "render/ReportViews.h"
-#include "render/ReportListing.h"
 
 #include <gtest/gtest.h>
+
+#include "render/ReportListing.h"
 
 namespace reportlib {
 namespace {

@@ -41,9 +41,8 @@ Handler FaultControl(FaultPlan& plan, const std::string& token) {
                         const RouteContext& context, const std::string&) {
     if (!IsLocalProgram(request) || !CarriesToken(request, token)) {
       Log("fault control refused to " + request.remote_addr + " (Host \"" +
-          request.get_header_value("Host") + "\", Origin \"" +
-          request.get_header_value("Origin") + "\", " +
-          (request.has_param("token") ? "wrong" : "no") + " token)");
+          request.get_header_value("Host") + "\", Origin \"" + request.get_header_value("Origin") +
+          "\", " + (request.has_param("token") ? "wrong" : "no") + " token)");
       response.status = 403;
       return;
     }

@@ -41,7 +41,7 @@ std::string SampleText(const StoredReport& report) {
 
 Html StateBadge(const GroupSummary& group) {
   Html html = "<span class=\"state state-" + Text(group.state) + "\">" +
-                     Text(StateLabel(group.state)) + "</span>";
+              Text(StateLabel(group.state)) + "</span>";
   if (group.regression != 0) html += " <span class=\"regression-badge\">regression</span>";
   return html;
 }
@@ -65,21 +65,17 @@ std::string JsonGroup(const GroupSummary& group) {
   const auto time = [](const std::string& at) {
     return at.empty() ? std::string("null") : JsonString(ReceivedIso(at));
   };
-  std::string json = "{\"id\":" + std::to_string(group.id) +
-                     ",\"count\":" + std::to_string(group.count) +
-                     ",\"matching\":" + std::to_string(group.matching) +
-                     ",\"state\":" + JsonString(group.state) +
-                     ",\"assignee\":" + JsonString(group.assignee) +
-                     ",\"first\":" + time(group.first_at) + ",\"last\":" + time(group.last_at) +
-                     ",\"fields\":" + fields +
-                     ",\"place\":" +
-                     (group.has_place ? "[" + Coordinate(group.place[0]) + "," +
-                                            Coordinate(group.place[1]) + "," +
-                                            Coordinate(group.place[2]) + "]"
-                                      : std::string("null")) +
-                     ",\"playtesters\":" + std::to_string(group.testers) +
-                     ",\"regression\":" + std::to_string(group.regression) +
-                     ",\"sample\":" + std::to_string(group.sample.sequence) + "}";
+  std::string json =
+      "{\"id\":" + std::to_string(group.id) + ",\"count\":" + std::to_string(group.count) +
+      ",\"matching\":" + std::to_string(group.matching) + ",\"state\":" + JsonString(group.state) +
+      ",\"assignee\":" + JsonString(group.assignee) + ",\"first\":" + time(group.first_at) +
+      ",\"last\":" + time(group.last_at) + ",\"fields\":" + fields + ",\"place\":" +
+      (group.has_place ? "[" + Coordinate(group.place[0]) + "," + Coordinate(group.place[1]) + "," +
+                             Coordinate(group.place[2]) + "]"
+                       : std::string("null")) +
+      ",\"playtesters\":" + std::to_string(group.testers) +
+      ",\"regression\":" + std::to_string(group.regression) +
+      ",\"sample\":" + std::to_string(group.sample.sequence) + "}";
   return json;
 }
 
@@ -90,14 +86,15 @@ Html Option(const std::string& value, const std::string& label, bool selected) {
 
 Html Input(const char* label, const char* name, const std::string& value,
            const char* type = "text") {
-  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name +
-         "\" value=\"" + Text(value) + "\"></label>";
+  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+         Text(value) + "\"></label>";
 }
 
 Html FilterForm(const GroupListView& view) {
   const ReportFilter& filter = view.filter;
-  Html form = "<form class=\"filters group-filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
-                     Input("Playtester", "who", filter.who);
+  Html form =
+      "<form class=\"filters group-filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
+      Input("Playtester", "who", filter.who);
   std::vector<FieldCondition> conditions = filter.fields;
   conditions.push_back(FieldCondition());
   for (const FieldCondition& condition : conditions) {
@@ -160,8 +157,8 @@ std::string RenderGroupList(const GroupListView& view) {
   const std::string filter = FilterQuery(view.filter);
   const int64_t groups = view.listing.groups;
   Html html = PageHead("Groups \xE2\x80\x93 Central report library") +
-                     "<body>\n<header><h1>Groups of reports</h1>" + FilterForm(view) +
-                     "</header>\n<main>\n";
+              "<body>\n<header><h1>Groups of reports</h1>" + FilterForm(view) +
+              "</header>\n<main>\n";
   html += "<p class=\"summary\"><span id=\"matching\">" + Number(groups) + "</span> " +
           (groups == 1 ? "group" : "groups") +
           (view.filter.IsEmpty() && view.state.empty() ? "" : " match") +
@@ -187,9 +184,9 @@ std::string RenderGroupList(const GroupListView& view) {
             "</td><td class=\"when\">" + Text(group.first_at.substr(0, 16)) +
             "</td><td class=\"when\">" + Text(group.last_at.substr(0, 16)) +
             "</td><td class=\"who\">" + Text(Testers(group)) + "</td><td>" +
-            Text(FieldsText(group.fields)) + "</td><td class=\"parts\"><a href=\"/_report?id=" +
-            Number(group.sample.sequence) + "\">" + Text(SampleText(group.sample)) +
-            "</a></td></tr>\n";
+            Text(FieldsText(group.fields)) +
+            "</td><td class=\"parts\"><a href=\"/_report?id=" + Number(group.sample.sequence) +
+            "\">" + Text(SampleText(group.sample)) + "</a></td></tr>\n";
   }
   html += "</tbody></table>\n" + Navigation(view) + "</main>\n</body></html>\n";
   return html.str();
@@ -214,17 +211,19 @@ std::string RenderGroupPage(const GroupPageView& view) {
   html += "<header><p><a href=\"/_groups\">\xE2\x86\x90 All groups</a></p><h1>Group " + Text(id) +
           ": " + Text(FieldsText(group.fields)) + "</h1></header>\n<main>\n";
   if (group.regression != 0) {
-    html += "<p class=\"regression\" id=\"regression\"><b>Regression.</b> Report <a href=\"/_report?id=" +
-            Number(group.regression) + "\">" + Number(group.regression) +
-            "</a> arrived after this group was marked fixed, so it is open again.</p>\n";
+    html +=
+        "<p class=\"regression\" id=\"regression\"><b>Regression.</b> Report <a "
+        "href=\"/_report?id=" +
+        Number(group.regression) + "\">" + Number(group.regression) +
+        "</a> arrived after this group was marked fixed, so it is open again.</p>\n";
   }
   html += "<dl class=\"about\"><dt>State</dt><dd id=\"state\">" + StateBadge(group) +
           "</dd><dt>Assignee</dt><dd id=\"assignee\">" +
           (group.assignee.empty() ? Html("nobody") : Text(group.assignee)) +
           "</dd><dt>Reports</dt><dd id=\"count\">" + Number(group.count) +
-          "</dd><dt>First (UTC)</dt><dd>" + Text(group.first_at) +
-          "</dd><dt>Last (UTC)</dt><dd>" + Text(group.last_at) +
-          "</dd><dt>Playtesters</dt><dd>" + Text(Testers(group)) + "</dd><dt>Place</dt><dd>" +
+          "</dd><dt>First (UTC)</dt><dd>" + Text(group.first_at) + "</dd><dt>Last (UTC)</dt><dd>" +
+          Text(group.last_at) + "</dd><dt>Playtesters</dt><dd>" + Text(Testers(group)) +
+          "</dd><dt>Place</dt><dd>" +
           Text(group.has_place ? Coordinate(group.place[0]) + ", " + Coordinate(group.place[1]) +
                                      ", " + Coordinate(group.place[2])
                                : std::string("none")) +
@@ -268,10 +267,10 @@ std::string RenderGroupPage(const GroupPageView& view) {
     const StoreQuery fields = TextOf(report);
     const Html number = Number(report.sequence);
     html += "<tr><td class=\"num\"><a href=\"/_report?id=" + number + "\">" + number +
-            "</a></td><td class=\"when\" title=\"" + Text(report.received_at) +
-            " UTC\">" + Text(report.received_at.substr(0, 16)) +
-            "</td><td class=\"who\">" + Text(ReadableDecodedText(fields.email)) +
-            "</td><td class=\"parts\">" + Text(SampleText(report)) + "</td></tr>\n";
+            "</a></td><td class=\"when\" title=\"" + Text(report.received_at) + " UTC\">" +
+            Text(report.received_at.substr(0, 16)) + "</td><td class=\"who\">" +
+            Text(ReadableDecodedText(fields.email)) + "</td><td class=\"parts\">" +
+            Text(SampleText(report)) + "</td></tr>\n";
   }
   return (html + "</tbody></table>\n</main>\n</body></html>\n").str();
 }

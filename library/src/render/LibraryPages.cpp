@@ -4,8 +4,8 @@
 
 #include "render/Html.h"
 #include "render/ReportCharts.h"
-#include "store/ReportFields.h"
 #include "render/ReportViews.h"
+#include "store/ReportFields.h"
 
 namespace reportlib {
 namespace {
@@ -26,9 +26,9 @@ std::string PersonName(const StoreQuery& fields) {
 }
 
 Html Input(const char* label, const char* name, const std::string& value,
-                  const char* type = "text") {
-  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name +
-         "\" value=\"" + Text(value) + "\"></label>";
+           const char* type = "text") {
+  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+         Text(value) + "\"></label>";
 }
 
 // One field condition's inputs; the form holds one for each condition set
@@ -43,8 +43,8 @@ Html FieldInputs(const FieldCondition& condition) {
 }
 
 Html Option(const char* value, const char* label, bool selected) {
-  return Html("<option value=\"") + value + "\"" + (selected ? " selected" : "") + ">" +
-         label + "</option>";
+  return Html("<option value=\"") + value + "\"" + (selected ? " selected" : "") + ">" + label +
+         "</option>";
 }
 
 // The chart's field, chosen from the fields the reports hold; the first
@@ -53,8 +53,7 @@ Html ChartChoice(const ReportPageView& view) {
   const bool chosen = view.chart_field_chosen;
   Html html = Html("<label>Chart of field <select name=\"chart\"><option value=\"\"") +
               (chosen ? "" : " selected") + ">" +
-                     Text(chosen ? view.launch.map : view.chart_field) +
-                     " (the map)</option>";
+              Text(chosen ? view.launch.map : view.chart_field) + " (the map)</option>";
   bool listed = false;
   for (const std::string& name : view.known_fields) {
     const bool selected = chosen && name == view.chart_field;
@@ -64,8 +63,8 @@ Html ChartChoice(const ReportPageView& view) {
   }
   // A field no report holds (yet) stays chosen.
   if (chosen && !listed) {
-    html += "<option value=\"" + Text(view.chart_field) + "\" selected>" +
-            Text(view.chart_field) + "</option>";
+    html += "<option value=\"" + Text(view.chart_field) + "\" selected>" + Text(view.chart_field) +
+            "</option>";
   }
   return html + "</select></label>";
 }
@@ -73,7 +72,7 @@ Html ChartChoice(const ReportPageView& view) {
 Html FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
   Html form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
-                     Input("Playtester", "who", filter.who);
+              Input("Playtester", "who", filter.who);
   for (const FieldCondition& condition : filter.fields) form += FieldInputs(condition);
   form += FieldInputs(FieldCondition());
   form += Input("Text anywhere", "text", filter.text) +
@@ -103,8 +102,8 @@ Html Marked(const std::string& text, const std::string& needle) {
   Html html;
   size_t from = 0;
   for (size_t at; (at = folded.find(wanted, from)) != std::string::npos; from = at + wanted.size()) {
-    html += Text(text.substr(from, at - from)) + "<mark>" +
-            Text(text.substr(at, wanted.size())) + "</mark>";
+    html += Text(text.substr(from, at - from)) + "<mark>" + Text(text.substr(at, wanted.size())) +
+            "</mark>";
   }
   return html + Text(text.substr(from));
 }
@@ -162,8 +161,8 @@ Html Row(const StoredReport& report, const ReportPageView& view, const std::stri
          "</a></td><td class=\"when\" title=\"" + Text(report.received_at) + " UTC\">" +
          Text(report.received_at.substr(0, 16)) + "</td><td class=\"who\" title=\"" +
          Text(ReadableDecodedText(fields.email)) + "\">" + Text(PersonName(fields)) +
-         "</td><td class=\"parts\">" + FirstParts(fields.report, view.filter) + "</td><td class=\"go\">" +
-         PlayLink(report, view.launch) + "</td></tr>\n";
+         "</td><td class=\"parts\">" + FirstParts(fields.report, view.filter) +
+         "</td><td class=\"go\">" + PlayLink(report, view.launch) + "</td></tr>\n";
 }
 
 // The page's query without the page number: filter, then the chosen chart.
@@ -206,16 +205,18 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
   const std::string exports = filter.empty() ? "" : "?" + filter;
   const int64_t matching = view.page.matching;
   Html html = PageHead("Central report library") +
-                     "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
-                     "</header>\n<main>\n";
+              "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
+              "</header>\n<main>\n";
   html += "<p class=\"summary\"><span id=\"matching\">" + Number(matching) + "</span> " +
           (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
           (view.filter.oldest_first ? ", oldest first" : ", newest first") +
-          (view.index_complete ? "" : " (the search index is being rebuilt: not every report is found yet)") +
+          (view.index_complete
+               ? ""
+               : " (the search index is being rebuilt: not every report is found yet)") +
           ". <a id=\"fold\" href=\"/_groups" + Text(exports) +
-          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" + Text(exports) +
-          "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + Text(exports) +
-          "\">JSON Lines</a></p>\n";
+          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" +
+          Text(exports) + "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" +
+          Text(exports) + "\">JSON Lines</a></p>\n";
   ReportPageView narrowed = view;
   // A bar adds its condition to those of the page.
   const auto link = [&view, &narrowed](const std::string& value) {
@@ -244,19 +245,18 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
     if (sequence == 0) return Html("<span class=\"") + rel + "\">" + label + "</span>";
     const std::string href =
         "/_report?id=" + std::to_string(sequence) + (back.empty() ? "" : "&" + back);
-    return Html("<a id=\"") + rel + "\" rel=\"" + rel + "\" href=\"" + Text(href) +
-           "\">" + label + "</a>";
+    return Html("<a id=\"") + rel + "\" rel=\"" + rel + "\" href=\"" + Text(href) + "\">" + label +
+           "</a>";
   };
   html += "<header><p><a href=\"" + Text(back.empty() ? "/" : "/?" + back) +
           "\">\xE2\x86\x90 All reports</a> <span class=\"beside\">" +
           neighbour(neighbours.previous, "prev", "\xE2\x80\xB9 previous") + " " +
-          neighbour(neighbours.next, "next", "next \xE2\x80\xBA") + "</span></p><h1>Report " + Number(report.sequence) +
-          "</h1></header>\n<main>\n";
+          neighbour(neighbours.next, "next", "next \xE2\x80\xBA") + "</span></p><h1>Report " +
+          Number(report.sequence) + "</h1></header>\n<main>\n";
   html += "<dl class=\"about\"><dt>Received (UTC)</dt><dd>" + Text(report.received_at) +
-          "</dd><dt>Playtester</dt><dd>" + Text(PersonName(fields)) +
-          "</dd><dt>E-mail</dt><dd>" + Text(ReadableDecodedText(fields.email)) +
-          "</dd><dt>Record GUID</dt><dd><code>" + Text(PrintableRaw(fields.guid)) +
-          "</code></dd></dl>\n";
+          "</dd><dt>Playtester</dt><dd>" + Text(PersonName(fields)) + "</dd><dt>E-mail</dt><dd>" +
+          Text(ReadableDecodedText(fields.email)) + "</dd><dt>Record GUID</dt><dd><code>" +
+          Text(PrintableRaw(fields.guid)) + "</code></dd></dl>\n";
   const Html play = PlayLink(report, launch);
   std::string map;
   for (const ReportField& field : ReportFieldsOf(fields.report)) {
@@ -265,37 +265,38 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
       break;
     }
   }
-  const Html on_map =
-      map.empty() ? Html()
-                  : "<a id=\"on-map\" href=\"" + Text("/_map?map=" + QueryEncode(map)) +
-                        "\">On the map " + Text(map) + "</a>";
+  const Html on_map = map.empty()
+                          ? Html()
+                          : "<a id=\"on-map\" href=\"" + Text("/_map?map=" + QueryEncode(map)) +
+                                "\">On the map " + Text(map) + "</a>";
   if (!play.empty() || !on_map.empty()) {
     html += "<p>" + play + (play.empty() || on_map.empty() ? "" : " ") + on_map + "</p>\n";
   }
   html += "<table class=\"fields\"><thead><tr><th>Field</th><th>Value</th></tr></thead><tbody>\n";
   for (const ReportPart& part : ReportParts(fields.report)) {
-    html += part.is_field ? "<tr><th>" + Text(part.name) + "</th><td>" +
-                                Text(part.value) + "</td></tr>\n"
-                          : "<tr><td colspan=\"2\">" + Text(part.name) + "</td></tr>\n";
+    html += part.is_field
+                ? "<tr><th>" + Text(part.name) + "</th><td>" + Text(part.value) + "</td></tr>\n"
+                : "<tr><td colspan=\"2\">" + Text(part.name) + "</td></tr>\n";
   }
-  html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
-          Text(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
-          Number(report.code_page) + "</p>\n" +
-          "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + Number(report.sequence) +
-          "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
-          Text("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
-          "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
-          Text("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
-          "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
+  html +=
+      "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
+      Text(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
+      Number(report.code_page) + "</p>\n" +
+      "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + Number(report.sequence) +
+      "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
+      Text("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+      "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
+      Text("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+      "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
   return html.str();
 }
 
 std::string RenderPlayPage(const std::string& title) {
   return (PageHead(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
-         Text(title) +
-         "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
-         "at that spot. If the window stays open, the gateway is not "
-         "running.</p>\n</body></html>\n")
+          Text(title) +
+          "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
+          "at that spot. If the window stays open, the gateway is not "
+          "running.</p>\n</body></html>\n")
       .str();
 }
 

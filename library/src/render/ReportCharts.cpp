@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "store/ReportFilter.h"
 #include "render/Html.h"
+#include "store/ReportFilter.h"
 
 namespace reportlib {
 namespace {
@@ -99,9 +99,8 @@ Html DayChart(const std::vector<ReportStore::Tally>& per_day) {
   const double slot = static_cast<double>(kWidth) / days.size();
   const double bar = std::max(1.0, slot * 0.8);
   const int plot = kDayHeight - kAxis;
-  Html svg = "<svg viewBox=\"0 0 " + Number(kWidth) + " " +
-                    Number(kDayHeight) + "\" role=\"img\" aria-label=\"" +
-                    Text(caption) + "\">";
+  Html svg = "<svg viewBox=\"0 0 " + Number(kWidth) + " " + Number(kDayHeight) +
+             "\" role=\"img\" aria-label=\"" + Text(caption) + "\">";
   for (size_t i = 0; i < days.size(); ++i) {
     const double height = std::max(days[i].count > 0 ? 1.0 : 0.0,
                                    static_cast<double>(plot - 14) * days[i].count / most);
@@ -109,11 +108,10 @@ Html DayChart(const std::vector<ReportStore::Tally>& per_day) {
            "\" width=\"" + Decimal(bar) + "\" height=\"" + Decimal(height) + "\"><title>" +
            Text(days[i].key) + ": " + Number(days[i].count) + "</title></rect>";
   }
-  svg += "<line class=\"axis\" x1=\"0\" x2=\"" + Number(kWidth) + "\" y1=\"" +
-         Number(plot) + "\" y2=\"" + Number(plot) + "\"/>";
+  svg += "<line class=\"axis\" x1=\"0\" x2=\"" + Number(kWidth) + "\" y1=\"" + Number(plot) +
+         "\" y2=\"" + Number(plot) + "\"/>";
   svg += "<text x=\"0\" y=\"10\" class=\"note\">" + Number(most) + " at most</text>";
-  svg += "<text x=\"0\" y=\"" + Number(kDayHeight - 4) + "\">" +
-         Text(days.front().key) + "</text>";
+  svg += "<text x=\"0\" y=\"" + Number(kDayHeight - 4) + "\">" + Text(days.front().key) + "</text>";
   if (days.size() > 1) {
     svg += "<text x=\"" + Number(kWidth) + "\" y=\"" + Number(kDayHeight - 4) +
            "\" text-anchor=\"end\">" + Text(days.back().key) + "</text>";
@@ -122,8 +120,8 @@ Html DayChart(const std::vector<ReportStore::Tally>& per_day) {
 }
 
 Html ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& values,
-                       const std::function<std::string(const std::string&)>& link,
-                       int64_t others, int64_t newest, int64_t of) {
+                const std::function<std::string(const std::string&)>& link, int64_t others,
+                int64_t newest, int64_t of) {
   const std::string caption =
       "Reports per " + field +
       (newest > 0 ? ", counted in the newest " + std::to_string(newest) + " of the " +
@@ -138,7 +136,7 @@ Html ValueChart(const std::string& field, const std::vector<ReportStore::Tally>&
   for (const auto& value : per_value) most = std::max(most, value.count);
   const int room = kWidth - kLabelWidth - 60;
   Html svg = "<svg viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
-                    "\" role=\"img\" aria-label=\"" + Text(caption) + "\">";
+             "\" role=\"img\" aria-label=\"" + Text(caption) + "\">";
   for (size_t i = 0; i < per_value.size(); ++i) {
     const auto& value = per_value[i];
     const int y = static_cast<int>(i) * kRowHeight;
@@ -147,12 +145,11 @@ Html ValueChart(const std::string& field, const std::vector<ReportStore::Tally>&
     const std::string label =
         other ? "others" : value.key.empty() ? "(empty)" : ShortLabel(value.key);
     svg += (other ? Html("<g class=\"others\">") : "<a href=\"" + Text(link(value.key)) + "\">") +
-           "<title>" + Text(other ? "others" : value.key) + ": " +
-           Number(value.count) + "</title><text x=\"" +
-           Number(kLabelWidth - 6) + "\" y=\"" + Number(y + 14) +
+           "<title>" + Text(other ? "others" : value.key) + ": " + Number(value.count) +
+           "</title><text x=\"" + Number(kLabelWidth - 6) + "\" y=\"" + Number(y + 14) +
            "\" text-anchor=\"end\">" + Text(label) + "</text><rect class=\"bar\" x=\"" +
-           Number(kLabelWidth) + "\" y=\"" + Number(y + 3) + "\" width=\"" +
-           Decimal(width) + "\" height=\"" + Number(kRowHeight - 6) + "\"/><text x=\"" +
+           Number(kLabelWidth) + "\" y=\"" + Number(y + 3) + "\" width=\"" + Decimal(width) +
+           "\" height=\"" + Number(kRowHeight - 6) + "\"/><text x=\"" +
            Decimal(kLabelWidth + width + 6) + "\" y=\"" + Number(y + 14) + "\">" +
            Number(value.count) + "</text>" + (other ? "</g>" : "</a>");
   }

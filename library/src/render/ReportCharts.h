@@ -23,8 +23,8 @@ Html DayChart(const std::vector<ReportStore::Tally>& per_day);
 // counted in the `newest` of the `of` reports (0: in all of them) says so
 // in its caption.
 Html ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& per_value,
-                       const std::function<std::string(const std::string&)>& link,
-                       int64_t others = 0, int64_t newest = 0, int64_t of = 0);
+                const std::function<std::string(const std::string&)>& link, int64_t others = 0,
+                int64_t newest = 0, int64_t of = 0);
 
 // Days since 1970-01-01 of a "YYYY-MM-DD" day, and back.
 int64_t DayNumber(const std::string& day);

@@ -38,8 +38,8 @@ std::string RenderReportListing(const std::vector<StoredReport>& reports) {
       return ListingField(DecodeCodePage(bytes, row.code_page));
     };
     listing += text(fields.guid) + '\t' + ReceivedIso(row.received_at) + '\t' +
-               text(fields.last_name) + '\t' + text(fields.first_name) + '\t' +
-               text(fields.email) + '\t' + text(fields.report) + '\n';
+               text(fields.last_name) + '\t' + text(fields.first_name) + '\t' + text(fields.email) +
+               '\t' + text(fields.report) + '\n';
   }
   return listing;
 }

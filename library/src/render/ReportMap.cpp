@@ -77,9 +77,9 @@ Html Grid(const Frame& frame) {
   }
   for (double y = std::ceil(b.min_y / step) * step; y <= b.max_y; y += step) {
     svg += "<line x1=\"" + SvgFixed(kMargin) + "\" x2=\"" + SvgFixed(kMargin + frame.width) +
-           "\" y1=\"" + SvgFixed(frame.Y(y)) + "\" y2=\"" + SvgFixed(frame.Y(y)) + "\"/><text x=\"" +
-           SvgFixed(kMargin - 4) + "\" y=\"" + SvgFixed(frame.Y(y) + 4) + "\" text-anchor=\"end\">" +
-           SvgCoordinate(y) + "</text>";
+           "\" y1=\"" + SvgFixed(frame.Y(y)) + "\" y2=\"" + SvgFixed(frame.Y(y)) +
+           "\"/><text x=\"" + SvgFixed(kMargin - 4) + "\" y=\"" + SvgFixed(frame.Y(y) + 4) +
+           "\" text-anchor=\"end\">" + SvgCoordinate(y) + "</text>";
   }
   svg += "</g><rect class=\"frame\" x=\"" + SvgFixed(kMargin) + "\" y=\"" + SvgFixed(kTop) +
          "\" width=\"" + SvgFixed(frame.width) + "\" height=\"" + SvgFixed(frame.height) +
@@ -88,16 +88,16 @@ Html Grid(const Frame& frame) {
 }
 
 Html Dot(const MapLayout& layout, const Frame& frame, const ReportPlace& place,
-                const std::function<std::string(int64_t)>& link) {
+         const std::function<std::string(int64_t)>& link) {
   return "<a href=\"" + Text(link(place.sequence)) + "\"><circle cx=\"" +
-         SvgFixed(frame.X(place.x)) + "\" cy=\"" + SvgFixed(frame.Y(place.y)) + "\" r=\"4\" fill=\"" +
-         ZColour(layout, place.has_z, place.z) + "\"><title>#" + Number(place.sequence) + " (" +
-         SvgCoordinate(place.x) + ", " + SvgCoordinate(place.y) +
+         SvgFixed(frame.X(place.x)) + "\" cy=\"" + SvgFixed(frame.Y(place.y)) +
+         "\" r=\"4\" fill=\"" + ZColour(layout, place.has_z, place.z) + "\"><title>#" +
+         Number(place.sequence) + " (" + SvgCoordinate(place.x) + ", " + SvgCoordinate(place.y) +
          (place.has_z ? ", " + SvgCoordinate(place.z) : Html()) + ")</title></circle></a>";
 }
 
 Html Cell(const Frame& frame, const MapCell& cell, int64_t most,
-                 const std::function<std::string(int64_t)>& link) {
+          const std::function<std::string(int64_t)>& link) {
   // Shaded by the logarithm of its count: one report is still seen beside a thousand.
   const double shade =
       0.2 + 0.8 * std::log1p(static_cast<double>(cell.count)) / std::log1p(static_cast<double>(most));
@@ -184,11 +184,11 @@ MapLayout LayOutMap(const std::vector<ReportPlace>& places,
 }
 
 Html MapSvg(const MapLayout& layout, const std::string& picture_url,
-                   const std::function<std::string(int64_t)>& report_link) {
+            const std::function<std::string(int64_t)>& report_link) {
   const Frame frame = FrameOf(layout.bounds);
   Html svg = "<svg id=\"map\" viewBox=\"0 0 " + SvgFixed(kMargin + frame.width + 8) + " " +
-                    SvgFixed(kTop + frame.height + 24) +
-                    "\" role=\"img\" aria-label=\"Reports on the map\">";
+             SvgFixed(kTop + frame.height + 24) +
+             "\" role=\"img\" aria-label=\"Reports on the map\">";
   if (!picture_url.empty()) {
     svg += "<image href=\"" + Text(picture_url) + "\" x=\"" + SvgFixed(kMargin) + "\" y=\"" +
            SvgFixed(kTop) + "\" width=\"" + SvgFixed(frame.width) + "\" height=\"" +

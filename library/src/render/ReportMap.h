@@ -52,7 +52,7 @@ MapLayout LayOutMap(const std::vector<ReportPlace>& places,
 // The figure: `report_link(sequence)` is a report's page, `picture_url` the
 // background's URL ("" for the axes and grid).
 Html MapSvg(const MapLayout& layout, const std::string& picture_url,
-                   const std::function<std::string(int64_t)>& report_link);
+            const std::function<std::string(int64_t)>& report_link);
 
 // The layout as JSON: "bounds", "thinned", and "dots" ({"id","x","y","z"})
 // or "cells" ({"min_x","min_y","max_x","max_y","count","newest"}).

@@ -7,9 +7,9 @@
 #include "render/PageScript.h"
 #include "render/ReportExport.h"
 #include "render/ReportListing.h"
-#include "store/ReportFields.h"
-#include "routes/RouteParams.h"
 #include "render/Stylesheet.h"
+#include "routes/RouteParams.h"
+#include "store/ReportFields.h"
 
 namespace reportlib {
 namespace {
@@ -150,10 +150,11 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
     return BadParameters(response, "no such page");
   }
-  ReportStore::Overview overview = context.store->Look(
-      view.filter, view.chart_field, kChartValues, (view.page.number - 1) * kReportsPerPage,
-      kReportsPerPage,
-      view.filter.oldest_first ? ReportStore::Order::kOldestFirst : ReportStore::Order::kNewestFirst);
+  ReportStore::Overview overview =
+      context.store->Look(view.filter, view.chart_field, kChartValues,
+                          (view.page.number - 1) * kReportsPerPage, kReportsPerPage,
+                          view.filter.oldest_first ? ReportStore::Order::kOldestFirst
+                                                   : ReportStore::Order::kNewestFirst);
   view.page.matching = overview.matching;
   const int64_t pages =
       std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
@@ -167,8 +168,7 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   response.set_content(RenderReportPage(rows, view), kHtml);
 }
 
-void HandleDetail(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context) {
+void HandleDetail(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   ReportFilter filter;
   StoredReport report;
   if (!RequestFilter(request, response, filter) ||
@@ -190,8 +190,7 @@ void HandleDetail(const HttpRequest& request, HttpResponse& response,
                        kHtml);
 }
 
-void HandlePlay(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
+void HandlePlay(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   StoredReport report;
   if (!RequestedReport(request, response, context, report)) return;
   const std::string title = PlayTitle(ReportFieldsOf(TextOf(report).report), context.launch);

@@ -21,8 +21,7 @@ namespace reportlib {
 
 void HandleReportPage(const HttpRequest& request, HttpResponse& response,
                       const RouteContext& context);
-void HandleDetail(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context);
+void HandleDetail(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
 void HandlePlay(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
 void HandleCsvExport(const HttpRequest& request, HttpResponse& response,
                      const RouteContext& context);
@@ -31,8 +30,7 @@ void HandleJsonlExport(const HttpRequest& request, HttpResponse& response,
 void HandleStylesheet(const HttpRequest& request, HttpResponse& response,
                       const RouteContext& context);
 void HandleScript(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
-void HandleListing(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context);
+void HandleListing(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
 void HandleStats(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
 
 }  // namespace reportlib

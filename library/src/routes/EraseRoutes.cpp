@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "access/FormToken.h"
+#include "render/Html.h"
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
-#include "render/Html.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -104,7 +104,7 @@ std::string Reports(int64_t count) {
 }  // namespace
 
 void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
-                        const RouteContext& context, const std::string& user) {
+                             const RouteContext& context, const std::string& user) {
   NamedScope named;
   if (!ReadScope(request.params, response, named)) return;
   const int64_t count = context.store->CountIn(named.scope);
@@ -112,10 +112,10 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
     return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
   }
   Html html = PageHead("Erase \xE2\x80\x93 Central report library") +
-                     "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
-                     "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
-                     Text(What(named)) + ": <span id=\"count\">" + Number(count) +
-                     "</span> " + (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
+              "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
+              "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
+              Text(What(named)) + ": <span id=\"count\">" + Number(count) + "</span> " +
+              (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
   if (count == 0) {
     html += "<p>Nothing to erase.</p>\n";
   } else if (!CanErase(context, user)) {
@@ -136,8 +136,8 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
   response.set_content((html + "</main>\n</body></html>\n").str(), kHtml);
 }
 
-void HandleErase(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context, const std::string& user) {
+void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                 const std::string& user) {
   if (!CanErase(context, user)) {
     return Answer(response, 403,
                   "erasing needs signed-in users: start the library with --users FILE");
@@ -163,18 +163,18 @@ void HandleErase(const HttpRequest& request, HttpResponse& response,
     return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
   }
   response.set_content((PageHead("Erased \xE2\x80\x93 Central report library") +
-                           "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
-                           "<span id=\"erased\">" +
-                           Number(erased) + "</span> " +
-                           (erased == 1 ? "report" : "reports") +
-                           " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
-                           "</main>\n</body></html>\n")
+                        "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
+                        "<span id=\"erased\">" +
+                        Number(erased) + "</span> " + (erased == 1 ? "report" : "reports") +
+                        " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
+                        "</main>\n</body></html>\n")
                            .str(),
                        kHtml);
 }
 
 // Every report of one playtester, streamed batch by batch as one JSON document.
-void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response,
+                             const RouteContext& context) {
   if (request.get_param_value_count("email") != 1 || request.has_param("report") ||
       request.has_param("group")) {
     return BadParameters(response, "name one email=ADDRESS");

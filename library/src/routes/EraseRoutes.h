@@ -22,8 +22,8 @@ namespace reportlib {
 // `user` is who signed in ("" without a users file: nobody may erase).
 void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
                              const RouteContext& context, const std::string& user);
-void HandleErase(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context, const std::string& user);
+void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                 const std::string& user);
 void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response,
                              const RouteContext& context);
 

@@ -65,7 +65,7 @@ std::string OneField(const std::multimap<std::string, std::string>& fields, cons
 }  // namespace
 
 void HandleGroupList(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
+                     const RouteContext& context) {
   GroupListView view;
   if (!RequestFilter(request, response, view.filter)) return;
   view.state = request.get_param_value("state");

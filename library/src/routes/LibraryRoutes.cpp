@@ -38,32 +38,33 @@ std::string SearchTooLong() {
 
 }  // namespace
 
+// Every path the library answers. The first row that fits a request answers
+// it; no row: 404 (to those admitted). What each path takes and answers is in
+// its handler's header; the access rules are RouteTable.h's.
 RouteTable LibraryRoutes(const Decorator& decorate_page) {
-  const Handler page = Reads(HandleExchange);
-  using A = Access;
-  using M = Match;
+  const Handler exchange = Reads(HandleExchange);
+  const Handler page = CountedPage(decorate_page ? decorate_page(exchange) : exchange);
   // clang-format off
   return {
-    // method       match           path               access        handler
-    {Method::kRead, M::kExact,    "/_erase",          A::kPrivate, HandleEraseConfirmation},
-    {Method::kForm, M::kExact,    "/_erase",          A::kForm,    HandleErase},
-    {Method::kRead, M::kExact,    "/_access",         A::kPrivate, Reads(HandlePlaytesterReports)},
-    {Method::kAny,  M::kPagePath, "",                 A::kOpen,
-                                                      CountedPage(decorate_page ? decorate_page(page) : page)},
-    {Method::kForm, M::kPrefix,   "/_groups/",        A::kForm,    HandleGroupChange},
-    {Method::kRead, M::kExact,    "/",                A::kPrivate, Reads(HandleReportPage)},
-    {Method::kRead, M::kExact,    "/_report",         A::kPrivate, Reads(HandleDetail)},
-    {Method::kRead, M::kExact,    "/_play",           A::kPrivate, Reads(HandlePlay)},
-    {Method::kRead, M::kExact,    "/_export.csv",     A::kPrivate, Reads(HandleCsvExport)},
-    {Method::kRead, M::kExact,    "/_export.jsonl",   A::kPrivate, Reads(HandleJsonlExport)},
-    {Method::kRead, M::kExact,    "/_library.css",    A::kPrivate, Reads(HandleStylesheet)},
-    {Method::kRead, M::kExact,    "/_library.js",     A::kPrivate, Reads(HandleScript)},
-    {Method::kRead, M::kExact,    "/_map",            A::kPrivate, Reads(HandleMap)},
-    {Method::kRead, M::kExact,    "/_map.png",        A::kPrivate, Reads(HandleMapPicture)},
-    {Method::kRead, M::kExact,    "/_groups",         A::kPrivate, Reads(HandleGroupList)},
-    {Method::kRead, M::kPrefix,   "/_groups/",        A::kPrivate, HandleGroupPage},
-    {Method::kRead, M::kExact,    "/_reports",        A::kPrivate, Reads(HandleListing)},
-    {Method::kRead, M::kExact,    "/_stats",          A::kPrivate, Reads(HandleStats)},
+    // method         match              path              access              handler
+    {Method::kRead, Match::kExact,    "/_erase",        Access::kPrivate, HandleEraseConfirmation},
+    {Method::kForm, Match::kExact,    "/_erase",        Access::kForm,    HandleErase},
+    {Method::kRead, Match::kExact,    "/_access",       Access::kPrivate, Reads(HandlePlaytesterReports)},
+    {Method::kAny,  Match::kPagePath, "",               Access::kOpen,    page},
+    {Method::kForm, Match::kPrefix,   "/_groups/",      Access::kForm,    HandleGroupChange},
+    {Method::kRead, Match::kExact,    "/",              Access::kPrivate, Reads(HandleReportPage)},
+    {Method::kRead, Match::kExact,    "/_report",       Access::kPrivate, Reads(HandleDetail)},
+    {Method::kRead, Match::kExact,    "/_play",         Access::kPrivate, Reads(HandlePlay)},
+    {Method::kRead, Match::kExact,    "/_export.csv",   Access::kPrivate, Reads(HandleCsvExport)},
+    {Method::kRead, Match::kExact,    "/_export.jsonl", Access::kPrivate, Reads(HandleJsonlExport)},
+    {Method::kRead, Match::kExact,    "/_library.css",  Access::kPrivate, Reads(HandleStylesheet)},
+    {Method::kRead, Match::kExact,    "/_library.js",   Access::kPrivate, Reads(HandleScript)},
+    {Method::kRead, Match::kExact,    "/_map",          Access::kPrivate, Reads(HandleMap)},
+    {Method::kRead, Match::kExact,    "/_map.png",      Access::kPrivate, Reads(HandleMapPicture)},
+    {Method::kRead, Match::kExact,    "/_groups",       Access::kPrivate, Reads(HandleGroupList)},
+    {Method::kRead, Match::kPrefix,   "/_groups/",      Access::kPrivate, HandleGroupPage},
+    {Method::kRead, Match::kExact,    "/_reports",      Access::kPrivate, Reads(HandleListing)},
+    {Method::kRead, Match::kExact,    "/_stats",        Access::kPrivate, Reads(HandleStats)},
   };
   // clang-format on
 }
@@ -71,7 +72,8 @@ RouteTable LibraryRoutes(const Decorator& decorate_page) {
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, std::string* user) {
   const Route* route = FindRoute(context.routes, request.method, request.path, context.page_path);
-  if (route != nullptr && (route->access == Access::kOpen || route->access == Access::kFaultControl)) {
+  if (route != nullptr &&
+      (route->access == Access::kOpen || route->access == Access::kFaultControl)) {
     return true;
   }
   for (const auto& [name, value] : PrivatePageHeaders(context.https)) {

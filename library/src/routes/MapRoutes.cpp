@@ -5,10 +5,10 @@
 #include <optional>
 #include <sstream>
 
+#include "render/Html.h"
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
 #include "render/ReportMap.h"
-#include "render/Html.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -106,7 +106,7 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
 }
 
 void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context) {
+                      const RouteContext& context) {
   const std::string map = request.get_param_value("map");
   std::string png;
   if (request.get_param_value_count("map") != 1 || context.map_images.empty() ||

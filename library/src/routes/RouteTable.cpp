@@ -38,8 +38,8 @@ bool IsPagePath(const std::string& path, const std::string& page_path) {
                     [&](char a, char b) { return lower(a) == lower(b); });
 }
 
-const Route* FindRoute(const RouteTable& routes, const std::string& method,
-                       const std::string& path, const std::string& page_path) {
+const Route* FindRoute(const RouteTable& routes, const std::string& method, const std::string& path,
+                       const std::string& page_path) {
   for (const Route& route : routes) {
     if (MethodFits(route.method, method) && PathFits(route, path, page_path)) return &route;
   }

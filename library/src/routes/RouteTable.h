@@ -58,7 +58,7 @@ using RouteTable = std::vector<Route>;
 bool IsPagePath(const std::string& path, const std::string& page_path);
 
 // The first route of `routes` that fits the method and path; null: none.
-const Route* FindRoute(const RouteTable& routes, const std::string& method,
-                       const std::string& path, const std::string& page_path);
+const Route* FindRoute(const RouteTable& routes, const std::string& method, const std::string& path,
+                       const std::string& page_path);
 
 }  // namespace reportlib

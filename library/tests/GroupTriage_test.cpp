@@ -57,16 +57,10 @@ class GroupTriageTest : public ::testing::Test {
     if (with_users) gate_ = std::make_unique<AccessGate>(dir_.File("users"));
     tokens_ = std::make_unique<FormToken>(LoadOrCreateSecret(dir_.File("library.db.form-secret")));
     store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
-    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0,
-                                              RouteContext{kPage,
-                                                           store_.get(),
-                                                           &stats_,
-                                                           nullptr,
-                                                           gate_.get(),
-                                                           LaunchFields(),
-                                                           false,
-                                                           {},
-                                                           with_users ? tokens_.get() : nullptr});
+    RouteContext context{kPage, store_.get(), &stats_};
+    context.access = gate_.get();
+    context.forms = with_users ? tokens_.get() : nullptr;
+    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     if (with_users) client_->set_basic_auth("lead", "pw");

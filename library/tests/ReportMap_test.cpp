@@ -135,17 +135,9 @@ class ReportMapPages : public ::testing::Test {
       store_->Store({guid, n % 2 ? "Doe" : "Roe", "Pat", "pat@x.org",
                      std::string("vMap=") + (n % 3 ? "c1a0" : "c2a0") + place});
     }
-    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0,
-                                              RouteContext{kPage,
-                                                           store_.get(),
-                                                           &stats_,
-                                                           nullptr,
-                                                           nullptr,
-                                                           LaunchFields(),
-                                                           false,
-                                                           {},
-                                                           nullptr,
-                                                           pictures});
+    RouteContext context{kPage, store_.get(), &stats_};
+    context.map_images = pictures;
+    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 

@@ -37,25 +37,6 @@ void Refuse(HttpResponse& response, int status, const std::string& why) {
   response.set_content(why + "\n", kText);
 }
 
-// The form's fields, as a browser sends them (application/x-www-form-urlencoded).
-std::multimap<std::string, std::string> FormFields(const std::string& body) {
-  std::multimap<std::string, std::string> fields;
-  size_t from = 0;
-  while (from <= body.size()) {
-    size_t end = body.find('&', from);
-    if (end == std::string::npos) end = body.size();
-    const std::string part = body.substr(from, end - from);
-    if (!part.empty()) {
-      const size_t equals = part.find('=');
-      fields.emplace(DecodeUrlPart(part.substr(0, equals), true),
-                     equals == std::string::npos ? std::string()
-                                                 : DecodeUrlPart(part.substr(equals + 1), true));
-    }
-    from = end + 1;
-  }
-  return fields;
-}
-
 std::string OneField(const std::multimap<std::string, std::string>& fields, const char* name,
                      bool& once) {
   once = fields.count(name) == 1;
@@ -126,7 +107,8 @@ void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
         ": not from the library's own page (Origin \"" + request.get_header_value("Origin") + "\")");
     return Refuse(response, 403, "a change is taken only from the library's own pages");
   }
-  const auto fields = FormFields(request.body);
+  // Read as a browser sends them (application/x-www-form-urlencoded).
+  const auto fields = ReadQueryParams(request.body);
   bool token_once = false, action_once = false, value_once = false;
   const std::string token = OneField(fields, "token", token_once);
   if (!token_once || !context.forms->Accepts(user, token)) {

@@ -210,6 +210,29 @@ Html MapSvg(const MapLayout& layout, const std::string& picture_url,
   return svg + "</g></svg>";
 }
 
+std::string RenderMapPage(const MapPageView& view,
+                          const std::function<std::string(int64_t)>& report_link) {
+  const MapLayout& layout = view.layout;
+  const LaunchFields& launch = view.launch;
+  const Html html =
+      PageHead("Map " + view.map + " \xE2\x80\x93 Central report library") +
+      "<body>\n<header><p><a id=\"reports\" href=\"" + Text("/?" + view.back) +
+      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + Text(view.map) +
+      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" +
+      Number(view.count) + "</span> " + (view.count == 1 ? "report" : "reports") +
+      (view.filtered ? " match" : "") + " on this map; <span id=\"placed\">" +
+      Number(view.placed) + "</span> with a place (" + Text(launch.x) + ", " + Text(launch.y) +
+      ", " + Text(launch.z) + "), drawn as " +
+      (layout.thinned ? Number(layout.cells.size()) +
+                            " cells shaded by how many reports each holds (each links to its "
+                            "newest report)"
+                      : "dots coloured by " + Text(launch.z) +
+                            ", blue lowest, red highest (each links to its report)") +
+      ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, view.picture_url, report_link) +
+      "</figure>\n</main>\n</body></html>\n";
+  return html.str();
+}
+
 std::string MapJsonFields(const MapLayout& layout) {
   const MapBounds& b = layout.bounds;
   std::string json = "\"bounds\":{\"min_x\":" + Coordinate(b.min_x) +

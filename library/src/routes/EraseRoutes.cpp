@@ -6,8 +6,7 @@
 #include <memory>
 
 #include "access/FormToken.h"
-#include "render/Html.h"
-#include "render/LibraryPages.h"
+#include "render/ErasePages.h"
 #include "render/ReportExport.h"
 #include "routes/RouteParams.h"
 
@@ -111,29 +110,9 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
   if (request.get_param_value("format") == "json") {
     return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
   }
-  Html html = PageHead("Erase \xE2\x80\x93 Central report library") +
-              "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
-              "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
-              Text(What(named)) + ": <span id=\"count\">" + Number(count) + "</span> " +
-              (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
-  if (count == 0) {
-    html += "<p>Nothing to erase.</p>\n";
-  } else if (!CanErase(context, user)) {
-    html +=
-        "<p class=\"note\">Erasing needs signed-in users: start the library with"
-        " --users FILE, so that every erasure names who made it.</p>\n";
-  } else {
-    html +=
-        "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
-        " at once, and cannot be brought back.</p>\n"
-        "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
-        "<input type=\"hidden\" name=\"" +
-        Text(named.field) + "\" value=\"" + Text(named.value) +
-        "\"><input type=\"hidden\" name=\"token\" value=\"" + Text(context.forms->For(user)) +
-        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Text(Reports(count)) +
-        "</button> <a href=\"/\">Cancel</a></form>\n";
-  }
-  response.set_content((html + "</main>\n</body></html>\n").str(), kHtml);
+  EraseConfirmationView view{What(named), count, named.field, named.value};
+  if (CanErase(context, user)) view.token = context.forms->For(user);
+  response.set_content(RenderEraseConfirmation(view), kHtml);
 }
 
 void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
@@ -162,14 +141,7 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
   if (format != form.end() && format->second == "json") {
     return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
   }
-  response.set_content((PageHead("Erased \xE2\x80\x93 Central report library") +
-                        "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
-                        "<span id=\"erased\">" +
-                        Number(erased) + "</span> " + (erased == 1 ? "report" : "reports") +
-                        " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
-                        "</main>\n</body></html>\n")
-                           .str(),
-                       kHtml);
+  response.set_content(RenderErased(erased), kHtml);
 }
 
 // Every report of one playtester, streamed batch by batch as one JSON document.

@@ -5,7 +5,6 @@
 #include <optional>
 #include <sstream>
 
-#include "render/Html.h"
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
 #include "render/ReportMap.h"
@@ -86,23 +85,10 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   const auto link = [&back](int64_t sequence) {
     return "/_report?id=" + std::to_string(sequence) + "&" + back;
   };
-  const std::string picture_url = picture ? "/_map.png?map=" + QueryEncode(map) : std::string();
-  const Html html =
-      PageHead("Map " + map + " \xE2\x80\x93 Central report library") +
-      "<body>\n<header><p><a id=\"reports\" href=\"" + Text("/?" + back) +
-      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + Text(map) +
-      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" + Number(count) +
-      "</span> " + (count == 1 ? "report" : "reports") + (filter.IsEmpty() ? "" : " match") +
-      " on this map; <span id=\"placed\">" + Number(places.size()) + "</span> with a place (" +
-      Text(launch.x) + ", " + Text(launch.y) + ", " + Text(launch.z) + "), drawn as " +
-      (layout.thinned ? Number(layout.cells.size()) +
-                            " cells shaded by how many reports each holds (each links to its "
-                            "newest report)"
-                      : "dots coloured by " + Text(launch.z) +
-                            ", blue lowest, red highest (each links to its report)") +
-      ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, picture_url, link) +
-      "</figure>\n</main>\n</body></html>\n";
-  response.set_content(html.str(), kHtml);
+  MapPageView view{map, back, !filter.IsEmpty(), count, static_cast<int64_t>(places.size()),
+                    launch, layout};
+  if (picture) view.picture_url = "/_map.png?map=" + QueryEncode(map);
+  response.set_content(RenderMapPage(view, link), kHtml);
 }
 
 void HandleMapPicture(const HttpRequest& request, HttpResponse& response,

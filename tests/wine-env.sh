@@ -41,6 +41,41 @@ _gw_start_xvfb() {
   echo ":$n" >"$_gw_build_dir/xvfb.display"
 }
 
+# A fresh prefix set up for the tests, in the folder given.
+_gw_make_prefix() {
+  (
+    export WINEPREFIX=$1
+    setsid "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 8>&- 9>&- || true
+    # Without a window manager Wine would draw no title bars and take seconds
+    # to close windows; crash dialogs would block unattended runs.
+    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >/dev/null 2>&1
+    # Let the set-up's own short-lived server end with its services: left
+    # beside ours, a second service manager makes COM activation fail.
+    "$WINESERVER" -w </dev/null >/dev/null 2>&1 8>&- 9>&- || true
+    touch "$WINEPREFIX/.gateway-ready"
+  )
+}
+
+# Every prefix of a build (its own, and those of the suites that want one of
+# their own) is a copy of one prefix set up once per build: a copy takes a
+# few seconds, wineboot's set-up 10 to 25 s on a busy machine. A prefix holds
+# no path of its own folder, so a copy is as good as a fresh one.
+_gw_copy_template_prefix() {
+  local template=${GATEWAY_BUILD_DIR:-$_gw_build_dir}/wineprefix-template
+  echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
+  {
+    flock 8
+    if [ ! -f "$template/.gateway-ready" ]; then
+      rm -rf "$template"
+      _gw_make_prefix "$template"
+    fi
+  } 8>"$template.lock"
+  rm -rf "$WINEPREFIX"
+  cp -a "$template" "$WINEPREFIX"
+}
+
 {
   flock 9
   if [ "$_gw_use_display" = --use-display ] && [ -n "${DISPLAY:-}" ]; then
@@ -50,17 +85,7 @@ _gw_start_xvfb() {
     export DISPLAY=$(cat "$_gw_build_dir/xvfb.display")
   fi
   if [ ! -f "$WINEPREFIX/.gateway-ready" ]; then
-    echo "wine-env: creating Wine prefix $WINEPREFIX" >&2
-    setsid "$WINE64" wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
-    # Without a window manager Wine would draw no title bars and take seconds
-    # to close windows; crash dialogs would block unattended runs.
-    "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-    "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-      </dev/null >/dev/null 2>&1
-    # Let the set-up's own short-lived server end with its services: left
-    # beside ours, a second service manager makes COM activation fail.
-    "$WINESERVER" -w </dev/null >/dev/null 2>&1 9>&- || true
-    touch "$WINEPREFIX/.gateway-ready"
+    _gw_copy_template_prefix
   fi
   # One persistent wineserver for the whole run keeps each program start cheap
   # (started once the prefix exists: before, it cannot start).

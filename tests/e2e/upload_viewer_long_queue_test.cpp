@@ -27,6 +27,11 @@ using namespace windows_e2e;
 
 constexpr int kEntries = 28000;
 constexpr int kFrameMs = 16;
+// Long enough for several of the viewer's once-a-second refreshes and, on
+// the test copy's 200 ms ticks, dozens of uploads while it is shown; the
+// calls' cost over longer runs is com_call_bench's to measure.
+constexpr int kHiddenSeconds = 4;
+constexpr int kShownSeconds = 8;
 
 std::string FillEntry(int n) {
   std::string entry = "POST:vReport=long-queue-fill-" + std::to_string(n) +
@@ -110,7 +115,7 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
   e2e::ComApartment apartment;
   TComPtr<IZarnic> zarnic;
   ASSERT_EQ(e2e::CreateZarnic(zarnic), S_OK);
-  const CallTimes hidden = CallOncePerFrame(zarnic.get(), 0, 20);
+  const CallTimes hidden = CallOncePerFrame(zarnic.get(), 0, kHiddenSeconds);
   EXPECT_EQ(hidden.failed, 0);
 
   // The hidden gesture opens the diagnostics window, its menu the viewer.
@@ -160,7 +165,7 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
     }
   });
   const long stored_before = library.Stats()["stored"];
-  const CallTimes shown = CallOncePerFrame(zarnic.get(), last_hidden + 1, 20);
+  const CallTimes shown = CallOncePerFrame(zarnic.get(), last_hidden + 1, kShownSeconds);
   const long stored = library.Stats()["stored"] - stored_before;
   final_call = last_hidden + static_cast<int>(shown.ms.size());
   calls_ended = GetTickCount64();
@@ -183,7 +188,7 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
   std::printf("  a new report was the last line after %llu ms at most\n", slowest);
   Print("hidden", hidden);
   Print("shown", shown);
-  std::printf("  the library stored %ld reports in the 20 s shown\n", stored);
+  std::printf("  the library stored %ld reports in the %d s shown\n", stored, kShownSeconds);
   EXPECT_GE(stored, 2) << "uploads go on, one a tick";
 
   // The list is the queue, front first: the uploads' removals and preps too.

@@ -342,9 +342,10 @@ TEST_F(DiagnosticsWindowTest, UploadsRunWithoutAnyWindowAndEndOnlyOnceTheExitIsC
   service_->StopUploads();  // the exit is certain: the message loop has ended
   EXPECT_FALSE(service_->Uploading());
   EXPECT_FALSE(service_->TickRunning());
-  const size_t requests = library.Requests().size();
+  // What the ticks before the exit sent, however late the server reads it.
+  const size_t requests = library.RequestsSoFar().size();
   guitest::PumpFor(500);
-  EXPECT_EQ(library.Requests().size(), requests) << "no tick after the exit";
+  EXPECT_EQ(library.RequestsSoFar().size(), requests) << "no tick after the exit";
   EXPECT_EQ(ReadBytes(queue_file_).rfind("PREPPED:", 0), 0u) << "the entry stays, prepped";
 }
 

@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -49,6 +50,39 @@ class RawHttpServer {
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
+  }
+  // The requests once every connection made before this call has been read:
+  // the server takes connections in the order they came, so once a probe
+  // connection of its own is read, so is every one before it (on a busy
+  // machine the server may lag behind a client that has already given up).
+  // The probe is not kept. Only for a server that answers (kAnswer).
+  std::vector<std::string> RequestsSoFar(DWORD timeout_ms = 30000) {
+    const std::string probe = "PROBE " + std::to_string(++probes_) + "\r\n\r\n";
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port_));
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      send(client, probe.data(), static_cast<int>(probe.size()), 0);
+    }
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    std::vector<std::string> seen;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find(requests_.begin(), requests_.end(), probe);
+        if (it != requests_.end()) {
+          requests_.erase(it);
+          seen = requests_;
+          break;
+        }
+      }
+      if (GetTickCount64() >= deadline) break;
+      Sleep(10);
+    }
+    closesocket(client);
+    return seen;
   }
   // Connections that the client closed while held or trickled.
   int ClosedByClient() const { return closed_by_client_; }
@@ -130,6 +164,7 @@ class RawHttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> closed_by_client_{0};
+  int probes_ = 0;
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;

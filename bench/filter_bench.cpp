@@ -8,6 +8,7 @@
 //   filter_bench [--db FILE] [--reports N] [--repeat R]
 //
 // Keep the file on a real disk; it takes about 1 GB at a million reports.
+#include "store/sqlite/SqliteReportStore.h"
 #include "library_bench_support.h"
 
 using namespace bench;
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   FillOnce(options, Fill);
   const std::string& path = options.db;
   auto start = Clock::now();
-  ReportStore store(path);
+  SqliteReportStore store(path);
   std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
   // A file from before the search indexes is indexed in the background;
   // the figures are those of the complete indexes.

@@ -92,8 +92,7 @@ inline void FillOnce(const BenchOptions& options,
 struct ServedLibrary {
   explicit ServedLibrary(reportlib::ReportStore& store)
       : server("127.0.0.1", 0,
-               reportlib::RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &faults, &stats,
-                                       nullptr, false, ""}),
+               reportlib::RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &stats}),
         client("127.0.0.1", server.Start()) {
     client.set_keep_alive(true);
     client.set_read_timeout(120);
@@ -101,7 +100,6 @@ struct ServedLibrary {
   ServedLibrary(const ServedLibrary&) = delete;
   ServedLibrary& operator=(const ServedLibrary&) = delete;
 
-  reportlib::FaultPlan faults;
   reportlib::LibraryStats stats;
   reportlib::LibraryServer server;
   httplib::Client client;

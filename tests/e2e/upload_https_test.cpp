@@ -126,23 +126,34 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   ASSERT_NO_FATAL_FAILURE(e2e::StartAndSendMarkedReports(gateway, url, marker, kHttpsReports, reports));
 
   // The gateway has tried: its diagnostics window, opened as a studio opens
-  // it, shows the failed request to the untrusted library. Each tick clears
-  // and refills the traffic, so the whole view is waited for, read control
-  // by control while it shows.
-  HWND main_window = gateway.WaitForMainWindow(e2e::kStartTimeoutMs, gateway.process().id());
-  HWND diagnostics = windows_e2e::OpenDiagnostics(main_window, gateway.process().id());
+  // it, shows the failed request to the untrusted library. Hidden, that
+  // window draws nothing, and the start-up show-and-hide a second after the
+  // main window showed may hide it again: it is opened again until it stays.
+  // Each tick clears and refills the traffic, so the whole view is waited
+  // for, read control by control while the window shows.
+  const DWORD pid = gateway.process().id();
+  HWND main_window = gateway.WaitForMainWindow(e2e::kStartTimeoutMs, pid);
+  HWND diagnostics = windows_e2e::OpenDiagnostics(main_window, pid);
   ASSERT_NE(diagnostics, nullptr) << "the hidden gesture opens the diagnostics window";
   DiagnosticsView shown;
   const DWORD start = GetTickCount();
   e2e::WaitUntil(
       [&] {
+        if (!IsWindowVisible(diagnostics)) {
+          windows_e2e::OpenDiagnostics(main_window, pid);
+          return false;
+        }
         shown = ReadDiagnostics(diagnostics);
-        return shown.traffic.find("GET Failed !") != std::string::npos && shown.url == url &&
+        return IsWindowVisible(diagnostics) &&
+               shown.traffic.find("GET Failed !") != std::string::npos && shown.url == url &&
                shown.url_sent.rfind(url + "?", 0) == 0;
       },
       60000, 100);
   std::cout << "failed request shown after " << (GetTickCount() - start) << " ms" << std::endl;
-  ASSERT_NE(shown.traffic.find("GET Failed !"), std::string::npos) << shown.traffic;
+  ASSERT_NE(shown.traffic.find("GET Failed !"), std::string::npos)
+      << (IsWindowVisible(diagnostics) ? "shown" : "hidden") << "; URL " << shown.url
+      << "; sent " << shown.url_sent << "; traffic:\n"
+      << shown.traffic;
   EXPECT_EQ(shown.url, url) << "the request went to the untrusted library";
   EXPECT_EQ(shown.url_sent.rfind(url + "?", 0), 0u) << shown.url_sent;
 

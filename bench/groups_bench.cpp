@@ -13,6 +13,7 @@
 // the two index tables the filtered lists read (each report's day, its map)
 // straight with SQL: building the whole text index of a million reports
 // takes a quarter of an hour and plays no part in these pages.
+#include "store/sqlite/SqliteReportStore.h"
 #include "library_bench_support.h"
 
 using namespace bench;
@@ -23,7 +24,7 @@ namespace {
 // Reports over 60 days from 50 playtesters: 8 kinds on 20 maps, places spread
 // over 8000 x 8000 game units, so each kind and map forms a few hundred groups.
 void Fill(const std::string& path, long reports) {
-  { ReportStore empty(path); }  // the tables, as the library makes them
+  { SqliteReportStore empty(path); }  // the tables, as the library makes them
   const std::string n = std::to_string(reports);
   const std::string sql =
       "BEGIN;"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   FillOnce(options, Fill);
   const std::string& path = options.db;
   auto start = Clock::now();
-  ReportStore store(path);
+  SqliteReportStore store(path);
   std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
   store.WaitForIndex();
   std::printf("grouping complete (%lld reports) after %.1f s\n",

@@ -25,9 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
-// "[--db FILE] [--reports N] [--repeat R]".
+// "[--db FILE | --database postgresql://...] [--reports N] [--repeat R]".
 struct BenchOptions {
   std::string db;
+  std::string database;  // a PostgreSQL URI instead of the file, when given
   long reports = 1000000;
   int repeat = 20;
 };
@@ -44,6 +45,8 @@ inline BenchOptions StartBench(int argc, char** argv, const char* db, int repeat
     const std::string flag = argv[i];
     if (flag == "--db") {
       options.db = argv[i + 1];
+    } else if (flag == "--database") {
+      options.database = argv[i + 1];
     } else if (flag == "--reports") {
       options.reports = std::atol(argv[i + 1]);
     } else if (flag == "--repeat") {

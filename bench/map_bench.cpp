@@ -7,6 +7,7 @@
 //   map_bench [--db FILE] [--reports N] [--repeat R]
 //
 // Keep the file on a real disk; it takes about 1 GB at a million reports.
+#include "store/sqlite/SqliteReportStore.h"
 #include "library_bench_support.h"
 
 using namespace bench;
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   FillOnce(options, Fill);
   const std::string& path = options.db;
   auto start = Clock::now();
-  ReportStore store(path);
+  SqliteReportStore store(path);
   store.WaitForIndex();
   std::printf("opened with complete indexes (%lld reports) after %.1f s\n",
               static_cast<long long>(store.Count()), Seconds(Clock::now() - start));

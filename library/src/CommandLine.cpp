@@ -29,7 +29,8 @@ int ReadPort(const std::string& text) {
 }  // namespace
 
 const char* const kUsage =
-    "usage: report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]\n"
+    "usage: report_library --database DATABASE [--form-secret FILE] [--port N]\n"
+    "       [--path /PAGE] [--bind HOST]\n"
     "       [--users FILE] [--tls-cert FILE --tls-key FILE] [--launch-fields MAP,X,Y,Z]\n"
     "       [--code-page N] [--trusted-proxy ADDRESS]... [--read-timeout-ms N]\n"
     "       [--map-images DIR] [--keep-days N]\n"
@@ -39,6 +40,13 @@ const char* const kUsage =
     "       report_library --add-user NAME --users FILE\n"
     "       report_library --help\n"
     "\n"
+    "DATABASE is sqlite:FILE (created when missing; --db FILE means the same) or\n"
+    "postgresql://USER@HOST[:PORT]/NAME (also postgres://). A PostgreSQL password is\n"
+    "never taken from the command line: libpq reads it from its password file\n"
+    "(~/.pgpass or PGPASSFILE), a service file (PGSERVICEFILE) or its environment.\n"
+    "--form-secret names the file of the secret of the library's forms (default: beside\n"
+    "a SQLite file); with PostgreSQL and --users it is needed, the same for every\n"
+    "library on one database.\n"
     "Serves the gateway's page (default /Playtester1_HLClient_Entry.ASP) to anyone, and\n"
     "the stored reports (/, /_reports, /_stats, the exports and every other path) only\n"
     "to the people in the users file, signed in with HTTP Basic; without --users, only\n"
@@ -67,8 +75,16 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (i + 1 >= arguments.size()) throw Exception("(ParseCommandLine) " + flag + " needs a value");
     const std::string& value = arguments[i + 1];
-    if (flag == "--db") {
-      options.db_path = value;
+    if (flag == "--db" || flag == "--database") {
+      if (!options.database.empty()) {
+        throw Exception("(ParseCommandLine) give the database once, with --database or --db");
+      }
+      const std::string error = DatabaseNameError(value);
+      if (!error.empty()) throw Exception("(ParseCommandLine) " + flag + ": " + error);
+      options.database = flag == "--db" ? "sqlite:" + value : value;
+    } else if (flag == "--form-secret") {
+      if (value.empty()) throw Exception("(ParseCommandLine) --form-secret takes a file");
+      options.form_secret_path = value;
     } else if (flag == "--port") {
       options.port = ReadPort(value);
     } else if (flag == "--path") {
@@ -134,12 +150,18 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
   if (options.help) return options;
   if (!options.add_user.empty()) {
     if (options.users_path.empty()) throw Exception("(ParseCommandLine) --add-user needs --users");
-    if (!options.db_path.empty() || options.fault_control || !options.faults.empty()) {
+    if (!options.database.empty() || options.fault_control || !options.faults.empty()) {
       throw Exception("(ParseCommandLine) --add-user takes only --users");
     }
     return options;
   }
-  if (options.db_path.empty()) throw Exception("(ParseCommandLine) --db is required");
+  if (options.database.empty()) {
+    throw Exception("(ParseCommandLine) --database (or --db) is required");
+  }
+  if (!options.users_path.empty() && FormSecretPath(options).empty()) {
+    throw Exception("(ParseCommandLine) --users with a PostgreSQL database needs --form-secret"
+                    " FILE (the same file for every library on the database)");
+  }
   if (options.tls_cert.empty() != options.tls_key.empty()) {
     throw Exception("(ParseCommandLine) --tls-cert and --tls-key go together");
   }
@@ -153,6 +175,12 @@ LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
     throw Exception("(ParseCommandLine) bad page path: " + page);
   }
   return options;
+}
+
+std::string FormSecretPath(const LibraryOptions& options) {
+  if (!options.form_secret_path.empty()) return options.form_secret_path;
+  const DatabaseName name = ReadDatabaseName(options.database);
+  return name.kind == DatabaseName::Kind::kSqlite ? name.target + ".form-secret" : std::string();
 }
 
 }  // namespace reportlib

@@ -1,5 +1,6 @@
 // The library's command line:
-//   report_library --db FILE [--port N] [--path /PAGE] [--bind HOST]
+//   report_library --database sqlite:FILE|postgresql://... (or --db FILE)
+//                  [--form-secret FILE] [--port N] [--path /PAGE] [--bind HOST]
 //                  [--users FILE] [--tls-cert FILE --tls-key FILE]
 //                  [--launch-fields MAP,X,Y,Z] [--code-page N]
 //                  [--trusted-proxy ADDRESS]... [--read-timeout-ms N]
@@ -9,7 +10,12 @@
 //                   [--delay-ms D [--delay-count N]] [--drop-ack N] [--down-ms M]]
 //   report_library --add-user NAME --users FILE
 //   report_library --help
-// Port 0 picks a free port. --users names the users file of the people who
+// --database names the store (OpenStore.h); --db FILE is sqlite:FILE. A
+// PostgreSQL URI that carries a password is refused: libpq reads it from its
+// password or service file. --form-secret is the file of the secret of the
+// forms that change the library (FormToken.h): beside a SQLite file unless
+// given; with PostgreSQL it is needed once there are users, the same file for
+// every library on one database. Port 0 picks a free port. --users names the users file of the people who
 // may read the library (without it: this machine only); --add-user writes
 // an entry into it and ends. --enable-faults opens the fault control (/_fault)
 // for tests; the fault flags arm the same faults as /_fault and need it.
@@ -34,13 +40,15 @@
 #include <string>
 #include <vector>
 
+#include "store/OpenStore.h"
 #include "store/PlayHere.h"
 #include "store/ReportGroups.h"
 
 namespace reportlib {
 
 struct LibraryOptions {
-  std::string db_path;
+  std::string database;  // as OpenStore reads it; --db FILE gives "sqlite:FILE"
+  std::string form_secret_path;  // empty: beside a SQLite file
   int port = 8080;
   std::string page_path = "/Playtester1_HLClient_Entry.ASP";
   std::string bind_host = "127.0.0.1";
@@ -63,6 +71,10 @@ struct LibraryOptions {
 };
 
 LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The file of the forms' secret: --form-secret, else beside the SQLite file
+// ("FILE.form-secret"); "" for a PostgreSQL database without --form-secret.
+std::string FormSecretPath(const LibraryOptions& options);
 
 extern const char* const kUsage;
 

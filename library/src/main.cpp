@@ -11,6 +11,7 @@
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
 #include "access/PasswordPrompt.h"
+#include "store/OpenStore.h"
 #include "store/Retention.h"
 #include "access/UsersFile.h"
 #include "core/Exception.h"
@@ -36,20 +37,23 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   std::unique_ptr<AccessGate> access = options.users_path.empty()
                                            ? std::make_unique<AccessGate>()
                                            : std::make_unique<AccessGate>(options.users_path);
-  GroupRules groups;
-  groups.fields = options.group_fields;
-  groups.radius = options.group_radius;
-  groups.place = options.launch;
-  ReportStore store(options.db_path, options.code_page, groups);
+  StoreOptions store_options;
+  store_options.code_page = options.code_page;
+  store_options.groups.fields = options.group_fields;
+  store_options.groups.radius = options.group_radius;
+  store_options.groups.place = options.launch;
+  const std::unique_ptr<ReportStore> opened = OpenStore(options.database, store_options);
+  ReportStore& store = *opened;
   // Its first sweep ends before the port opens.
   std::unique_ptr<RetentionSweeper> retention =
       options.keep_days > 0 ? std::make_unique<RetentionSweeper>(store, options.keep_days)
                             : nullptr;
-  // The secret of the forms that change the library, beside the database
-  // (which the library may write); only with users, since only users change.
+  // The secret of the forms that change the library, beside a SQLite
+  // database (which the library may write) unless named; only with users,
+  // since only users change.
   std::unique_ptr<FormToken> forms;
   if (access->has_users_file()) {
-    forms = std::make_unique<FormToken>(LoadOrCreateSecret(options.db_path + ".form-secret"));
+    forms = std::make_unique<FormToken>(LoadOrCreateSecret(FormSecretPath(options)));
   }
   FaultPlan faults;
   LibraryStats stats;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "access/FormToken.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
@@ -32,7 +33,7 @@ TEST(ChangingForms, BothKindsFollowOneOriginRule) {
   std::ofstream(dir.File("users")) << "lead:" << HashPassword("pw", 1000) << "\n";
   AccessGate gate(dir.File("users"));
   const FormToken forms(LoadOrCreateSecret(dir.File("library.db.form-secret")));
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   // One group to comment on, and reports enough to erase one per case.
   constexpr int kReports = 40;
   for (int n = 1; n <= kReports; ++n) {

@@ -9,7 +9,7 @@ namespace {
 
 TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   const LibraryOptions defaults = ParseCommandLine({"--db", "x.db"});
-  EXPECT_EQ(defaults.db_path, "x.db");
+  EXPECT_EQ(defaults.database, "sqlite:x.db");
   EXPECT_EQ(defaults.port, 8080);
   EXPECT_EQ(defaults.page_path, "/Playtester1_HLClient_Entry.ASP");
   EXPECT_EQ(defaults.bind_host, "127.0.0.1");
@@ -53,6 +53,53 @@ TEST(ParseCommandLineTest, ReadsFlagsAndDefaults) {
   }
 }
 
+TEST(ParseCommandLineTest, DatabaseAndFormSecret) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string database;
+    std::string form_secret;
+  };
+  const std::vector<Case> cases = {
+      {{"--db", "x.db"}, "sqlite:x.db", "x.db.form-secret"},
+      {{"--db", "sqlite:x.db"}, "sqlite:sqlite:x.db", "sqlite:x.db.form-secret"},
+      {{"--database", "sqlite:/var/lib/l.db"}, "sqlite:/var/lib/l.db", "/var/lib/l.db.form-secret"},
+      {{"--database", "/tmp/l.db"}, "/tmp/l.db", "/tmp/l.db.form-secret"},
+      {{"--database", "sqlite:l.db", "--form-secret", "/etc/s"}, "sqlite:l.db", "/etc/s"},
+      {{"--database", "postgresql://library@db.studio/reports"},
+       "postgresql://library@db.studio/reports", ""},
+      {{"--database", "postgres://db:5433/reports?sslmode=require", "--form-secret", "/s"},
+       "postgres://db:5433/reports?sslmode=require", "/s"},
+      // An '@' in the path or the options is no user part.
+      {{"--database", "postgresql://db/reports?application_name=a:b@c"},
+       "postgresql://db/reports?application_name=a:b@c", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const LibraryOptions options = ParseCommandLine(c.arguments);
+    EXPECT_EQ(options.database, c.database);
+    EXPECT_EQ(FormSecretPath(options), c.form_secret);
+  }
+}
+
+TEST(ParseCommandLineTest, RefusesAPasswordOnTheCommandLine) {
+  for (const std::string uri : {"postgresql://library:s3cret@db/reports",
+                                "postgres://:s3cret@db/reports",
+                                "postgresql://db/reports?password=s3cret",
+                                "postgresql://db/reports?sslmode=require&pass%77ord=s3cret"}) {
+    SCOPED_TRACE(uri);
+    try {
+      ParseCommandLine({"--database", uri});
+      ADD_FAILURE() << "taken";
+    } catch (const Exception& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("PGPASSFILE"), std::string::npos) << message;
+      EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;  // never repeated
+    }
+  }
+  EXPECT_NE(std::string(kUsage).find("password is\nnever taken from the command line"),
+            std::string::npos);
+}
+
 TEST(ParseCommandLineTest, GroupFieldsAndRadius) {
   const LibraryOptions defaults = ParseCommandLine({"--db", "x"});
   EXPECT_EQ(defaults.group_fields, (std::vector<std::string>{"vType", "vMap"}));
@@ -81,6 +128,13 @@ TEST(ParseCommandLineTest, RejectsBadArguments) {
       {},
       {"--port", "80"},
       {"--db"},
+      {"--db", ""},
+      {"--database", "sqlite:"},
+      {"--db", "x", "--database", "y"},  // one database
+      {"--database", "x", "--database", "y"},
+      {"--db", "x", "--form-secret", ""},
+      // Users change the library with forms: their secret must be shared.
+      {"--database", "postgresql://db/reports", "--users", "u"},
       {"--db", "x", "--port", "65536"},
       {"--db", "x", "--port", "-1"},
       {"--db", "x", "--port", "8o"},

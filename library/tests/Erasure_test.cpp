@@ -14,6 +14,7 @@
 #include <memory>
 #include <regex>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "routes/EraseRoutes.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
@@ -83,7 +84,7 @@ class ErasureTest : public ::testing::Test {
       std::ofstream(dir_.File("users")) << "lead:" << HashPassword("pw", 1000) << "\n";
       gate_ = std::make_unique<AccessGate>(dir_.File("users"));
     }
-    store_ = std::make_unique<ReportStore>(path_);
+    store_ = std::make_unique<SqliteReportStore>(path_);
     int n = 0;
     for (int i = 0; i < 120; ++i) {
       for (const Playtester& who : {kAnn, kBob, kCat}) {
@@ -392,7 +393,7 @@ TEST(RetentionProcess, TheLibraryErasesOlderReportsBeforeItAnswers) {
   testing::TempDir dir;
   const std::string path = dir.File("library.db");
   {
-    ReportStore store(path);
+    SqliteReportStore store(path);
     for (int n = 1; n <= 10; ++n) store.Store({Guid(n), "Doe", "Jane", "jane@x.org", "vMap=c1a0"});
   }
   SqlExecute(path, "UPDATE reports SET received_at = '2020-01-01 00:00:00.000' WHERE sequence <= 4");

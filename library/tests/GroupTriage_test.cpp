@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "access/FormToken.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
@@ -56,7 +57,7 @@ class GroupTriageTest : public ::testing::Test {
                                       << "dev:" << HashPassword("pw2", 1000) << "\n";
     if (with_users) gate_ = std::make_unique<AccessGate>(dir_.File("users"));
     tokens_ = std::make_unique<FormToken>(LoadOrCreateSecret(dir_.File("library.db.form-secret")));
-    store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
+    store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
 #include "TestSupport.h"
@@ -42,7 +43,7 @@ class LibraryAccessTest : public ::testing::Test {
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 
   void Start(AccessGate* gate) {
-    store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
+    store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate});
@@ -169,8 +170,18 @@ TEST_F(LibraryProgramAccessTest, CommandRefusals) {
 TEST(LibraryProgramTest, HelpPrintsTheUsage) {
   const auto help = RunProgram({REPORT_LIBRARY_EXE, "--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.output.rfind("usage: report_library --db FILE", 0), 0u) << help.output;
+  EXPECT_EQ(help.output.rfind("usage: report_library --database DATABASE", 0), 0u)
+      << help.output;
   EXPECT_NE(help.output.find("--add-user NAME --users FILE"), std::string::npos);
+}
+
+TEST(LibraryProgramTest, RefusesADatabasePasswordOnItsCommandLine) {
+  const auto start =
+      RunProgram({REPORT_LIBRARY_EXE, "--database", "postgresql://lead:s3cret@db.studio/reports"});
+  EXPECT_EQ(start.exit_code, 1);
+  EXPECT_NE(start.output.find("password file (~/.pgpass or PGPASSFILE)"), std::string::npos)
+      << start.output;
+  EXPECT_EQ(start.output.find("s3cret"), std::string::npos) << start.output;
 }
 
 // Two network namespaces joined by a veth pair: the library listens in one

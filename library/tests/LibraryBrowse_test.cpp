@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 #include "TestSupport.h"
 
@@ -46,7 +47,7 @@ class LibraryBrowseTest : public ::testing::Test {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
     sqlite3_close(db);
-    store_ = std::make_unique<ReportStore>(path_);
+    store_ = std::make_unique<SqliteReportStore>(path_);
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 #include "store/ReportFilter.h"
 #include "TestSupport.h"
@@ -64,7 +65,7 @@ class LibraryNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
-    store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
+    store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", 0, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
     port_ = server_->Start();

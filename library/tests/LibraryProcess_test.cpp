@@ -37,7 +37,8 @@ TEST_F(LibraryProcessTest, KillNineLosesNoAcknowledgedReport) {
     const int status = library.Wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
-  LibraryProcess restarted({"--db", db_});
+  // The same file, named as --database names it.
+  LibraryProcess restarted({"--database", "sqlite:" + db_});
   EXPECT_EQ(testing::WithoutReceivedTimes(RawGet(restarted.port(), "/_reports").body),
             kGuid + "\tDoe\tJane\tjane@example.org\tMsg=survives\n");
 }

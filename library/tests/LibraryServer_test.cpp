@@ -1,5 +1,6 @@
 // The library over real loopback connections: the upload exchange, the
 // listings, and every injected fault, with a real SQLite file per test.
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class LibraryServerTest : public ::testing::Test {
   }
 
   void StartServer() {
-    store_ = std::make_unique<ReportStore>(dir_.File("library.db"));
+    store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
         "127.0.0.1", port_,
         RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken}, TlsFiles{},
@@ -484,7 +485,7 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
   signal(SIGPIPE, SIG_IGN);
   testing::TempDir dir;
   testing::MakeTestCertificates(dir.File(""));
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   FaultPlan faults;
   LibraryStats stats;
   LibraryServer server("127.0.0.1", 0,
@@ -528,7 +529,7 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
 
 TEST(LibraryServerTls, UnloadableCertificateThrows) {
   testing::TempDir dir;
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   FaultPlan faults;
   LibraryStats stats;
   LibraryServer server("127.0.0.1", 0,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/GroupQueries.h"
 #include "store/ReportStore.h"
 #include "TestSupport.h"
@@ -72,7 +73,7 @@ TEST_P(GroupingTest, ReportsJoinTheGroupTheRulesName) {
     GroupRules rules;
     rules.fields = test.fields;
     rules.radius = test.radius;
-    ReportStore store(path, kDefaultCodePage, rules);
+    SqliteReportStore store(path, kDefaultCodePage, rules);
     for (size_t i = 0; i < test.reports.size(); ++i) {
       ASSERT_EQ(store.Store(Report(static_cast<int>(i) + 1, test.reports[i])), StoreOutcome::kStored);
     }
@@ -162,7 +163,7 @@ class GroupTablesTest : public ::testing::Test {
 };
 
 TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
-  auto store = std::make_unique<ReportStore>(path_);
+  auto store = std::make_unique<SqliteReportStore>(path_);
   // Group A: reports 1, 2, 4, 5 (two playtesters); group B: report 3.
   store->Store(Report(1, "vType=crash&vMap=c1a0&vX=0&vY=0", "a@x"));
   store->Store(Report(2, "vType=crash&vMap=c1a0&vX=1&vY=0", "b@x"));
@@ -174,7 +175,7 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
     EXPECT_TRUE(store->Find(sequence, report));
     return report.received_at;
   };
-  GroupListing all = ListGroups(*store, ReportFilter(), "", 0, 50);
+  GroupListing all = store->ListGroups(ReportFilter(), "", 0, 50);
   ASSERT_EQ(all.groups, 2);
   ASSERT_EQ(all.rows.size(), 2u);
   const GroupSummary a = all.rows[0];  // newest activity first: A's report 5
@@ -190,7 +191,7 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
   // transaction of plain SQL.
   RunSql(path_, "BEGIN; DELETE FROM reports WHERE sequence IN (1, 2, 5); COMMIT;");
   GroupSummary after;
-  ASSERT_TRUE(FindGroup(*store, a.id, after));
+  ASSERT_TRUE(store->FindGroup(a.id, after));
   EXPECT_EQ(after.count, 1);
   EXPECT_EQ(after.first_at, received(4));
   EXPECT_EQ(after.last_at, received(4));
@@ -201,23 +202,23 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
   // A group that loses all its reports leaves the list; its place still
   // draws the next report of its kind.
   RunSql(path_, "DELETE FROM reports WHERE group_id = " + std::to_string(a.id));
-  all = ListGroups(*store, ReportFilter(), "", 0, 50);
+  all = store->ListGroups(ReportFilter(), "", 0, 50);
   ASSERT_EQ(all.groups, 1);
   EXPECT_NE(all.rows[0].id, a.id);
-  ASSERT_TRUE(FindGroup(*store, a.id, after));
+  ASSERT_TRUE(store->FindGroup(a.id, after));
   EXPECT_EQ(after.count, 0);
   EXPECT_EQ(after.testers, 0);
   EXPECT_EQ(after.first_at, "");
   store->Store(Report(6, "vType=crash&vMap=c1a0&vX=5&vY=0", "c@x"));
-  ASSERT_TRUE(FindGroup(*store, a.id, after));
+  ASSERT_TRUE(store->FindGroup(a.id, after));
   EXPECT_EQ(after.count, 1);
   EXPECT_EQ(after.first_at, after.last_at);
   EXPECT_EQ(after.testers, 1);
-  EXPECT_EQ(ListGroups(*store, ReportFilter(), "", 0, 50).groups, 2);
+  EXPECT_EQ(store->ListGroups(ReportFilter(), "", 0, 50).groups, 2);
 }
 
 TEST_F(GroupTablesTest, StoresGoOnWhenAnotherConnectionWritesBetweenThem) {
-  ReportStore store(path_);
+  SqliteReportStore store(path_);
   // Each kind of look-up finds its group: no place, radius, a place.
   for (const std::string report :
        {"vType=crash&vMap=c1a0", "vType=crash&vMap=c1a0&vX=0&vY=0"}) {
@@ -229,25 +230,25 @@ TEST_F(GroupTablesTest, StoresGoOnWhenAnotherConnectionWritesBetweenThem) {
       RunSql(path_, "DELETE FROM reports WHERE sequence = " + std::to_string(number));
     }
   }
-  EXPECT_EQ(ListGroups(store, ReportFilter(), "", 0, 50).groups, 0);
+  EXPECT_EQ(store.ListGroups(ReportFilter(), "", 0, 50).groups, 0);
 }
 
 TEST_F(GroupTablesTest, FilteredListCountsTheReportsThatPass) {
-  ReportStore store(path_);
+  SqliteReportStore store(path_);
   store.Store(Report(1, "vType=crash&vMap=c1a0&vX=0&vY=0&who=x"));
   store.Store(Report(2, "vType=crash&vMap=c1a0&vX=0&vY=0&who=y"));
   store.Store(Report(3, "vType=stuck&vMap=c1a0&vX=0&vY=0&who=x"));
   store.Store(Report(4, "vType=crash&vMap=c2a0&vX=0&vY=0&who=y"));
   ReportFilter filter;
   filter.fields.push_back({"who", FieldCondition::Match::kIs, "x"});
-  const GroupListing listing = ListGroups(store, filter, "", 0, 50);
+  const GroupListing listing = store.ListGroups(filter, "", 0, 50);
   ASSERT_EQ(listing.groups, 2);
   EXPECT_EQ(listing.rows[0].sample.sequence, 3);
   EXPECT_EQ(listing.rows[0].matching, 1);
   EXPECT_EQ(listing.rows[1].count, 2);
   EXPECT_EQ(listing.rows[1].matching, 1);
   // Paging cuts the same list.
-  const GroupListing second = ListGroups(store, filter, "", 1, 1);
+  const GroupListing second = store.ListGroups(filter, "", 1, 1);
   EXPECT_EQ(second.groups, 2);
   ASSERT_EQ(second.rows.size(), 1u);
   EXPECT_EQ(second.rows[0].id, listing.rows[1].id);
@@ -266,7 +267,7 @@ TEST_F(GroupTablesTest, ReportsStoredBeforeGroupsAreGroupedInOrder) {
          " SELECT printf('{%08d-0000-0000-0000-000000000000}', i), 'Doe', 'Jane',"
          " printf('p%d@x', i % 7), 'vType=crash&vMap=c' || (i % 2) || '&vX=' || (i * 10) ||"
          " '&vY=0' FROM n;");
-  ReportStore store(path_);
+  SqliteReportStore store(path_);
   // A report stored while the older ones are grouped waits its turn.
   store.Store(Report(9000001, "vType=crash&vMap=c1&vX=15&vY=0"));
   store.WaitForIndex();
@@ -279,7 +280,7 @@ TEST_F(GroupTablesTest, ReportsStoredBeforeGroupsAreGroupedInOrder) {
   EXPECT_EQ(groups[2], groups[0]);
   EXPECT_EQ(groups[7000], groups[0]);
   int64_t counted = 0;
-  GroupListing listing = ListGroups(store, ReportFilter(), "", 0, 100000);
+  GroupListing listing = store.ListGroups(ReportFilter(), "", 0, 100000);
   for (const GroupSummary& group : listing.rows) counted += group.count;
   EXPECT_EQ(counted, 7001);
   // Grouped once: opened again, nothing is left to group.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <regex>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "http/LibraryServer.h"
 #include "routes/MapRoutes.h"
 #include "render/ReportMap.h"
@@ -126,7 +127,7 @@ class ReportMapPages : public ::testing::Test {
   void SetUp() override { signal(SIGPIPE, SIG_IGN); }
 
   void Start(const std::string& pictures) {
-    store_ = std::make_unique<ReportStore>(path_);
+    store_ = std::make_unique<SqliteReportStore>(path_);
     for (int n = 1; n <= 30; ++n) {
       char guid[40];
       std::snprintf(guid, sizeof guid, "{%08X-0000-4000-8000-000000000000}", n);
@@ -238,7 +239,7 @@ TEST(ReportMapPlaces, OtherPlaceFieldsIndexThePlacesAnew) {
   testing::TempDir dir;
   const std::string path = dir.File("library.db");
   {
-    ReportStore store(path);
+    SqliteReportStore store(path);
     store.Store({"{G1}", "D", "J", "e", "vMap=c1a0&vX=1&vY=2&vZ=3&level=t0a0&px=5&py=6"});
     store.Store({"{G2}", "D", "J", "e", "vMap=c1a0&vX=1e3&vY=-2.5&level=t0a0&px=x&py=6"});
     store.Store({"{G3}", "D", "J", "e", "vMap=c1a0&vX=inf&vY=2&vZ=3"});
@@ -251,7 +252,7 @@ TEST(ReportMapPlaces, OtherPlaceFieldsIndexThePlacesAnew) {
   }
   GroupRules rules;
   rules.place = LaunchFields{"level", "px", "py", "pz"};
-  ReportStore store(path, kDefaultCodePage, rules);
+  SqliteReportStore store(path, kDefaultCodePage, rules);
   store.WaitForIndex();
   const auto places = store.Places(ReportFilter(), "t0a0");
   ASSERT_EQ(places.size(), 1u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/ReportStore.h"
 #include "TestSupport.h"
 
@@ -30,7 +31,7 @@ class ReportSearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     {
-      ReportStore store(path_);
+      SqliteReportStore store(path_);
       store.Store({"{G1}", "Doe", "Jane", "jane@example.org", "vMap=c1a0&vX=1&vY=2&vZ=3"});
       store.Store(
           {"{G2}", "M\xFCller", "Kai", "kai@studio.example", "vMap=c1a0a&vNote=door%20stuck"});
@@ -49,7 +50,7 @@ class ReportSearchTest : public ::testing::Test {
            " WHERE reports.sequence = report_fields.sequence);"
            "UPDATE report_days SET day = (SELECT substr(received_at, 1, 10) FROM reports"
            " WHERE reports.sequence = report_days.sequence)");
-    store_ = std::make_unique<ReportStore>(path_);
+    store_ = std::make_unique<SqliteReportStore>(path_);
   }
 
   testing::TempDir dir_;
@@ -169,7 +170,7 @@ TEST_F(ReportSearchTest, FieldNamesUpToAReportTheMostHeldFirst) {
 // goes on beside a search that is still reading.
 TEST(ReportSearchLimits, ASearchIsBoundedInTimeAndNeverHoldsUpAStore) {
   testing::TempDir dir;
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   for (int i = 0; i < 300; ++i) {
     store.Store({"{S" + std::to_string(i) + "}", "Doe", "Jane", "j@x",
                  "vMap=c1a0&vNote=" + std::string(200, 'a' + i % 26)});
@@ -245,7 +246,7 @@ TEST(ReportFieldTable, AFileFromBeforeTheTableIsFilledOnceAtOpening) {
   ReportFilter c1a0;
   c1a0.fields = {{"vMap", ReportFilter::Match::kIs, "c1a0"}};
   {
-    ReportStore store(path);
+    SqliteReportStore store(path);
     EXPECT_EQ(store.Count(c1a0), 1);
     store.Store({"{C}", "Doe", "Jane", "j@x", "vMap=c1a0"});
     EXPECT_EQ(store.Count(c1a0), 2);
@@ -256,7 +257,7 @@ TEST(ReportFieldTable, AFileFromBeforeTheTableIsFilledOnceAtOpening) {
          " ('{D}', 'Doe', 'Jane', 'j@x', 'vMap=c1a0')");
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    ReportStore store(path);
+    SqliteReportStore store(path);
     EXPECT_EQ(store.Count(c1a0), 3);
     EXPECT_EQ(store.CountPerValue(ReportFilter(), "vMap", 5).front().count, 3);
   }
@@ -264,7 +265,7 @@ TEST(ReportFieldTable, AFileFromBeforeTheTableIsFilledOnceAtOpening) {
 
 TEST(ReportFieldTable, ARepeatedGuidAddsNoFields) {
   testing::TempDir dir;
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0"});
   EXPECT_EQ(store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0&vMap=c1a0"}),
             StoreOutcome::kAlreadyStored);
@@ -412,7 +413,7 @@ TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeleti
 
 TEST(ReportSearchNames, APlaytesterTypedInAnyCaseOfAnyScriptIsFound) {
   testing::TempDir dir;
-  ReportStore store(dir.File("library.db"));
+  SqliteReportStore store(dir.File("library.db"));
   // Names as a gateway of each code page sent them: decoded when stored.
   store.Store({"{P}", "Wi\x9Cniewski", "\xA3ukasz", "l@x", "n=1"}, 1250);
   store.Store({"{R}", "\xC8\xE2\xE0\xED\xEE\xE2\xE0", "\xC0\xED\xED\xE0", "a@x", "n=2"}, 1251);
@@ -446,7 +447,7 @@ TEST(ReportCounts, AFileFromBeforeTheCountsIsCountedOnceAtOpening) {
   testing::TempDir dir;
   const std::string path = dir.File("library.db");
   {
-    ReportStore store(path);
+    SqliteReportStore store(path);
     store.Store({"{A}", "Doe", "Jane", "j@x", "vMap=c1a0&vMap=c2a0"});
     store.Store({"{B}", "Doe", "Jane", "j@x", "vMap=c1a0"});
   }
@@ -454,7 +455,7 @@ TEST(ReportCounts, AFileFromBeforeTheCountsIsCountedOnceAtOpening) {
          "DROP TABLE day_counts; DROP TABLE value_day_counts; DROP TABLE repeated_names;");
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    ReportStore store(path);
+    SqliteReportStore store(path);
     EXPECT_EQ(CountsOutOfStep(path), std::vector<std::string>{});
     EXPECT_EQ(Rows(path, "SELECT name, reports FROM repeated_names"),
               std::vector<std::string>{"vMap|1"});
@@ -481,7 +482,7 @@ TEST(ReportCounts, AChartOfAVeryBroadSetCountsItsNewestReportsAndSaysSo) {
              " SELECT 'g' || i, 'Doe', 'Jane', 'j@x',"
              " 'vMap=' || CASE WHEN i <= 50 THEN 'old' ELSE 'new' END || '&vNote=stuck',"
              " '2026-03-01 00:00:00.000' FROM n");
-  ReportStore store(path);
+  SqliteReportStore store(path);
   store.WaitForIndex();
   ReportFilter stuck;
   stuck.text = "stuck";

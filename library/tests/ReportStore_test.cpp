@@ -1,4 +1,4 @@
-#include "store/ReportStore.h"
+#include "store/sqlite/SqliteReportStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class ReportStoreTest : public ::testing::Test {
 };
 
 TEST_F(ReportStoreTest, StoresEachGuidOnceAndKeepsArrivalOrder) {
-  ReportStore store(path_);
+  SqliteReportStore store(path_);
   const std::string a = "{AAAAAAAA-0000-0000-0000-000000000001}";
   const std::string b = "{AAAAAAAA-0000-0000-0000-000000000002}";
   EXPECT_FALSE(store.Contains(b));
@@ -40,10 +40,10 @@ TEST_F(ReportStoreTest, StoresEachGuidOnceAndKeepsArrivalOrder) {
 TEST_F(ReportStoreTest, KeepsEveryByteAndSurvivesReopening) {
   const std::string raw = std::string("a=%zz&b=\xe9\x01<tag>&") + std::string(20000, 'x');
   {
-    ReportStore store(path_);
+    SqliteReportStore store(path_);
     store.Store({"{G}", "O'Neil", "Ann & Bo", "a@b", raw});
   }
-  ReportStore reopened(path_);
+  SqliteReportStore reopened(path_);
   const std::vector<StoredReport> all = reopened.All();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].fields.last_name, "O'Neil");
@@ -53,7 +53,7 @@ TEST_F(ReportStoreTest, KeepsEveryByteAndSurvivesReopening) {
 }
 
 TEST_F(ReportStoreTest, RangesPageInEitherOrder) {
-  ReportStore store(path_);
+  SqliteReportStore store(path_);
   for (int i = 1; i <= 5; ++i) store.Store(Report("{G" + std::to_string(i) + "}", "r"));
   using Order = ReportStore::Order;
   struct Case {
@@ -80,7 +80,7 @@ TEST_F(ReportStoreTest, RangesPageInEitherOrder) {
 }
 
 TEST_F(ReportStoreTest, UnopenableFileThrows) {
-  EXPECT_THROW(ReportStore(dir_.File("missing/dir/library.db")), Exception);
+  EXPECT_THROW(SqliteReportStore(dir_.File("missing/dir/library.db")), Exception);
 }
 
 }  // namespace

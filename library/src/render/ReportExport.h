@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "store/ReportStore.h"
+#include "text/Json.h"
 
 namespace reportlib {
 
@@ -45,9 +46,6 @@ struct CsvColumns {
 std::string CsvHeader(const CsvColumns& columns);
 // A report's line under that header.
 std::string CsvLine(const StoredReport& report, const CsvColumns& columns);
-
-// A JSON string, quotes included; `text` must be UTF-8.
-std::string JsonString(std::string_view text);
 
 // {"sequence":N,"guid":..,"received":..,"last_name":..,"first_name":..,
 //  "email":..,"fields":{name:value,...},"report":<the query as received,

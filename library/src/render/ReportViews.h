@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/ReportStore.h"
+#include "text/ReadableText.h"
 
 namespace reportlib {
 
@@ -24,32 +25,6 @@ std::string PageHead(const std::string& title);
 // newer (previous) and older (next) page where there is one; `link` gives
 // a page's URL.
 std::string PagesNav(int64_t page, int64_t pages, const std::function<std::string(int64_t)>& link);
-
-// A stored field as a person reads it, in UTF-8: "%XX" escapes decoded (a
-// '%' without two hexadecimal digits stays as it is; '+' stays '+'), text
-// that is not UTF-8 read as Windows-1252 (the gateway sends the playtester's
-// ANSI text), CR LF as one line break, and other control bytes shown as U+FFFD.
-std::string ReadableText(std::string_view raw);
-
-// Stored bytes as UTF-8 text, decoded as the page decodes them: text that is
-// UTF-8 stays as it is, any other is read as Windows-1252 (the gateway sends
-// the playtester's ANSI text). Nothing else changes: "%XX" escapes and
-// control bytes stay. Every listing and export writes its fields through
-// this, so it is valid UTF-8 whatever arrived.
-std::string Utf8Text(std::string_view bytes);
-
-// The received time as stored ("YYYY-MM-DD HH:MM:SS.SSS", UTC) in ISO 8601
-// with its zone, for programs: "YYYY-MM-DDTHH:MM:SS.SSSZ".
-std::string ReceivedIso(const std::string& received_at);
-
-// A field the library keeps decoded (the names and the address) as a person
-// reads it: ReadableText without decoding a second time, so a name that holds
-// "%3C" shows "%3C".
-std::string ReadableDecodedText(std::string_view bytes);
-
-// UTF-8 text as Windows-1252 bytes, the code page the gateway's playtesters
-// type their names in; false when a character has no place in it.
-bool ToWindows1252(std::string_view utf8, std::string& bytes);
 
 // A field of a tab-separated listing, kept on its line: a backslash, tab, line
 // feed or carriage return becomes a backslash followed by '\\', 't', 'n' or

@@ -47,8 +47,8 @@ void HandleList(const HttpRequest& request, HttpResponse& response,
     return BadParameters(response, "no such page");
   }
   view.grouping_complete = context.store->GroupingProgress().complete;
-  view.listing = ListGroups(*context.store, view.filter, view.state,
-                            (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
+  view.listing = context.store->ListGroups(view.filter, view.state,
+                                           (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
   if (view.page > 1 && view.listing.rows.empty()) return BadParameters(response, "no such page");
   if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJson);
   response.set_content(RenderGroupList(view), kHtml);
@@ -57,11 +57,11 @@ void HandleList(const HttpRequest& request, HttpResponse& response,
 void HandleGroup(const HttpRequest& request, HttpResponse& response,
                  const RouteContext& context, int64_t id, const std::string& user) {
   GroupPageView view;
-  if (!FindGroup(*context.store, id, view.group)) {
+  if (!context.store->FindGroup(id, view.group)) {
     return Refuse(response, 404, "no group " + std::to_string(id));
   }
-  view.reports = GroupReports(*context.store, id, 0, kReportsOnGroupPage);
-  view.history = GroupHistory(*context.store, id);
+  view.reports = context.store->GroupReports(id, 0, kReportsOnGroupPage);
+  view.history = context.store->GroupHistory(id);
   view.launch = context.launch;
   if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr) {
     view.read_only_reason =
@@ -132,7 +132,7 @@ void HandleChange(const HttpRequest& request, HttpResponse& response,
     return BadParameters(response, "a change is action=state|assign|comment and its value");
   }
   const std::string error =
-      ApplyTriage(*context.store, id, user, change, context.access->UserNames());
+      context.store->ApplyTriage(id, user, change, context.access->UserNames());
   if (error.rfind("no group", 0) == 0) return Refuse(response, 404, error);
   if (!error.empty()) return BadParameters(response, error);
   Log(user + " changed group " + std::to_string(id) + ": " + change.action);

@@ -1,10 +1,9 @@
 // Which reports an erasure takes: one report, everything of one playtester
 // (by e-mail address), every report of one group, or every report received
-// before a moment (keeping reports for a number of days). A scope is one
-// condition on the reports table, so that counting, exporting and erasing it
-// read the same rows; the erasure itself is one DELETE in one transaction,
-// and the tables derived from the reports follow it by their triggers
-// (ReportIndex.h).
+// before a moment (keeping reports for a number of days). A store reads a
+// scope as one condition on its reports, so that counting, exporting and
+// erasing it read the same rows; the erasure itself is one transaction that
+// takes every row derived from the reports with them.
 #pragma once
 
 #include <cstdint>
@@ -49,11 +48,5 @@ struct EraseScope {
   // How the log names the scope: never the address or anything erased.
   std::string Describe() const;
 };
-
-// The scope as a condition on `reports` (no alias) with "?1" as its one
-// parameter, bound by the store with the scope's number or text. Another
-// kind of scope is one more condition here, and every use of scopes takes it
-// as it is.
-std::string ScopeCondition(const EraseScope& scope);
 
 }  // namespace reportlib

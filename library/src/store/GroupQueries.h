@@ -1,7 +1,8 @@
-// Reading the groups (ReportGroups.h): the list, newest activity first, whole
-// or for the reports that pass a filter, and one group with its reports and
-// history. The whole list reads the counts and times kept beside each group,
-// never the reports, so it costs the same at a million reports as at ten.
+// What reading the groups (ReportGroups.h) gives: a group's line in the list
+// and its history. The store reads them (ReportStore::ListGroups, FindGroup,
+// GroupReports, GroupHistory); the whole list reads the counts and times kept
+// beside each group, never the reports, so it costs the same at a million
+// reports as at ten.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,7 @@
 #include <vector>
 
 #include "store/ReportFields.h"
-#include "store/ReportFilter.h"
-#include "store/ReportStore.h"
+#include "store/StoredReport.h"
 
 namespace reportlib {
 
@@ -35,27 +35,11 @@ struct GroupListing {
   std::vector<GroupSummary> rows;
 };
 
-// The groups with a report that passes `filter` (all groups with reports
-// when it is empty), in `state` when that is not "", newest report first;
-// `limit` of them after `offset`.
-GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const std::string& state,
-                        int64_t offset, int64_t limit);
-
-// One group (also one left without reports); false when there is none.
-bool FindGroup(ReportStore& store, int64_t id, GroupSummary& group);
-
-// A group's newest reports, at most `limit`, after skipping `offset`.
-std::vector<StoredReport> GroupReports(ReportStore& store, int64_t id, int64_t offset,
-                                       int64_t limit);
-
 struct GroupEvent {
   std::string at;    // UTC
   std::string user;  // "" for the library itself (a regression)
   std::string kind;  // "state", "assignee", "comment", "regression"
   std::string value;
 };
-
-// The group's history, oldest first.
-std::vector<GroupEvent> GroupHistory(ReportStore& store, int64_t id);
 
 }  // namespace reportlib

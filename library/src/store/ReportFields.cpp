@@ -1,6 +1,6 @@
 #include "store/ReportFields.h"
 
-#include "render/ReportViews.h"
+#include "text/ReadableText.h"
 
 namespace reportlib {
 

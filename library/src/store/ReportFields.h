@@ -1,8 +1,8 @@
 // The fields of a report as people search them: the report is a query
 // fragment ("vMap=c1a0&vX=100&note"), cut at every '&' before anything is
 // decoded (an encoded "%26" stays inside its value); each part holding '='
-// is a field, its name and value read as ReadableText reads them (UTF-8,
-// "%XX" decoded). Parts without '=' are text, not fields. Pure functions.
+// is a field, its name and value read as ReadableText (text/ReadableText.h)
+// reads them (UTF-8, "%XX" decoded). Parts without '=' are text, not fields. Pure functions.
 #pragma once
 
 #include <string>

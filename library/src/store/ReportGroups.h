@@ -7,25 +7,10 @@
 // none. The place is the report's x, y and (when given) z fields, as
 // --launch-fields names them.
 //
-// Tables (beside the reports, in the store's file):
-//   reports.group_id   the report's group (NULL: stored before groups,
-//                      until the store groups it in the background)
-//   report_groups      each group: its key (the group fields' values), its
-//                      place, and kept in step by triggers on the reports
-//                      table: the count, the first and last report and time;
-//                      its triage: state, assignee, the report that reopened
-//                      it as a regression (0: none)
-//   group_fields       the group fields' names and values, for showing
-//   group_testers      the playtesters (e-mail address as received) of each
-//                      group with their count of reports, kept by triggers
-//   group_events       the triage history: who changed what, and when
-// The triggers keep everything right whatever deletes reports: a plain
-// "DELETE FROM reports WHERE ..." lowers the counts, moves the first and
-// last reports and drops playtesters left without a report. A group left
-// with no report keeps its row (and history) but drops out of every list.
+// This header holds the rules and what a report brings to its group (pure
+// functions); each store keeps the groups in its own tables
+// (sqlite/GroupTables.h).
 #pragma once
-
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <string>
@@ -33,7 +18,6 @@
 
 #include "store/PlayHere.h"
 #include "text/QueryParsing.h"
-#include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
 
@@ -46,32 +30,22 @@ struct GroupRules {
 // "A,B,C": field names, none empty, no repeats. False when the text is not that.
 bool ReadGroupFields(const std::string& text, std::vector<std::string>& fields);
 
-// Adds the group column to the reports, the group tables and their triggers.
-void CreateGroupTables(sqlite3* db);
-
-// The condition an erasure or a listing uses for one group's reports: bind the
-// group's id to its one parameter.
-constexpr const char* kReportsOfGroup = "group_id = ?";
-
-// Chooses (or makes) the group of one report, on the storing connection,
-// inside the caller's transaction; statements are prepared once.
-class GroupWriter {
- public:
-  GroupWriter(sqlite3* db, GroupRules rules);
-  // The group of a report whose decoded text is `text`.
-  int64_t GroupOf(const StoreQuery& text);
-
- private:
-  int64_t MakeGroup(const std::string& key, const std::vector<std::string>& values,
-                    const double* place);
-
-  sqlite3* db_;
-  const GroupRules rules_;
-  Statement any_;       // a group of the key, whatever its place
-  Statement placeless_; // the group of the key without a place
-  Statement near_;      // groups of the key whose place is in a box around one
-  Statement add_;
-  Statement add_field_;
+// What decides a report's group: its key (the group fields' names and values
+// as one JSON array, a missing field empty), the values in the rules' order,
+// and its place when the report names one (x and y plain finite numbers, z
+// too when given, else 0).
+struct GroupKey {
+  std::string key;
+  std::vector<std::string> values;
+  bool has_place = false;
+  double place[3] = {0, 0, 0};
 };
+GroupKey GroupKeyOf(const StoreQuery& text, const GroupRules& rules);
+
+// Whether a group whose first report lies at `group_place` takes a report at
+// `place` under `rules`, and how far it is (squared, to compare candidates:
+// the nearest wins, the oldest among equally near ones).
+bool WithinRadius(const GroupRules& rules, const double place[3], const double group_place[3],
+                  double& squared_distance);
 
 }  // namespace reportlib

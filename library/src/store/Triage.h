@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "store/ReportStore.h"
-
 namespace reportlib {
 
 // The states as stored and sent ("new", "confirmed", "fixed", "wontfix").
@@ -30,10 +28,11 @@ struct TriageChange {
   std::string value;
 };
 
-// Applies a change made by `user` to group `group`; `users` are those the
-// assignee may be. Returns "" when applied, else why it was not (nothing
-// changes): an unknown group, state or user, an empty or too long comment.
-std::string ApplyTriage(ReportStore& store, int64_t group, const std::string& user,
-                        const TriageChange& change, const std::vector<std::string>& users);
+// Checks a change before any store applies it (ReportStore::ApplyTriage):
+// `users` are those the assignee may be. Returns "" when it may be applied,
+// with in `value` what is recorded (a comment as UTF-8 text), else why not:
+// an unknown action, state or user, an empty or too long comment.
+std::string CheckTriage(const TriageChange& change, const std::vector<std::string>& users,
+                        std::string& value);
 
 }  // namespace reportlib

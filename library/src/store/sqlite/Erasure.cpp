@@ -1,11 +1,11 @@
-// ReportStore's erasing side (ReportStore.h): counting, reading and erasing
+// SqliteReportStore's erasing side (ReportStore.h): counting, reading and erasing
 // the reports of an EraseScope.
 #include "store/Erasure.h"
 
 #include <sqlite3.h>
 
-#include "store/ReportGroups.h"
-#include "store/ReportStore.h"
+#include "store/sqlite/GroupTables.h"
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
@@ -26,20 +26,6 @@ void BindScope(sqlite3* db, sqlite3_stmt* statement, const EraseScope& scope) {
 
 }  // namespace
 
-std::string EraseScope::Describe() const {
-  switch (kind) {
-    case Kind::kReport:
-      return "report " + std::to_string(report);
-    case Kind::kEmail:
-      return "one playtester's reports (by e-mail address)";
-    case Kind::kGroup:
-      return "the reports of group " + std::to_string(group);
-    case Kind::kReceivedBefore:
-      return "reports received before " + before + " UTC";
-  }
-  return std::string();
-}
-
 std::string ScopeCondition(const EraseScope& scope) {
   switch (scope.kind) {
     case EraseScope::Kind::kReport:
@@ -57,7 +43,7 @@ std::string ScopeCondition(const EraseScope& scope) {
   return "0";
 }
 
-int64_t ReportStore::CountIn(const EraseScope& scope) {
+int64_t SqliteReportStore::CountIn(const EraseScope& scope) {
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   Statement count = Prepare(
@@ -67,8 +53,8 @@ int64_t ReportStore::CountIn(const EraseScope& scope) {
   return sqlite3_column_int64(count.get(), 0);
 }
 
-std::vector<StoredReport> ReportStore::ReportsIn(const EraseScope& scope, int64_t after_sequence,
-                                                 int64_t limit) {
+std::vector<StoredReport> SqliteReportStore::ReportsIn(const EraseScope& scope,
+                                                       int64_t after_sequence, int64_t limit) {
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   Statement read = Prepare(db,
@@ -83,7 +69,7 @@ std::vector<StoredReport> ReportStore::ReportsIn(const EraseScope& scope, int64_
   return ReadReports(db, read.get(), "ReportsIn");
 }
 
-int64_t ReportStore::Erase(const EraseScope& scope) {
+int64_t SqliteReportStore::Erase(const EraseScope& scope) {
   std::lock_guard<std::mutex> lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {

@@ -1,7 +1,10 @@
+// SqliteReportStore's reading of the groups (GroupQueries.h).
 #include "store/GroupQueries.h"
 
 #include <algorithm>
 
+#include "store/sqlite/GroupTables.h"
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
@@ -66,8 +69,8 @@ void AddSample(ReportStore& store, GroupSummary& group) {
 
 }  // namespace
 
-GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const std::string& state,
-                        int64_t offset, int64_t limit) {
+GroupListing SqliteReportStore::ListGroups(const ReportFilter& filter, const std::string& state,
+                                           int64_t offset, int64_t limit) {
   GroupListing listing;
   struct Found {
     int64_t id;
@@ -75,7 +78,7 @@ GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const st
   };
   std::vector<Found> page;
   {
-    const ReadConnections::Lease reader = store.Reader();
+    const ReadConnections::Lease reader = Reader();
     sqlite3* db = reader.db();
     const std::string in_state = state.empty() ? "" : " AND g.state = ?1";
     if (filter.IsEmpty()) {
@@ -99,7 +102,7 @@ GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const st
     } else {
       // The reports that pass, tallied per group; the page cut from the tally.
       std::vector<std::string> texts;
-      const std::string matching = ReportStore::MatchingSequences(filter, texts);
+      const std::string matching = SqliteReportStore::MatchingSequences(filter, texts);
       const std::string state_parameter = "?" + std::to_string(texts.size() + 1);
       const std::string sql =
           "SELECT r.group_id, COUNT(*) AS n, MAX(r.sequence) AS newest FROM reports r"
@@ -130,24 +133,24 @@ GroupListing ListGroups(ReportStore& store, const ReportFilter& filter, const st
       listing.rows.push_back(std::move(group));
     }
   }
-  for (GroupSummary& group : listing.rows) AddSample(store, group);
+  for (GroupSummary& group : listing.rows) AddSample(*this, group);
   return listing;
 }
 
-bool FindGroup(ReportStore& store, int64_t id, GroupSummary& group) {
+bool SqliteReportStore::FindGroup(int64_t id, GroupSummary& group) {
   {
-    const ReadConnections::Lease reader = store.Reader();
+    const ReadConnections::Lease reader = Reader();
     if (!ReadGroup(reader.db(), id, group)) return false;
   }
-  AddSample(store, group);
+  AddSample(*this, group);
   return true;
 }
 
-std::vector<StoredReport> GroupReports(ReportStore& store, int64_t id, int64_t offset,
-                                       int64_t limit) {
+std::vector<StoredReport> SqliteReportStore::GroupReports(int64_t id, int64_t offset,
+                                                          int64_t limit) {
   std::vector<int64_t> sequences;
   {
-    const ReadConnections::Lease reader = store.Reader();
+    const ReadConnections::Lease reader = Reader();
     sqlite3* db = reader.db();
     Statement rows = Prepare(db,
                              (std::string("SELECT sequence FROM reports WHERE ") +
@@ -166,13 +169,13 @@ std::vector<StoredReport> GroupReports(ReportStore& store, int64_t id, int64_t o
   std::vector<StoredReport> reports;
   for (int64_t sequence : sequences) {
     StoredReport report;
-    if (store.Find(sequence, report)) reports.push_back(std::move(report));
+    if (Find(sequence, report)) reports.push_back(std::move(report));
   }
   return reports;
 }
 
-std::vector<GroupEvent> GroupHistory(ReportStore& store, int64_t id) {
-  const ReadConnections::Lease reader = store.Reader();
+std::vector<GroupEvent> SqliteReportStore::GroupHistory(int64_t id) {
+  const ReadConnections::Lease reader = Reader();
   sqlite3* db = reader.db();
   Statement rows = Prepare(db,
                            "SELECT at, user, kind, value FROM group_events WHERE group_id = ?"

@@ -1,12 +1,13 @@
-// ReportStore's read of the places on one map (ReportStore.h).
+// SqliteReportStore's read of the places on one map (ReportStore.h).
 #include <sqlite3.h>
 
-#include "store/ReportStore.h"
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
 
-std::vector<ReportPlace> ReportStore::Places(const ReportFilter& filter, const std::string& map) {
+std::vector<ReportPlace> SqliteReportStore::Places(const ReportFilter& filter,
+                                                   const std::string& map) {
   std::vector<std::string> texts;
   const std::string passing = filter.IsEmpty() ? std::string() : PassingSequences(filter, texts);
   texts.push_back(map);

@@ -1,4 +1,4 @@
-// ReportStore's reading side: every listing, page, chart and export goes
+// SqliteReportStore's reading side: every listing, page, chart and export goes
 // through one condition built from a ReportFilter, so they all agree on
 // which reports a filter means.
 #include <locale.h>
@@ -10,9 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "text/CodePage.h"
-#include "store/ReportStore.h"
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
+#include "text/CaseFolding.h"
+#include "text/CodePage.h"
 
 namespace reportlib {
 namespace {
@@ -35,51 +36,6 @@ struct Condition {
     return "?" + std::to_string(texts.size());
   }
 };
-
-// UTF-8 text in lower case, character by character (any script, as the
-// C library's UTF-8 locale knows it); bytes that are not UTF-8 stay as they are.
-std::string Folded(const std::string& text) {
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  std::string folded;
-  folded.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                          : (lead >> 3) == 30 ? 4 : 0;
-    bool valid = length > 0 && i + length <= text.size();
-    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      folded += text[i++];
-      continue;
-    }
-    if (utf8 != static_cast<locale_t>(0) || code < 0x80) {
-      code = code < 0x80 ? static_cast<uint32_t>(std::tolower(static_cast<int>(code)))
-                         : static_cast<uint32_t>(towlower_l(static_cast<wint_t>(code), utf8));
-    }
-    if (code < 0x80) {
-      folded += static_cast<char>(code);
-    } else if (code < 0x800) {
-      folded += static_cast<char>(0xC0 | (code >> 6));
-      folded += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      folded += static_cast<char>(0xE0 | (code >> 12));
-      folded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      folded += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      folded += static_cast<char>(0xF0 | (code >> 18));
-      folded += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      folded += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      folded += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    i += length;
-  }
-  return folded;
-}
 
 // holds_folded(text, part): whether `part` is found in `text`, in any case.
 void HoldsFolded(sqlite3_context* context, int, sqlite3_value** values) {
@@ -574,8 +530,8 @@ void AddSearchFunctions(sqlite3* db) {
   }
 }
 
-std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
-                                                   const char* operation) {
+std::vector<StoredReport> SqliteReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
+                                                         const char* operation) {
   std::vector<StoredReport> reports;
   int step;
   while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -597,7 +553,7 @@ std::vector<StoredReport> ReportStore::ReadReports(sqlite3* db, sqlite3_stmt* st
   return reports;
 }
 
-int64_t ReportStore::Count(const ReportFilter& filter) {
+int64_t SqliteReportStore::Count(const ReportFilter& filter) {
   {
     const ReadConnections::Lease reader = readers_.Take();
     if (IsCounted(reader.db(), filter)) return CountedCount(reader.db(), filter);
@@ -615,8 +571,8 @@ int64_t ReportStore::Count(const ReportFilter& filter) {
   return sqlite3_column_int64(statement.get(), 0);
 }
 
-std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t offset,
-                                             int64_t limit, Order order) {
+std::vector<StoredReport> SqliteReportStore::Range(const ReportFilter& filter, int64_t offset,
+                                                   int64_t limit, Order order) {
   const bool by_field = IsFieldAndDaysOnly(filter);
   const Condition condition = by_field ? FieldConditionOf(filter) : ConditionOf(filter);
   const std::string direction = order == Order::kNewestFirst ? " DESC" : "";
@@ -644,8 +600,9 @@ std::vector<StoredReport> ReportStore::Range(const ReportFilter& filter, int64_t
   return ReadReports(db, statement.get(), "Range");
 }
 
-std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t after_sequence,
-                                             int64_t limit, int64_t through) {
+std::vector<StoredReport> SqliteReportStore::After(const ReportFilter& filter,
+                                                   int64_t after_sequence, int64_t limit,
+                                                   int64_t through) {
   Condition condition = ConditionOf(filter);
   condition.Add("d.sequence > " + Parameter(condition, 0));
   if (through >= 0) condition.Add("d.sequence <= " + Parameter(condition, 2));
@@ -663,7 +620,7 @@ std::vector<StoredReport> ReportStore::After(const ReportFilter& filter, int64_t
   return ReadReports(db, statement.get(), "After");
 }
 
-int64_t ReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
+int64_t SqliteReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
   Condition condition = ConditionOf(filter);
   condition.Add(std::string("d.sequence ") + (later ? ">" : "<") + " " + Parameter(condition, 0));
   const std::string sql = "SELECT d.sequence FROM report_days d" + condition.sql +
@@ -679,7 +636,7 @@ int64_t ReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool l
   return 0;
 }
 
-bool ReportStore::Find(int64_t sequence, StoredReport& report) {
+bool SqliteReportStore::Find(int64_t sequence, StoredReport& report) {
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   Statement statement =
@@ -691,7 +648,7 @@ bool ReportStore::Find(int64_t sequence, StoredReport& report) {
   return true;
 }
 
-std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& filter) {
+std::vector<ReportStore::Tally> SqliteReportStore::CountPerDay(const ReportFilter& filter) {
   {
     const ReadConnections::Lease reader = readers_.Take();
     if (IsCounted(reader.db(), filter)) return CountedPerDay(reader.db(), filter);
@@ -710,9 +667,9 @@ std::vector<ReportStore::Tally> ReportStore::CountPerDay(const ReportFilter& fil
   return ReadTallies(db, statement.get(), "CountPerDay");
 }
 
-std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& filter,
-                                                           const std::string& name, int64_t limit,
-                                                           int64_t* others) {
+std::vector<ReportStore::Tally> SqliteReportStore::CountPerValue(const ReportFilter& filter,
+                                                                 const std::string& name,
+                                                                 int64_t limit, int64_t* others) {
   {
     const ReadConnections::Lease reader = readers_.Take();
     if (IsCounted(reader.db(), filter) && CountsChart(filter, name)) {
@@ -771,7 +728,7 @@ std::vector<ReportStore::Tally> ReportStore::CountPerValue(const ReportFilter& f
   return tallies;
 }
 
-std::vector<std::string> ReportStore::KnownFields(int64_t limit) {
+std::vector<std::string> SqliteReportStore::KnownFields(int64_t limit) {
   const ReadConnections::Lease reader = readers_.Take();
   sqlite3* db = reader.db();
   // One look-up a name, whatever number of values and days each has.
@@ -791,7 +748,7 @@ std::vector<std::string> ReportStore::KnownFields(int64_t limit) {
   return names;
 }
 
-int64_t ReportStore::LastSequence() {
+int64_t SqliteReportStore::LastSequence() {
   const ReadConnections::Lease reader = readers_.Take();
   Statement statement =
       Prepare(reader.db(), "SELECT COALESCE(MAX(sequence), 0) FROM reports", "LastSequence");
@@ -799,8 +756,8 @@ int64_t ReportStore::LastSequence() {
   return sqlite3_column_int64(statement.get(), 0);
 }
 
-std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int64_t through,
-                                                 int64_t limit, bool* more) {
+std::vector<std::string> SqliteReportStore::FieldNames(const ReportFilter& filter, int64_t through,
+                                                       int64_t limit, bool* more) {
   const Condition condition = ConditionOf(filter);
   // The names most reports hold first, one more than asked for to tell
   // whether any were left out; then the ones kept in the order of names.
@@ -831,9 +788,9 @@ std::vector<std::string> ReportStore::FieldNames(const ReportFilter& filter, int
   return names;
 }
 
-ReportStore::Overview ReportStore::Look(const ReportFilter& filter, const std::string& chart_field,
-                                        int64_t chart_values, int64_t offset, int64_t limit,
-                                        Order order) {
+ReportStore::Overview SqliteReportStore::Look(const ReportFilter& filter,
+                                              const std::string& chart_field, int64_t chart_values,
+                                              int64_t offset, int64_t limit, Order order) {
   Overview overview;
   {
     const ReadConnections::Lease reader = readers_.Take();
@@ -854,9 +811,9 @@ ReportStore::Overview ReportStore::Look(const ReportFilter& filter, const std::s
   return overview;
 }
 
-void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::string& chart_field,
-                         int64_t chart_values, int64_t offset, int64_t limit, Order order,
-                         Overview& overview) {
+void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
+                               const std::string& chart_field, int64_t chart_values, int64_t offset,
+                               int64_t limit, Order order, Overview& overview) {
   const DaySpans spans = ReadDaySpans(db);
   const bool counted = IsCounted(db, filter);
   const bool chart_counted = counted && CountsChart(filter, chart_field);
@@ -929,9 +886,9 @@ void ReportStore::LookOn(sqlite3* db, const ReportFilter& filter, const std::str
   overview.rows = ReadReports(db, rows.get(), "Range");
 }
 
-std::shared_ptr<const std::vector<int64_t>> ReportStore::KeptSet(const std::string& key,
-                                                                const std::string& version,
-                                                                Overview& overview) {
+std::shared_ptr<const std::vector<int64_t>> SqliteReportStore::KeptSet(const std::string& key,
+                                                                       const std::string& version,
+                                                                       Overview& overview) {
   std::lock_guard<std::mutex> lock(read_sets_mutex_);
   for (auto set = read_sets_.begin(); set != read_sets_.end(); ++set) {
     if (set->key != key) continue;
@@ -948,9 +905,9 @@ std::shared_ptr<const std::vector<int64_t>> ReportStore::KeptSet(const std::stri
   return nullptr;
 }
 
-void ReportStore::KeepSet(const std::string& key, const std::string& version,
-                          std::shared_ptr<const std::vector<int64_t>> numbers,
-                          const Overview& overview) {
+void SqliteReportStore::KeepSet(const std::string& key, const std::string& version,
+                                std::shared_ptr<const std::vector<int64_t>> numbers,
+                                const Overview& overview) {
   std::lock_guard<std::mutex> lock(read_sets_mutex_);
   read_sets_.erase(std::remove_if(read_sets_.begin(), read_sets_.end(),
                                   [&key](const ReadSet& set) { return set.key == key; }),
@@ -963,8 +920,8 @@ void ReportStore::KeepSet(const std::string& key, const std::string& version,
 
 namespace reportlib {
 
-std::string ReportStore::MatchingSequences(const ReportFilter& filter,
-                                           std::vector<std::string>& texts) {
+std::string SqliteReportStore::MatchingSequences(const ReportFilter& filter,
+                                                 std::vector<std::string>& texts) {
   Condition condition = ConditionOf(filter);
   texts = condition.texts;
   return "SELECT d.sequence FROM report_days d" + condition.sql;

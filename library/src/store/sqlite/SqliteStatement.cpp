@@ -1,7 +1,7 @@
 #include "store/sqlite/SqliteStatement.h"
 
-#include "store/ReportStore.h"
 #include "core/Exception.h"
+#include "store/sqlite/SqliteReportStore.h"
 
 namespace reportlib {
 
@@ -41,6 +41,15 @@ void ExecuteSql(sqlite3* db, const char* sql, const char* operation) {
   while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
   }
   if (step != SQLITE_DONE) FailSql(db, operation);
+}
+
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  Statement info =
+      Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(), "HasColumn");
+  while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    if (ColumnText(info.get(), 1) == column) return true;
+  }
+  return false;
 }
 
 }  // namespace reportlib

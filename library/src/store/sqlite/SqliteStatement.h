@@ -23,5 +23,7 @@ void BindNumber(sqlite3* db, sqlite3_stmt* statement, int index, int64_t number)
 std::string ColumnText(sqlite3_stmt* statement, int column);
 // Runs a statement that returns no rows we need.
 void ExecuteSql(sqlite3* db, const char* sql, const char* operation);
+// Whether `table` has a column `column` (a file from before it was added may not).
+bool HasColumn(sqlite3* db, const char* table, const char* column);
 
 }  // namespace reportlib

@@ -1,8 +1,7 @@
+// SqliteReportStore's triage of a group (Triage.h).
 #include "store/Triage.h"
 
-#include <algorithm>
-
-#include "render/ReportViews.h"
+#include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
@@ -23,40 +22,14 @@ void AddEvent(sqlite3* db, int64_t group, const std::string& user, const char* k
 
 }  // namespace
 
-const std::vector<std::string>& GroupStates() {
-  static const std::vector<std::string> states = {"new", "confirmed", "fixed", "wontfix"};
-  return states;
-}
-
-bool IsGroupState(const std::string& state) {
-  const auto& states = GroupStates();
-  return std::find(states.begin(), states.end(), state) != states.end();
-}
-
-std::string StateLabel(const std::string& state) {
-  return state == "wontfix" ? "won't fix" : state;
-}
-
-std::string ApplyTriage(ReportStore& store, int64_t group, const std::string& user,
-                        const TriageChange& change, const std::vector<std::string>& users) {
-  std::string value = change.value;
-  if (change.action == "state") {
-    if (!IsGroupState(value)) return "no such state: " + value;
-  } else if (change.action == "assign") {
-    if (!value.empty() && std::find(users.begin(), users.end(), value) == users.end()) {
-      return "no such user: " + value;
-    }
-  } else if (change.action == "comment") {
-    value = Utf8Text(value);  // a form of another charset is read as Windows-1252
-    if (value.find_first_not_of(" \t\r\n") == std::string::npos) return "the comment is empty";
-    if (value.size() > kMaxComment) {
-      return "the comment is longer than " + std::to_string(kMaxComment) + " bytes";
-    }
-  } else {
-    return "no such change: " + change.action;
-  }
+std::string SqliteReportStore::ApplyTriage(int64_t group, const std::string& user,
+                                           const TriageChange& change,
+                                           const std::vector<std::string>& users) {
+  std::string value;
+  const std::string refused = CheckTriage(change, users, value);
+  if (!refused.empty()) return refused;
   std::string error;
-  store.Change([&](sqlite3* db) {
+  Change([&](sqlite3* db) {
     Statement current =
         Prepare(db, "SELECT assignee FROM report_groups WHERE id = ?", "ApplyTriage");
     BindNumber(db, current.get(), 1, group);

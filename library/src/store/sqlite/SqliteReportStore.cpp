@@ -1,14 +1,15 @@
-#include "store/ReportStore.h"
+#include "store/sqlite/SqliteReportStore.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <iostream>
 
+#include "core/Exception.h"
 #include "store/ReportFields.h"
+#include "store/sqlite/GroupTables.h"
 #include "store/sqlite/ReportIndex.h"
 #include "store/sqlite/SqliteStatement.h"
-#include "core/Exception.h"
 
 namespace reportlib {
 namespace {
@@ -24,15 +25,6 @@ constexpr int64_t kIndexBatch = 2000;
 constexpr int64_t kIndexAtOpening = 5000;
 
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
-
-bool HasColumn(sqlite3* db, const char* table, const char* column) {
-  Statement info = Prepare(db, (std::string("PRAGMA table_info(") + table + ")").c_str(),
-                           "HasColumn");
-  while (sqlite3_step(info.get()) == SQLITE_ROW) {
-    if (ColumnText(info.get(), 1) == column) return true;
-  }
-  return false;
-}
 
 // The fields a report arrived with, from columns 1 to 5 of a row that
 // selects guid, last_name, first_name, email and report in that order.
@@ -50,7 +42,7 @@ int RowCodePage(sqlite3_stmt* row, int library_code_page) {
 
 }  // namespace
 
-ReportStore::ReportStore(const std::string& path, int code_page, GroupRules groups)
+SqliteReportStore::SqliteReportStore(const std::string& path, int code_page, GroupRules groups)
     : code_page_(IsKnownCodePage(code_page) ? code_page : kDefaultCodePage),
       places_(groups.place),
       readers_(path, kDefaultSearchLimit),
@@ -73,8 +65,8 @@ ReportStore::ReportStore(const std::string& path, int code_page, GroupRules grou
     const int64_t backlog = PrepareIndexes();
     grouper_ = std::make_unique<GroupWriter>(db_, group_rules_);
     {
-      Statement ungrouped = Prepare(db_, "SELECT COUNT(*) FROM reports WHERE group_id IS NULL",
-                                    "ReportStore");
+      Statement ungrouped =
+          Prepare(db_, "SELECT COUNT(*) FROM reports WHERE group_id IS NULL", "ReportStore");
       if (sqlite3_step(ungrouped.get()) != SQLITE_ROW) FailSql(db_, "ReportStore");
       group_total_ = sqlite3_column_int64(ungrouped.get(), 0);
       ungrouped_left_ = group_total_ > 0;
@@ -107,7 +99,7 @@ ReportStore::ReportStore(const std::string& path, int code_page, GroupRules grou
   }
 }
 
-ReportStore::~ReportStore() {
+SqliteReportStore::~SqliteReportStore() {
   stopping_ = true;
   if (indexer_.joinable()) indexer_.join();
   index_.reset();
@@ -118,9 +110,9 @@ ReportStore::~ReportStore() {
   sqlite3_close(db_);
 }
 
-void ReportStore::Execute(const char* sql) { ExecuteSql(db_, sql, "Execute"); }
+void SqliteReportStore::Execute(const char* sql) { ExecuteSql(db_, sql, "Execute"); }
 
-void ReportStore::CreateTables() {
+void SqliteReportStore::CreateTables() {
   Execute(
       "CREATE TABLE IF NOT EXISTS reports ("
       " sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -134,7 +126,8 @@ void ReportStore::CreateTables() {
   if (!HasColumn(db_, "reports", "code_page")) {
     Execute("ALTER TABLE reports ADD COLUMN code_page INTEGER");
   }
-  if (!HasColumn(db_, "reports", "tester")) Execute("ALTER TABLE reports ADD COLUMN tester INTEGER");
+  if (!HasColumn(db_, "reports", "tester"))
+    Execute("ALTER TABLE reports ADD COLUMN tester INTEGER");
   // A day's reports are a range of this index; so are the charts' days.
   Execute("CREATE INDEX IF NOT EXISTS reports_by_time ON reports (received_at)");
   Execute("CREATE INDEX IF NOT EXISTS reports_by_tester ON reports (tester)");
@@ -154,13 +147,13 @@ void ReportStore::CreateTables() {
   }
 }
 
-int64_t ReportStore::StateValue(const char* name, int64_t fallback) {
+int64_t SqliteReportStore::StateValue(const char* name, int64_t fallback) {
   Statement read = Prepare(db_, "SELECT value FROM library_state WHERE name = ?", "StateValue");
   Bind(db_, read.get(), 1, name);
   return sqlite3_step(read.get()) == SQLITE_ROW ? sqlite3_column_int64(read.get(), 0) : fallback;
 }
 
-void ReportStore::SetStateValue(const char* name, int64_t value) {
+void SqliteReportStore::SetStateValue(const char* name, int64_t value) {
   Statement write = Prepare(db_, "INSERT OR REPLACE INTO library_state (name, value) VALUES (?, ?)",
                             "SetStateValue");
   Bind(db_, write.get(), 1, name);
@@ -168,7 +161,7 @@ void ReportStore::SetStateValue(const char* name, int64_t value) {
   if (sqlite3_step(write.get()) != SQLITE_DONE) FailSql(db_, "SetStateValue");
 }
 
-int64_t ReportStore::PrepareIndexes() {
+int64_t SqliteReportStore::PrepareIndexes() {
   Execute("BEGIN IMMEDIATE");
   try {
     const std::string place_fields =
@@ -210,7 +203,7 @@ int64_t ReportStore::PrepareIndexes() {
   return index_total_;
 }
 
-bool ReportStore::IndexOlderBatch(int64_t batch) {
+bool SqliteReportStore::IndexOlderBatch(int64_t batch) {
   std::lock_guard<std::mutex> lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
@@ -248,7 +241,7 @@ bool ReportStore::IndexOlderBatch(int64_t batch) {
   }
 }
 
-void ReportStore::IndexInBackground() {
+void SqliteReportStore::IndexInBackground() {
   const auto started = std::chrono::steady_clock::now();
   auto logged = started;
   try {
@@ -276,7 +269,7 @@ void ReportStore::IndexInBackground() {
   index_finished_.notify_all();
 }
 
-bool ReportStore::GroupOlderBatch(int64_t batch) {
+bool SqliteReportStore::GroupOlderBatch(int64_t batch) {
   std::lock_guard<std::mutex> lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
@@ -314,7 +307,7 @@ bool ReportStore::GroupOlderBatch(int64_t batch) {
   }
 }
 
-void ReportStore::GroupInBackground() {
+void SqliteReportStore::GroupInBackground() {
   if (stopping_ || !ungrouped_left_) return;
   const auto started = std::chrono::steady_clock::now();
   auto logged = started;
@@ -338,7 +331,7 @@ void ReportStore::GroupInBackground() {
       std::to_string(seconds.count()) + " s");
 }
 
-IndexProgress ReportStore::GroupingProgress() {
+IndexProgress SqliteReportStore::GroupingProgress() {
   IndexProgress progress;
   progress.complete = !ungrouped_left_;
   progress.done = group_done_;
@@ -346,7 +339,7 @@ IndexProgress ReportStore::GroupingProgress() {
   return progress;
 }
 
-void ReportStore::Change(const std::function<void(sqlite3*)>& change) {
+void SqliteReportStore::Change(const std::function<void(sqlite3*)>& change) {
   std::lock_guard<std::mutex> lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
@@ -358,7 +351,7 @@ void ReportStore::Change(const std::function<void(sqlite3*)>& change) {
   }
 }
 
-std::vector<int64_t> ReportStore::GroupSequences(int64_t group) {
+std::vector<int64_t> SqliteReportStore::GroupSequences(int64_t group) {
   const ReadConnections::Lease reader = readers_.Take();
   Statement statement = Prepare(
       reader.db(),
@@ -375,7 +368,7 @@ std::vector<int64_t> ReportStore::GroupSequences(int64_t group) {
   return sequences;
 }
 
-IndexProgress ReportStore::Progress() {
+IndexProgress SqliteReportStore::Progress() {
   IndexProgress progress;
   progress.done = index_done_;
   progress.total = index_total_;
@@ -383,13 +376,13 @@ IndexProgress ReportStore::Progress() {
   return progress;
 }
 
-void ReportStore::WaitForIndex() {
+void SqliteReportStore::WaitForIndex() {
   std::unique_lock<std::mutex> lock(mutex_);
-  index_finished_.wait(lock,
-                       [this] { return index_done_ >= index_total_ && !ungrouped_left_; });
+  index_finished_.wait(lock, [this] { return index_done_ >= index_total_ && !ungrouped_left_; });
 }
 
-int64_t ReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text, int code_page) {
+int64_t SqliteReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text,
+                                    int code_page) {
   Statement find = Prepare(db_,
                            "SELECT id FROM testers WHERE last_name = ? AND first_name = ?"
                            " AND email = ? AND code_page = ?",
@@ -412,13 +405,13 @@ int64_t ReportStore::TesterOf(const StoreQuery& received, const StoreQuery& text
   return sqlite3_last_insert_rowid(db_);
 }
 
-void ReportStore::IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
-                              const std::string& day) {
+void SqliteReportStore::IndexReport(int64_t sequence, int64_t tester, const StoreQuery& text,
+                                    const std::string& day) {
   if (!index_) index_ = std::make_unique<IndexWriter>(db_, places_);
   index_->Add(sequence, tester, text, day);
 }
 
-StoreOutcome ReportStore::Store(const StoreQuery& report, int code_page) {
+StoreOutcome SqliteReportStore::Store(const StoreQuery& report, int code_page) {
   if (!IsKnownCodePage(code_page)) code_page = code_page_;
   std::lock_guard<std::mutex> lock(mutex_);
   // The report and its indexes are one commit: a report is never found
@@ -434,7 +427,7 @@ StoreOutcome ReportStore::Store(const StoreQuery& report, int code_page) {
   }
 }
 
-StoreOutcome ReportStore::StoreLocked(const StoreQuery& report, int code_page) {
+StoreOutcome SqliteReportStore::StoreLocked(const StoreQuery& report, int code_page) {
   Statement known = Prepare(db_, "SELECT 1 FROM reports WHERE guid = ?", "Store");
   Bind(db_, known.get(), 1, report.guid);
   if (sqlite3_step(known.get()) == SQLITE_ROW) return StoreOutcome::kAlreadyStored;
@@ -463,7 +456,7 @@ StoreOutcome ReportStore::StoreLocked(const StoreQuery& report, int code_page) {
   return StoreOutcome::kStored;
 }
 
-bool ReportStore::Contains(const std::string& guid) {
+bool SqliteReportStore::Contains(const std::string& guid) {
   std::lock_guard<std::mutex> lock(mutex_);
   Statement statement = Prepare(db_, "SELECT 1 FROM reports WHERE guid = ?", "Contains");
   Bind(db_, statement.get(), 1, guid);
@@ -471,13 +464,5 @@ bool ReportStore::Contains(const std::string& guid) {
   if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db_, "Contains");
   return step == SQLITE_ROW;
 }
-
-std::vector<StoredReport> ReportStore::All() { return Range(0, -1, Order::kOldestFirst); }
-
-std::vector<StoredReport> ReportStore::Range(int64_t offset, int64_t limit, Order order) {
-  return Range(ReportFilter(), offset, limit, order);
-}
-
-int64_t ReportStore::Count() { return Count(ReportFilter()); }
 
 }  // namespace reportlib

@@ -21,6 +21,7 @@
 #include "support/TempFolder.h"
 #include "support/Windows.h"
 #include "upload_library.h"
+#include "windows_support.h"
 
 namespace {
 
@@ -36,23 +37,28 @@ e2e::ProgramRun TrustRoot(const wchar_t* action) {
                          {action, e2e::Wide(Env("GATEWAY_TEST_TLS_AUTHORITY"))});
 }
 
-// Appends a window's text and a line break to the string at `texts`.
-BOOL CALLBACK AddWindowText(HWND window, LPARAM texts) {
+// The whole text of another process's control (a memo's too), asked with WM_GETTEXT.
+std::string LongControlText(HWND control) {
   std::vector<char> text(65536);
   DWORD_PTR copied = 0;
-  if (SendMessageTimeoutA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                          SMTO_ABORTIFHUNG, 5000, &copied)) {
-    reinterpret_cast<std::string*>(texts)->append(text.data(), copied).append("\n");
+  if (!SendMessageTimeoutA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG, 5000, &copied)) {
+    return std::string();
   }
-  return TRUE;
+  return std::string(text.data(), copied);
 }
 
-// Every text in the window and its descendants (edits' contents too), one per line.
-std::string WindowTexts(HWND window) {
-  std::string texts;
-  AddWindowText(window, reinterpret_cast<LPARAM>(&texts));
-  EnumChildWindows(window, AddWindowText, reinterpret_cast<LPARAM>(&texts));
-  return texts;
+// What the diagnostics window shows of the last request: its URL field, the
+// URL it sent and the traffic lines.
+struct DiagnosticsView {
+  std::string url, url_sent, traffic;
+};
+
+DiagnosticsView ReadDiagnostics(HWND diagnostics) {
+  HWND fields = windows_e2e::ChildAt(diagnostics, "TPanel", 0, 0);
+  return {LongControlText(windows_e2e::ChildAt(fields, "Edit", 40, 8)),
+          LongControlText(windows_e2e::ChildAt(fields, "Edit", 88, 152)),
+          LongControlText(windows_e2e::ChildAt(diagnostics, "Edit", 0, 201))};
 }
 
 class UploadHttps : public ::testing::Test {
@@ -119,21 +125,37 @@ TEST_F(UploadHttps, UntrustedCertificateDeliversNothingAndTheQueueKeepsEveryRepo
   std::vector<std::string> reports;
   ASSERT_NO_FATAL_FAILURE(e2e::StartAndSendMarkedReports(gateway, url, marker, kHttpsReports, reports));
 
-  // The gateway has tried: its diagnostics window shows the failed request.
-  HWND diagnostics = nullptr;
-  std::string texts;
+  // The gateway has tried: its diagnostics window, opened as a studio opens
+  // it, shows the failed request to the untrusted library. Hidden, that
+  // window draws nothing, and the start-up show-and-hide a second after the
+  // main window showed may hide it again: it is opened again until it stays.
+  // Each tick clears and refills the traffic, so the whole view is waited
+  // for, read control by control while the window shows.
+  const DWORD pid = gateway.process().id();
+  HWND main_window = gateway.WaitForMainWindow(e2e::kStartTimeoutMs, pid);
+  HWND diagnostics = windows_e2e::OpenDiagnostics(main_window, pid);
+  ASSERT_NE(diagnostics, nullptr) << "the hidden gesture opens the diagnostics window";
+  DiagnosticsView shown;
   const DWORD start = GetTickCount();
   e2e::WaitUntil(
       [&] {
-        diagnostics = e2e::FindTopLevelWindow(gateway.process().id(), "THttpTestForm");
-        if (diagnostics != nullptr) texts = WindowTexts(diagnostics);
-        return texts.find("GET Failed !") != std::string::npos;
+        if (!IsWindowVisible(diagnostics)) {
+          windows_e2e::OpenDiagnostics(main_window, pid);
+          return false;
+        }
+        shown = ReadDiagnostics(diagnostics);
+        return IsWindowVisible(diagnostics) &&
+               shown.traffic.find("GET Failed !") != std::string::npos && shown.url == url &&
+               shown.url_sent.rfind(url + "?", 0) == 0;
       },
-      60000, 200);
+      60000, 100);
   std::cout << "failed request shown after " << (GetTickCount() - start) << " ms" << std::endl;
-  ASSERT_NE(texts.find("GET Failed !"), std::string::npos) << texts;
-  EXPECT_NE(texts.find(url), std::string::npos) << "the request went to the untrusted library\n"
-                                                << texts;
+  ASSERT_NE(shown.traffic.find("GET Failed !"), std::string::npos)
+      << (IsWindowVisible(diagnostics) ? "shown" : "hidden") << "; URL " << shown.url
+      << "; sent " << shown.url_sent << "; traffic:\n"
+      << shown.traffic;
+  EXPECT_EQ(shown.url, url) << "the request went to the untrusted library";
+  EXPECT_EQ(shown.url_sent.rfind(url + "?", 0), 0u) << shown.url_sent;
 
   bool ok = false;
   EXPECT_TRUE(reader.ReportsWith(marker, &ok).empty());

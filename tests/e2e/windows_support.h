@@ -155,6 +155,25 @@ inline MessageBoxView AskUnsentCount(HWND main_window, DWORD process_id) {
   return WaitForMessageBox(process_id, 10000, "Statistics");
 }
 
+// Opens the diagnostics window as a studio does, with the hidden gesture
+// (Ctrl+Shift+click on the main window's warning label), and waits until it
+// shows. Hidden, that window keeps what changed and draws nothing: its
+// controls are read while it shows. Null when it did not show in time.
+inline HWND OpenDiagnostics(HWND main_window, DWORD process_id, DWORD timeout_ms = 10000) {
+  HWND warning = ChildAt(ChildAt(main_window, "TPanel", 0, 144), "Static", 24, 26);
+  PostMessageA(warning, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, MAKELPARAM(4, 4));
+  PostMessageA(warning, WM_LBUTTONUP, MK_CONTROL | MK_SHIFT, MAKELPARAM(4, 4));
+  HWND diagnostics = nullptr;
+  e2e::WaitUntil(
+      [&] {
+        diagnostics = e2e::FindTopLevelWindow(process_id, e2e::kDiagnosticsWindowClass,
+                                              e2e::kDiagnosticsWindowTitle);
+        return diagnostics != nullptr && IsWindowVisible(diagnostics);
+      },
+      timeout_ms);
+  return diagnostics != nullptr && IsWindowVisible(diagnostics) ? diagnostics : nullptr;
+}
+
 // How many pixels of a screen rectangle the predicate accepts, as drawn now.
 template <class Accept>
 int CountPixels(const RECT& area, Accept accept) {

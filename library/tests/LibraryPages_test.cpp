@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "render/ReportCharts.h"
 
 namespace reportlib {
@@ -20,6 +22,23 @@ StoredReport Report(int64_t sequence, StoreQuery fields) {
   report.received_at = "2026-03-0" + std::to_string(sequence) + " 10:20:30.456";
   report.fields = std::move(fields);
   return report;
+}
+
+// A free-text note as a gateway sends it: every byte but letters and digits
+// percent-encoded.
+std::string EncodedNote(const std::string& note) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : note) {
+    if (std::isalnum(c)) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
 }
 
 ReportPageView View(int64_t matching, int64_t number = 1) {
@@ -54,6 +73,33 @@ TEST(ReportPageTest, CompactRowsDecodedAndEscapedInTheOrderGiven) {
   EXPECT_FALSE(Has(html, "<i>"));
   EXPECT_FALSE(Has(html, "<b>i</b>"));
   EXPECT_FALSE(Has(html, "http"));  // nothing from elsewhere
+}
+
+// The text a search found is marked where it stands, in any script: case
+// is ignored as the searches ignore it, even where a letter's lower case
+// takes fewer or more bytes than the letter.
+TEST(ReportPageTest, TheTextFoundIsMarkedInAnyScript) {
+  struct Case {
+    const char* note;
+    const char* text;
+    const char* marked;
+  } cases[] = {
+      {"Stuck near wall", "STUCK", "<mark>Stuck</mark> near wall"},
+      {"Crash in Łódź", "łÓDŹ", "Crash in <mark>Łódź</mark>"},
+      {"Анна fell", "анна", "<mark>Анна</mark> fell"},
+      // The Kelvin sign (3 bytes) folds to "k" (1 byte): the mark still
+      // covers the sign and only it.
+      {"5 \u212A cold, ok", "k", "5 <mark>\u212A</mark> cold, o<mark>k</mark>"},
+      {"a<b> and A<B>", "<b", "a<mark>&lt;b</mark>&gt; and A<mark>&lt;B</mark>&gt;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    ReportPageView view = View(1);
+    view.filter.text = c.text;
+    const std::string html =
+        RenderReportPage({Report(1, {"{G1}", "Roe", "Kai", "k@x", EncodedNote(c.note)})}, view);
+    EXPECT_TRUE(Has(html, c.marked)) << html;
+  }
 }
 
 TEST(ReportPageTest, EveryLinkKeepsTheFilter) {

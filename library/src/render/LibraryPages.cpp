@@ -1,11 +1,13 @@
 #include "render/LibraryPages.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "render/Html.h"
 #include "render/ReportCharts.h"
 #include "render/ReportViews.h"
 #include "store/ReportFields.h"
+#include "text/CaseFolding.h"
 
 namespace reportlib {
 namespace {
@@ -84,26 +86,47 @@ Html FilterForm(const ReportPageView& view) {
   return form + "<button type=\"submit\">Find</button> <a href=\"/\">Clear</a></form>\n";
 }
 
-// ASCII letters in lower case, every other byte as it is: what "contains"
-// compares, so that the marked text is the text that was found.
-std::string Folded(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+// `text` folded as the searches fold it (text/CaseFolding.h), with where
+// each byte of the folded text came from: a letter's lower case can be
+// longer or shorter than the letter ("\u212A" Kelvin sign, "k"), so the marks
+// are placed by the origin, never by the folded offset.
+struct FoldedText {
+  std::string text;
+  std::vector<size_t> origin;  // per byte of `text`, plus one for its end
+};
+
+FoldedText FoldWithOrigins(const std::string& text) {
+  FoldedText folded;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                    : (lead >> 3) == 30 ? 4 : 1;
+    if (i + length > text.size()) length = 1;
+    const std::string letter = Folded(text.substr(i, length));
+    folded.text += letter;
+    folded.origin.insert(folded.origin.end(), letter.size(), i);
+    i += length;
   }
+  folded.origin.push_back(text.size());
   return folded;
 }
 
 // `text` escaped, each place where `needle` stands marked.
 Html Marked(const std::string& text, const std::string& needle) {
   if (needle.empty()) return Text(text);
-  const std::string folded = Folded(text);
+  const FoldedText folded = FoldWithOrigins(text);
   const std::string wanted = Folded(needle);
+  if (wanted.empty()) return Text(text);
   Html html;
-  size_t from = 0;
-  for (size_t at; (at = folded.find(wanted, from)) != std::string::npos; from = at + wanted.size()) {
-    html += Text(text.substr(from, at - from)) + "<mark>" + Text(text.substr(at, wanted.size())) +
+  size_t from = 0;  // in `text`
+  for (size_t at = 0; (at = folded.text.find(wanted, at)) != std::string::npos;
+       at += wanted.size()) {
+    const size_t begin = folded.origin[at];
+    const size_t end = folded.origin[at + wanted.size()];
+    if (begin < from || end <= begin) continue;  // inside a letter already marked
+    html += Text(text.substr(from, begin - from)) + "<mark>" + Text(text.substr(begin, end - begin)) +
             "</mark>";
+    from = end;
   }
   return html + Text(text.substr(from));
 }

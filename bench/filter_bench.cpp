@@ -16,27 +16,6 @@ using namespace reportlib;
 
 namespace {
 
-// Reports over 60 days from 50 playtesters on 20 maps (c0a0..c19a0, 5% each),
-// each with a place, a note and a build: six fields a report.
-void Fill(const std::string& path, long reports) {
-  const std::string n = std::to_string(reports);
-  const std::string sql =
-      std::string(kReportsTableBeforeIndexes) +
-      "BEGIN;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ")"
-      " INSERT INTO reports (guid, last_name, first_name, email, report, received_at)"
-      " SELECT printf('{%08X-0000-4000-8000-%012X}', i, i), 'Tester' || (i % 50),"
-      " 'Pat' || (i % 50), 'pat' || (i % 50) || '@studio.example',"
-      " 'vMap=c' || (i % 20) || 'a0&vX=' || (i % 997) || '.5&vY=' || (i % 313) ||"
-      " '&vZ=-' || (i % 17) || '&vNote=' || CASE i % 5 WHEN 0 THEN 'door%20stuck'"
-      " WHEN 1 THEN 'fell%20through%20floor' WHEN 2 THEN 'texture%20missing'"
-      " WHEN 3 THEN 'AI%20idle' ELSE 'sound%20loops' END || '&vBuild=1.' || (i % 4),"
-      " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i * 5184 / " + n +
-      " * 1000) || ' seconds') FROM n;"
-      "COMMIT;";
-  RunFillSql(path, sql);
-}
-
 struct Case {
   const char* what;
   const char* target;
@@ -47,7 +26,7 @@ struct Case {
 
 int main(int argc, char** argv) {
   const BenchOptions options = StartBench(argc, argv, "filter-bench.db", 20);
-  FillOnce(options, Fill);
+  FillOnce(options, FillOlderReports);
   const std::string& path = options.db;
   auto start = Clock::now();
   SqliteReportStore store(path);

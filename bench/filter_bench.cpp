@@ -5,11 +5,22 @@
 // real LibraryServer on loopback and times whole page requests, filters
 // and charts included, over one kept-alive connection.
 //
-//   filter_bench [--db FILE] [--reports N] [--repeat R]
+//   filter_bench [--db FILE | --database postgresql://...] [--reports N] [--repeat R]
 //
 // Keep the file on a real disk; it takes about 1 GB at a million reports.
-#include "store/sqlite/SqliteReportStore.h"
+// With --database the same reports are filled (once: an empty database) into
+// PostgreSQL and read through the PostgreSQL store; a server of its own:
+//   folder=$(library/tests/pg_server.py start | sed -n 1p)
+//   filter_bench --database $(library/tests/pg_server.py createdb $folder filter) --reports N
+//   library/tests/pg_server.py stop $folder
+#include <memory>
+
 #include "library_bench_support.h"
+#include "store/OpenStore.h"
+#include "store/sqlite/SqliteReportStore.h"
+#ifdef GATEWAY_LIBRARY_POSTGRES
+#include "postgres_bench_fill.h"
+#endif
 
 using namespace bench;
 using namespace reportlib;
@@ -26,11 +37,25 @@ struct Case {
 
 int main(int argc, char** argv) {
   const BenchOptions options = StartBench(argc, argv, "filter-bench.db", 20);
-  FillOnce(options, FillOlderReports);
-  const std::string& path = options.db;
+  std::unique_ptr<ReportStore> opened;
   auto start = Clock::now();
-  SqliteReportStore store(path);
-  std::printf("opened %s in %.1f s\n", path.c_str(), Seconds(Clock::now() - start));
+  if (options.database.empty()) {
+    FillOnce(options, FillOlderReports);
+    start = Clock::now();
+    opened = std::make_unique<SqliteReportStore>(options.db);
+    std::printf("opened %s in %.1f s\n", options.db.c_str(), Seconds(Clock::now() - start));
+  } else {
+    opened = OpenStore(options.database);
+#ifdef GATEWAY_LIBRARY_POSTGRES
+    if (opened->LastSequence() == 0) {
+      PgConnection db(options.database);
+      FillPostgres(db, options.reports);
+      std::printf("filled %ld reports in %.1f s\n", options.reports,
+                  Seconds(Clock::now() - start));
+    }
+#endif
+  }
+  ReportStore& store = *opened;
   // A file from before the search indexes is indexed in the background;
   // the figures are those of the complete indexes.
   store.WaitForIndex();

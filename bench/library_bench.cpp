@@ -8,9 +8,11 @@
 // (127.0.0.2, 127.0.0.3, ...) meanwhile send request heads a byte at a time,
 // one byte every second, and open a new connection whenever the library
 // closes theirs. Figures, not assertions; bench/library-bench starts a fresh
-// library.
+// library. With --ports P1,P2,... gateway i uploads to the library on the
+// i-th port in turn (several libraries on one database, each gateway kept on
+// one, as a balancer that keeps connections spreads them).
 //
-//   library_bench --port P [--host 127.0.0.1] [--path /PAGE] [--gateways N]
+//   library_bench --port P|--ports P1,P2 [--host 127.0.0.1] [--path /PAGE] [--gateways N]
 //                 [--reports M] [--mode keepalive|new] [--seconds S]
 //                 [--slow-clients K]
 #include <arpa/inet.h>
@@ -37,6 +39,7 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   std::string host = "127.0.0.1";
   int port = 0;
+  std::vector<int> ports;  // --ports: the gateways spread over these in turn
   std::string path = "/Playtester1_HLClient_Entry.ASP";
   int gateways = 8;
   int reports = 500;  // per gateway
@@ -48,7 +51,7 @@ struct Options {
 // One HTTP/1.1 client connection that reconnects when the server closes it.
 class Connection {
  public:
-  Connection(const Options& options) : options_(options) {}
+  Connection(const Options& options, int port) : options_(options), port_(port) {}
   ~Connection() { Close(); }
 
   // Sends a GET and reads the answer; the body, or "" on any failure.
@@ -74,7 +77,7 @@ class Connection {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(options_.port));
+    address.sin_port = htons(static_cast<uint16_t>(port_));
     inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr);
     const timeval limit{10, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -118,6 +121,7 @@ class Connection {
   }
 
   const Options& options_;
+  const int port_;
   int fd_ = -1;
   long opened_ = 0;
   bool server_closes_ = false;
@@ -143,7 +147,7 @@ struct GatewayResult {
 void RunGateway(const Options& options, int index, Clock::time_point deadline,
                 GatewayResult& result) {
   std::mt19937_64 random(std::random_device{}() ^ (static_cast<uint64_t>(index) << 32));
-  Connection connection(options);
+  Connection connection(options, options.ports[index % options.ports.size()]);
   std::string body;
   for (int i = 0; i < options.reports && Clock::now() < deadline; ++i) {
     const std::string guid = NewGuid(random);
@@ -208,7 +212,7 @@ bool ReadInt(const char* text, int low, int high, int& value) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: library_bench --port P [--host 127.0.0.1] [--path /PAGE] [--gateways N]\n"
+               "usage: library_bench --port P|--ports P1,P2 [--host 127.0.0.1] [--path /PAGE] [--gateways N]\n"
                "                     [--reports M] [--mode keepalive|new] [--seconds S]\n"
                "                     [--slow-clients K]\n");
   return 2;
@@ -225,6 +229,18 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (flag == "--port") {
       ok = ReadInt(value, 1, 65535, options.port);
+      options.ports = {options.port};
+    } else if (flag == "--ports") {
+      std::string list = value;
+      options.ports.clear();
+      for (size_t from = 0; ok && from <= list.size();) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        int port = 0;
+        ok = ReadInt(list.substr(from, comma - from).c_str(), 1, 65535, port);
+        options.ports.push_back(port);
+        from = comma + 1;
+      }
+      if (ok) options.port = options.ports.front();
     } else if (flag == "--host") {
       options.host = value;  // a loopback address: the benchmark's only target
     } else if (flag == "--path") {
@@ -285,9 +301,10 @@ int main(int argc, char** argv) {
                        : all[std::min(all.size() - 1, static_cast<size_t>(all.size() * share))];
   };
   std::printf(
-      "%-9s gateways %3d  slow %3d  reports %7zu in %6.2f s  %8.1f reports/s  report p50 %7.2f ms  p99 "
+      "%-9s libraries %d  gateways %3d  slow %3d  reports %7zu in %6.2f s  %8.1f reports/s  report p50 %7.2f ms  p99 "
       "%7.2f ms  max %7.2f ms  failures %ld  reconnects %ld\n",
-      options.keep_alive ? "keepalive" : "new", options.gateways, options.slow_clients, all.size(), seconds,
+      options.keep_alive ? "keepalive" : "new", static_cast<int>(options.ports.size()),
+      options.gateways, options.slow_clients, all.size(), seconds,
       all.size() / seconds, at(0.50), at(0.99), all.empty() ? 0.0 : all.back(), failures,
       reconnects);
   return failures == 0 ? 0 : 1;

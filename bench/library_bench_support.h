@@ -25,9 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
-// "[--db FILE] [--reports N] [--repeat R]".
+// "[--db FILE | --database postgresql://...] [--reports N] [--repeat R]".
 struct BenchOptions {
   std::string db;
+  std::string database;  // a PostgreSQL URI instead of the file, when given
   long reports = 1000000;
   int repeat = 20;
 };
@@ -44,6 +45,8 @@ inline BenchOptions StartBench(int argc, char** argv, const char* db, int repeat
     const std::string flag = argv[i];
     if (flag == "--db") {
       options.db = argv[i + 1];
+    } else if (flag == "--database") {
+      options.database = argv[i + 1];
     } else if (flag == "--reports") {
       options.reports = std::atol(argv[i + 1]);
     } else if (flag == "--repeat") {
@@ -110,8 +113,7 @@ inline void FillOnce(const BenchOptions& options,
 struct ServedLibrary {
   explicit ServedLibrary(reportlib::ReportStore& store)
       : server("127.0.0.1", 0,
-               reportlib::RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &faults, &stats,
-                                       nullptr, false, ""}),
+               reportlib::RouteContext{"/Playtester1_HLClient_Entry.ASP", &store, &stats}),
         client("127.0.0.1", server.Start()) {
     client.set_keep_alive(true);
     client.set_read_timeout(120);
@@ -119,7 +121,6 @@ struct ServedLibrary {
   ServedLibrary(const ServedLibrary&) = delete;
   ServedLibrary& operator=(const ServedLibrary&) = delete;
 
-  reportlib::FaultPlan faults;
   reportlib::LibraryStats stats;
   reportlib::LibraryServer server;
   httplib::Client client;

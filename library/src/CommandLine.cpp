@@ -62,7 +62,8 @@ const char* const kUsage =
     "client only when it comes from a --trusted-proxy (repeatable). --read-timeout-ms\n"
     "bounds a silent client (default 5000); a request's head must come within twice it.\n"
     "--add-user sets NAME's password in FILE (read without echo, or from standard\n"
-    "input when it is not a terminal). See the library's README.md.\n";
+    "input when it is not a terminal). --enable-faults and the fault flags exist in\n"
+    "the tests' build report_library_faults only. See the library's README.md.\n";
 
 LibraryOptions ParseCommandLine(const std::vector<std::string>& arguments) {
   LibraryOptions options;

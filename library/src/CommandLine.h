@@ -18,7 +18,8 @@
 // every library on one database. Port 0 picks a free port. --users names the users file of the people who
 // may read the library (without it: this machine only); --add-user writes
 // an entry into it and ends. --enable-faults opens the fault control (/_fault)
-// for tests; the fault flags arm the same faults as /_fault and need it.
+// for tests; the fault flags arm the same faults as /_fault and need it. Both
+// are read here; only the test variant takes them (FaultSwitch.h).
 // With a certificate and key (PEM files) the library serves HTTPS only.
 // --launch-fields names the report fields of a place in the game (default
 // vMap,vX,vY,vZ, as the kit's samples send them), for the "Play here" links.

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CommandLine.h"
-#include "faults/FaultControl.h"
+#include "FaultSwitch.h"
 #include "access/FormToken.h"
 #include "http/LibraryServer.h"
 #include "access/PasswordHash.h"
@@ -33,6 +33,9 @@ int AddUser(const LibraryOptions& options) {
 }
 
 int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
+  // Fault flags are checked before anything opens.
+  RouteContext context;
+  const FaultSwitch faults = SwitchFaults(options, context);
   // Read before anything listens: a bad users file stops the start.
   std::unique_ptr<AccessGate> access = options.users_path.empty()
                                            ? std::make_unique<AccessGate>()
@@ -55,29 +58,27 @@ int Run(const LibraryOptions& options, const sigset_t& stop_signals) {
   if (access->has_users_file()) {
     forms = std::make_unique<FormToken>(LoadOrCreateSecret(FormSecretPath(options)));
   }
-  FaultPlan faults;
   LibraryStats stats;
-  const FaultRequest start_faults = ApplyFaultRequest(
-      std::multimap<std::string, std::string>(options.faults.begin(), options.faults.end()),
-      faults);
-  if (!start_faults.error.empty()) throw Exception("(main) " + start_faults.error);
-
-  const std::string fault_token = options.fault_control ? NewFaultToken() : std::string();
+  context.page_path = options.page_path;
+  context.store = &store;
+  context.stats = &stats;
+  context.access = access.get();
+  context.launch = options.launch;
+  context.https = !options.tls_cert.empty();
+  context.trusted_proxies = options.trusted_proxies;
+  context.forms = forms.get();
+  context.map_images = options.map_images;
   HttpLimits limits;
   limits.read_timeout = std::chrono::milliseconds(options.read_timeout_ms);
-  LibraryServer server(
-      options.bind_host, options.port,
-      RouteContext{options.page_path, &store, &faults, &stats, nullptr, options.fault_control,
-                   fault_token, access.get(), options.launch, !options.tls_cert.empty(),
-                   options.trusted_proxies, forms.get(), options.map_images},
-      TlsFiles{options.tls_cert, options.tls_key}, limits);
+  LibraryServer server(options.bind_host, options.port, std::move(context),
+                       TlsFiles{options.tls_cert, options.tls_key}, limits);
   const int port = server.Start();
   // Closed before the port is announced, so a harness sees it closed at once.
-  if (start_faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(start_faults.down_ms));
+  if (faults.down_ms > 0) server.GoDown(std::chrono::milliseconds(faults.down_ms));
   // Test harnesses read this first line to learn a port picked by --port 0.
   std::cout << "listening on " << options.bind_host << ":" << port << std::endl;
   // The one who started a testing library learns the fault control's token here.
-  if (options.fault_control) std::cout << "fault token " << fault_token << std::endl;
+  if (!faults.token.empty()) std::cout << "fault token " << faults.token << std::endl;
   std::cerr << "report_library: " << (options.tls_cert.empty() ? "http" : "https") << ", fault control "
             << (options.fault_control ? "on" : "off") << std::endl;
   if (!access->has_users_file()) {

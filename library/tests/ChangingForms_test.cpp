@@ -39,11 +39,10 @@ TEST(ChangingForms, BothKindsFollowOneOriginRule) {
   for (int n = 1; n <= kReports; ++n) {
     store.Store({Guid(n), "Doe", "Jane", "j@x", "vType=crash&vMap=c1a0&vX=0&vY=0&vZ=0"});
   }
-  FaultPlan faults;
   LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0,
-                       RouteContext{kPage, &store, &faults, &stats, nullptr, false, "", &gate,
-                                    LaunchFields(), false, {}, &forms});
+  LibraryServer server(
+      "127.0.0.1", 0,
+      RouteContext{kPage, &store, &stats, nullptr, &gate, LaunchFields(), false, {}, &forms});
   const int port = server.Start();
   httplib::Client client("127.0.0.1", port);
   client.set_basic_auth("lead", "pw");

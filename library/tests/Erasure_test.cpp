@@ -103,10 +103,10 @@ class ErasureTest : public ::testing::Test {
                       " WHERE sequence % 2 = 0");
     SqlExecute(path_, "UPDATE report_days SET day = '2026-03-01' WHERE sequence % 2 = 0");
     SqlExecute(path_, "UPDATE report_fields SET day = '2026-03-01' WHERE sequence % 2 = 0");
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),
-                     LaunchFields(), false, {}, gate_ ? &forms_ : nullptr});
+    RouteContext context{kPage, store_.get(), &stats_};
+    context.access = gate_.get();
+    context.forms = gate_ ? &forms_ : nullptr;
+    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     if (gate_) client_->set_basic_auth("lead", "pw");
@@ -169,7 +169,6 @@ class ErasureTest : public ::testing::Test {
 
   testing::TempDir dir_;
   const std::string path_ = dir_.File("library.db");
-  FaultPlan faults_;
   LibraryStats stats_;
   FormToken forms_{"a fixed secret of this test"};
   std::unique_ptr<AccessGate> gate_;

@@ -58,10 +58,10 @@ class GroupTriageTest : public ::testing::Test {
     if (with_users) gate_ = std::make_unique<AccessGate>(dir_.File("users"));
     tokens_ = std::make_unique<FormToken>(LoadOrCreateSecret(dir_.File("library.db.form-secret")));
     store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate_.get(),
-                     LaunchFields(), false, {}, with_users ? tokens_.get() : nullptr});
+    RouteContext context{kPage, store_.get(), &stats_};
+    context.access = gate_.get();
+    context.forms = with_users ? tokens_.get() : nullptr;
+    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     if (with_users) client_->set_basic_auth("lead", "pw");
@@ -91,7 +91,6 @@ class GroupTriageTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<AccessGate> gate_;
   std::unique_ptr<FormToken> tokens_;

@@ -45,8 +45,7 @@ class LibraryAccessTest : public ::testing::Test {
   void Start(AccessGate* gate) {
     store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", gate});
+        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_, nullptr, gate});
     port_ = server_->Start();
   }
   RawAnswer Send(const std::string& target, const std::string& headers = "") {
@@ -54,7 +53,6 @@ class LibraryAccessTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;

@@ -48,8 +48,8 @@ class LibraryBrowseTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
     sqlite3_close(db);
     store_ = std::make_unique<SqliteReportStore>(path_);
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
+    server_ =
+        std::make_unique<LibraryServer>("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 
@@ -59,7 +59,6 @@ class LibraryBrowseTest : public ::testing::Test {
 
   testing::TempDir dir_;
   const std::string path_ = dir_.File("library.db");
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;
@@ -203,7 +202,7 @@ TEST_F(LibraryBrowseTest, AReportsPageItsLaunchPageAndTheStylesheet) {
 TEST_F(LibraryBrowseTest, PlayHereFollowsTheStudiosFieldNames) {
   Start(0);
   server_.reset();
-  RouteContext context{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""};
+  RouteContext context{kPage, store_.get(), &stats_};
   ASSERT_TRUE(ReadLaunchFields("level,px,py,pz", context.launch));
   server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
   client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());

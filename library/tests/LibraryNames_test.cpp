@@ -66,8 +66,8 @@ class LibraryNamesTest : public ::testing::Test {
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
     store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0, RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
+    server_ =
+        std::make_unique<LibraryServer>("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
     port_ = server_->Start();
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
   }
@@ -102,7 +102,6 @@ class LibraryNamesTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;

@@ -144,21 +144,22 @@ TEST(ReportDetailTest, TheWholeReportAndTheQueryAsReceived) {
 
 TEST(ReportChartsTest, DaysWithoutReportsAreDrawnEmpty) {
   const std::string svg =
-      DayChart({{"2026-02-27", 4}, {"2026-03-02", 2}});  // 28 Feb, 1 Mar between
+      DayChart({{"2026-02-27", 4}, {"2026-03-02", 2}}).str();  // 28 Feb, 1 Mar between
   EXPECT_TRUE(Has(svg, "id=\"chart-days\""));
   for (const char* day : {"2026-02-27: 4", "2026-02-28: 0", "2026-03-01: 0", "2026-03-02: 2"}) {
     SCOPED_TRACE(day);
     EXPECT_TRUE(Has(svg, std::string("<title>") + day + "</title>"));
   }
-  EXPECT_TRUE(Has(DayChart({}), "no reports"));
+  EXPECT_TRUE(Has(DayChart({}).str(), "no reports"));
   EXPECT_EQ(DayText(DayNumber("2024-02-29") + 1), "2024-03-01");
   EXPECT_EQ(DayText(DayNumber("1999-12-31") + 1), "2000-01-01");
 }
 
 TEST(ReportChartsTest, ValueBarsLinkToTheirValueAndEscapeIt) {
   const std::string svg =
-      ValueChart("vMap", {{"c1a0", 5}, {"<x>", 1}, {"", 1}},
-                 [](const std::string& v) { return "/?field=vMap&value=" + v; });
+      ValueChart("vMap", {{"c1a0", 5}, {"<x>", 1}, {"", 1}}, [](const std::string& v) {
+        return "/?field=vMap&value=" + v;
+      }).str();
   EXPECT_TRUE(Has(svg, "id=\"chart-values\""));
   EXPECT_TRUE(Has(svg, "Reports per vMap"));
   EXPECT_TRUE(Has(svg, "<a href=\"/?field=vMap&amp;value=c1a0\"><title>c1a0: 5</title>"));
@@ -169,10 +170,10 @@ TEST(ReportChartsTest, ValueBarsLinkToTheirValueAndEscapeIt) {
 
 TEST(ReportChartsTest, AChartOfTheNewestReportsOnlySaysSo) {
   const auto link = [](const std::string& v) { return "/?value=" + v; };
-  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link, 0, 10000, 200000),
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link, 0, 10000, 200000).str(),
                   "Reports per vMap, counted in the newest 10000 of the 200000 matching reports"
                   " only</figcaption>"));
-  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link), "Reports per vMap</figcaption>"));
+  EXPECT_TRUE(Has(ValueChart("vMap", {{"c1a0", 5}}, link).str(), "Reports per vMap</figcaption>"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace reportlib {
 namespace {
 
 using testing::LibraryProcess;
+using testing::Program;
 using testing::RawGet;
 
 constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
@@ -80,14 +81,15 @@ TEST_F(LibraryProcessTest, SigtermEndsCleanly) {
 }
 
 TEST_F(LibraryProcessTest, FaultFlagsApplyFromTheStart) {
-  LibraryProcess library(
-      {"--db", db_, "--enable-faults", "--fail", "1", "--fail-status", "500", "--path", "/lib.asp"});
+  LibraryProcess library(Program::kWithFaults, {"--db", db_, "--enable-faults", "--fail", "1",
+                                                "--fail-status", "500", "--path", "/lib.asp"});
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 500);
   EXPECT_EQ(RawGet(library.port(), "/lib.asp?VerifyRecord=x").status, 200);
 }
 
 TEST_F(LibraryProcessTest, DownFlagClosesThePortAtStart) {
-  LibraryProcess library({"--db", db_, "--enable-faults", "--down-ms", "1500"});
+  LibraryProcess library(Program::kWithFaults,
+                         {"--db", db_, "--enable-faults", "--down-ms", "1500"});
   EXPECT_FALSE(RawGet(library.port(), "/_stats").connected);
 }
 
@@ -97,7 +99,8 @@ TEST_F(LibraryProcessTest, FaultControlOnlyWhereEnabled) {
   EXPECT_EQ(RawGet(plain.port(), "/_fault/clear").status, 404);
   EXPECT_EQ(RawGet(plain.port(), std::string(kPage) + "?VerifyRecord=x").status, 200);
 
-  LibraryProcess testing_library({"--db", dir_.File("other.db"), "--enable-faults"});
+  LibraryProcess testing_library(Program::kWithFaults,
+                                 {"--db", dir_.File("other.db"), "--enable-faults"});
   // Its token, printed at start-up, is 32 hexadecimal digits and opens the control.
   const std::string token = testing_library.fault_token();
   EXPECT_EQ(token.size(), 32u);
@@ -108,10 +111,21 @@ TEST_F(LibraryProcessTest, FaultControlOnlyWhereEnabled) {
 }
 
 TEST_F(LibraryProcessTest, EveryStartHasItsOwnFaultToken) {
-  LibraryProcess first({"--db", db_, "--enable-faults"});
-  LibraryProcess second({"--db", dir_.File("second.db"), "--enable-faults"});
+  LibraryProcess first(Program::kWithFaults, {"--db", db_, "--enable-faults"});
+  LibraryProcess second(Program::kWithFaults, {"--db", dir_.File("second.db"), "--enable-faults"});
   EXPECT_NE(first.fault_token(), second.fault_token());
   EXPECT_EQ(RawGet(second.port(), "/_fault?fail=1&token=" + first.fault_token()).status, 403);
+}
+
+// The packaged program has no fault control to turn on.
+TEST_F(LibraryProcessTest, PackagedProgramRefusesFaultFlags) {
+  EXPECT_THROW(LibraryProcess({"--db", db_, "--enable-faults"}), std::runtime_error);
+  EXPECT_THROW(LibraryProcess({"--db", db_, "--enable-faults", "--refuse", "1"}),
+               std::runtime_error);
+  const testing::ProgramResult refused =
+      testing::RunProgram({REPORT_LIBRARY_EXE, "--db", db_, "--enable-faults"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.output.find("no fault control"), std::string::npos) << refused.output;
 }
 
 TEST_F(LibraryProcessTest, BadArgumentsFailWithUsage) {

@@ -14,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "core/Exception.h"
+#include "faults/FaultRoutes.h"
 
 namespace reportlib {
 namespace {
@@ -46,9 +47,8 @@ class LibraryServerTest : public ::testing::Test {
   void StartServer() {
     store_ = std::make_unique<SqliteReportStore>(dir_.File("library.db"));
     server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", port_,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken}, TlsFiles{},
-        limits_);
+        "127.0.0.1", port_, WithFaults(RouteContext{kPage, store_.get(), &stats_}, faults_, kToken),
+        TlsFiles{}, limits_);
     port_ = server_->Start();
   }
 
@@ -274,7 +274,7 @@ TEST_F(LibraryServerTest, ClosedPortRefusesConnectionsThenReopensOnTheSamePort) 
 
 TEST_F(LibraryServerTest, SecondServerCannotShareThePort) {
   LibraryServer second("127.0.0.1", port_,
-                       RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, kToken});
+                       WithFaults(RouteContext{kPage, store_.get(), &stats_}, faults_, kToken));
   EXPECT_THROW(second.Start(), Exception);
 }
 
@@ -344,7 +344,7 @@ TEST_F(LibraryServerTest, FaultControlTakesOrdersOnlyWithItsToken) {
   }
   // A library whose token is empty takes no orders at all.
   LibraryServer tokenless("127.0.0.1", 0,
-                          RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, true, ""});
+                          WithFaults(RouteContext{kPage, store_.get(), &stats_}, faults_, ""));
   const int port = tokenless.Start();
   EXPECT_EQ(RawGet(port, "/_fault?fail=all&token=").status, 403);
 }
@@ -363,8 +363,7 @@ TEST_F(LibraryServerTest, PagePathIsFoundWhateverItsCase) {
 }
 
 TEST_F(LibraryServerTest, NoFaultControlUnlessEnabled) {
-  LibraryServer plain("127.0.0.1", 0,
-                      RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, ""});
+  LibraryServer plain("127.0.0.1", 0, RouteContext{kPage, store_.get(), &stats_});
   const int port = plain.Start();
   for (const char* target : {"/_fault?fail=all", "/_fault/clear", "/_fault"}) {
     SCOPED_TRACE(target);
@@ -489,7 +488,7 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
   FaultPlan faults;
   LibraryStats stats;
   LibraryServer server("127.0.0.1", 0,
-                       RouteContext{kPage, &store, &faults, &stats, nullptr, true, kToken},
+                       WithFaults(RouteContext{kPage, &store, &stats}, faults, kToken),
                        TlsFiles{dir.File("server.pem"), dir.File("server.key")});
   const int port = server.Start();
 
@@ -530,10 +529,8 @@ TEST(LibraryServerTls, ServesHttpsWithTheGivenCertificate) {
 TEST(LibraryServerTls, UnloadableCertificateThrows) {
   testing::TempDir dir;
   SqliteReportStore store(dir.File("library.db"));
-  FaultPlan faults;
   LibraryStats stats;
-  LibraryServer server("127.0.0.1", 0,
-                       RouteContext{kPage, &store, &faults, &stats, nullptr, false, ""},
+  LibraryServer server("127.0.0.1", 0, RouteContext{kPage, &store, &stats},
                        TlsFiles{dir.File("missing.pem"), dir.File("missing.key")});
   EXPECT_THROW(server.Start(), Exception);
 }

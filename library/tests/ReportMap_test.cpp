@@ -53,7 +53,7 @@ TEST(ReportMapLayout, DotsUpToTheLimitThenCellsThatHoldEveryReport) {
     const auto places = Grid(c.places, 4096);
     const MapLayout layout = LayOutMap(places, std::nullopt);
     EXPECT_EQ(layout.thinned, c.thinned);
-    const std::string svg = MapSvg(layout, "", link);
+    const std::string svg = MapSvg(layout, "", link).str();
     EXPECT_LT(svg.size(), 1000000u);
     EXPECT_NE(svg.find("class=\"grid\""), std::string::npos);
     if (!c.thinned) {
@@ -82,7 +82,7 @@ TEST(ReportMapLayout, DotsUpToTheLimitThenCellsThatHoldEveryReport) {
   const MapLayout pictured = LayOutMap(Grid(10, 100), MapBounds{-4096, -4096, 4096, 4096});
   EXPECT_EQ(pictured.bounds.min_x, -4096);
   EXPECT_EQ(pictured.bounds.max_y, 4096);
-  const std::string svg = MapSvg(pictured, "/_map.png?map=c1a0", link);
+  const std::string svg = MapSvg(pictured, "/_map.png?map=c1a0", link).str();
   EXPECT_NE(svg.find("<image href=\"/_map.png?map=c1a0\""), std::string::npos);
   EXPECT_EQ(svg.find("class=\"grid\""), std::string::npos);
 }
@@ -136,16 +136,14 @@ class ReportMapPages : public ::testing::Test {
       store_->Store({guid, n % 2 ? "Doe" : "Roe", "Pat", "pat@x.org",
                      std::string("vMap=") + (n % 3 ? "c1a0" : "c2a0") + place});
     }
-    server_ = std::make_unique<LibraryServer>(
-        "127.0.0.1", 0,
-        RouteContext{kPage, store_.get(), &faults_, &stats_, nullptr, false, "", nullptr,
-                     LaunchFields(), false, {}, nullptr, pictures});
+    RouteContext context{kPage, store_.get(), &stats_};
+    context.map_images = pictures;
+    server_ = std::make_unique<LibraryServer>("127.0.0.1", 0, context);
     client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->Start());
   }
 
   testing::TempDir dir_;
   const std::string path_ = dir_.File("library.db");
-  FaultPlan faults_;
   LibraryStats stats_;
   std::unique_ptr<ReportStore> store_;
   std::unique_ptr<LibraryServer> server_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/ReportListing.h"
+
 namespace reportlib {
 namespace {
 
@@ -14,24 +16,6 @@ std::vector<StoredReport> ThreeReports() {
                          "report-" + std::to_string(i + 1)};
   }
   return reports;
-}
-
-TEST(HtmlEscapeTest, EscapesMarkupCharacters) {
-  struct Case {
-    const char* text;
-    const char* escaped;
-  } cases[] = {
-      {"", ""},
-      {"plain text", "plain text"},
-      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
-      {"a&b=c", "a&amp;b=c"},
-      {"&amp;", "&amp;amp;"},
-      {"\"q\" 'a'", "&quot;q&quot; &#39;a&#39;"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(HtmlEscape(c.text), c.escaped);
-  }
 }
 
 TEST(ReadableTextTest, DecodesWhatAPersonReads) {

@@ -124,7 +124,9 @@ TEST_P(StoreConformanceTest, StoresEachGuidOnceByteForByte) {
     EXPECT_EQ(stored.fields.report, cases[i].report.report);
     EXPECT_EQ(stored.code_page, cases[i].kept);
     EXPECT_TRUE(std::regex_match(stored.received_at, received)) << stored.received_at;
-    if (i > 0) EXPECT_LE(all[i - 1].received_at, stored.received_at);
+    if (i > 0) {
+      EXPECT_LE(all[i - 1].received_at, stored.received_at);
+    }
     StoredReport found;
     ASSERT_TRUE(store->Find(stored.sequence, found));
     EXPECT_EQ(found.fields.report, stored.fields.report);
@@ -537,7 +539,9 @@ TEST_P(StoreConformanceTest, TriageChangesAndTheirHistory) {
     EXPECT_EQ(history[i].user, expected[i].user);
     EXPECT_EQ(history[i].kind, expected[i].kind);
     EXPECT_EQ(history[i].value, expected[i].value);
-    if (i > 0) EXPECT_LE(history[i - 1].at, history[i].at);
+    if (i > 0) {
+      EXPECT_LE(history[i - 1].at, history[i].at);
+    }
   }
 
   // Setting a state acknowledges the regression.

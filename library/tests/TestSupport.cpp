@@ -192,7 +192,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
-LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments,
+LibraryProcess::LibraryProcess(Program program, const std::vector<std::string>& arguments,
                                const std::vector<std::string>& launcher) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -202,7 +202,9 @@ LibraryProcess::LibraryProcess(const std::vector<std::string>& arguments,
     close(out[0]);
     close(out[1]);
     std::vector<std::string> all = launcher;
-    for (const char* argument : {REPORT_LIBRARY_EXE, "--port", "0"}) all.push_back(argument);
+    const char* exe =
+        program == Program::kWithFaults ? REPORT_LIBRARY_FAULTS_EXE : REPORT_LIBRARY_EXE;
+    for (const char* argument : {exe, "--port", "0"}) all.push_back(argument);
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());

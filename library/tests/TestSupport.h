@@ -69,12 +69,19 @@ struct ProgramResult {
 // Runs a program (argv[0] a path) to its end, `input` on its standard input.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
 
+// The program's two builds: the packaged one, and the test variant with the
+// fault control (--enable-faults).
+enum class Program { kPackaged, kWithFaults };
+
 // The report_library program, started with the given arguments and "--port 0";
 // `launcher` comes before the program (e.g. {"ip", "netns", "exec", "ns"}).
 class LibraryProcess {
  public:
   explicit LibraryProcess(const std::vector<std::string>& arguments,
-                          const std::vector<std::string>& launcher = {});
+                          const std::vector<std::string>& launcher = {})
+      : LibraryProcess(Program::kPackaged, arguments, launcher) {}
+  LibraryProcess(Program program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& launcher = {});
   ~LibraryProcess();  // kill -9 if still running
   int port() const { return port_; }
   pid_t pid() const { return pid_; }

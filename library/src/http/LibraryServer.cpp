@@ -98,7 +98,7 @@ void LibraryServer::Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || !thread_.joinable()) return;
     stopping_ = true;
-    context_.faults->CancelWaits();
+    if (context_.stopping) context_.stopping();
     wake_.notify_all();
   }
   thread_.join();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "render/Html.h"
 #include "render/ReportExport.h"
 #include "render/ReportViews.h"
 #include "store/Triage.h"
@@ -12,7 +13,7 @@ namespace {
 // Parts of the sample report shown on a group's line.
 constexpr size_t kSampleParts = 6;
 
-std::string Number(double value) {
+std::string Coordinate(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
@@ -38,9 +39,9 @@ std::string SampleText(const StoredReport& report) {
   return text;
 }
 
-std::string StateBadge(const GroupSummary& group) {
-  std::string html = "<span class=\"state state-" + group.state + "\">" +
-                     HtmlEscape(StateLabel(group.state)) + "</span>";
+Html StateBadge(const GroupSummary& group) {
+  Html html = "<span class=\"state state-" + Text(group.state) + "\">" +
+              Text(StateLabel(group.state)) + "</span>";
   if (group.regression != 0) html += " <span class=\"regression-badge\">regression</span>";
   return html;
 }
@@ -64,39 +65,36 @@ std::string JsonGroup(const GroupSummary& group) {
   const auto time = [](const std::string& at) {
     return at.empty() ? std::string("null") : JsonString(ReceivedIso(at));
   };
-  std::string json = "{\"id\":" + std::to_string(group.id) +
-                     ",\"count\":" + std::to_string(group.count) +
-                     ",\"matching\":" + std::to_string(group.matching) +
-                     ",\"state\":" + JsonString(group.state) +
-                     ",\"assignee\":" + JsonString(group.assignee) +
-                     ",\"first\":" + time(group.first_at) + ",\"last\":" + time(group.last_at) +
-                     ",\"fields\":" + fields +
-                     ",\"place\":" +
-                     (group.has_place ? "[" + Number(group.place[0]) + "," +
-                                            Number(group.place[1]) + "," +
-                                            Number(group.place[2]) + "]"
-                                      : std::string("null")) +
-                     ",\"playtesters\":" + std::to_string(group.testers) +
-                     ",\"regression\":" + std::to_string(group.regression) +
-                     ",\"sample\":" + std::to_string(group.sample.sequence) + "}";
+  std::string json =
+      "{\"id\":" + std::to_string(group.id) + ",\"count\":" + std::to_string(group.count) +
+      ",\"matching\":" + std::to_string(group.matching) + ",\"state\":" + JsonString(group.state) +
+      ",\"assignee\":" + JsonString(group.assignee) + ",\"first\":" + time(group.first_at) +
+      ",\"last\":" + time(group.last_at) + ",\"fields\":" + fields + ",\"place\":" +
+      (group.has_place ? "[" + Coordinate(group.place[0]) + "," + Coordinate(group.place[1]) + "," +
+                             Coordinate(group.place[2]) + "]"
+                       : std::string("null")) +
+      ",\"playtesters\":" + std::to_string(group.testers) +
+      ",\"regression\":" + std::to_string(group.regression) +
+      ",\"sample\":" + std::to_string(group.sample.sequence) + "}";
   return json;
 }
 
-std::string Option(const std::string& value, const std::string& label, bool selected) {
-  return "<option value=\"" + HtmlEscape(value) + "\"" + (selected ? " selected" : "") + ">" +
-         HtmlEscape(label) + "</option>";
+Html Option(const std::string& value, const std::string& label, bool selected) {
+  return "<option value=\"" + Text(value) + "\"" + (selected ? " selected" : "") + ">" +
+         Text(label) + "</option>";
 }
 
-std::string Input(const char* label, const char* name, const std::string& value,
-                  const char* type = "text") {
-  return std::string("<label>") + label + " <input type=\"" + type + "\" name=\"" + name +
-         "\" value=\"" + HtmlEscape(value) + "\"></label>";
+Html Input(const char* label, const char* name, const std::string& value,
+           const char* type = "text") {
+  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+         Text(value) + "\"></label>";
 }
 
-std::string FilterForm(const GroupListView& view) {
+Html FilterForm(const GroupListView& view) {
   const ReportFilter& filter = view.filter;
-  std::string form = "<form class=\"filters group-filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
-                     Input("Playtester", "who", filter.who);
+  Html form =
+      "<form class=\"filters group-filters\" method=\"get\" action=\"/_groups\" role=\"search\">" +
+      Input("Playtester", "who", filter.who);
   std::vector<FieldCondition> conditions = filter.fields;
   conditions.push_back(FieldCondition());
   for (const FieldCondition& condition : conditions) {
@@ -117,33 +115,33 @@ std::string FilterForm(const GroupListView& view) {
          "</form>\n";
 }
 
-std::string Navigation(const GroupListView& view) {
+Html Navigation(const GroupListView& view) {
   const int64_t pages =
       std::max<int64_t>(1, (view.listing.groups + view.per_page - 1) / view.per_page);
   return PagesNav(view.page, pages, [&view](int64_t page) { return GroupListLink(view, page); });
 }
 
-std::string HiddenInputs(const std::string& action, const std::string& token) {
-  return "<input type=\"hidden\" name=\"action\" value=\"" + action +
-         "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(token) + "\">";
+Html HiddenInputs(const char* action, const std::string& token) {
+  return Html("<input type=\"hidden\" name=\"action\" value=\"") + action +
+         "\"><input type=\"hidden\" name=\"token\" value=\"" + Text(token) + "\">";
 }
 
-std::string EventText(const GroupEvent& event) {
-  const std::string who = "<b>" + HtmlEscape(event.user) + "</b>";
-  if (event.kind == "state") return who + " set the state to " + HtmlEscape(StateLabel(event.value));
+Html EventText(const GroupEvent& event) {
+  const Html who = "<b>" + Text(event.user) + "</b>";
+  if (event.kind == "state") return who + " set the state to " + Text(StateLabel(event.value));
   if (event.kind == "assignee") {
     return event.value.empty() ? who + " removed the assignee"
-                               : who + " assigned it to " + HtmlEscape(event.value);
+                               : who + " assigned it to " + Text(event.value);
   }
   if (event.kind == "comment") {
-    return who + " commented:<blockquote>" + HtmlEscape(event.value) + "</blockquote>";
+    return who + " commented:<blockquote>" + Text(event.value) + "</blockquote>";
   }
   if (event.kind == "regression") {
     return "<span class=\"regression-badge\">regression</span> report <a href=\"/_report?id=" +
-           HtmlEscape(event.value) + "\">" + HtmlEscape(event.value) +
+           Text(event.value) + "\">" + Text(event.value) +
            "</a> arrived while it was fixed: it is open again";
   }
-  return HtmlEscape(event.kind + " " + event.value);
+  return Text(event.kind + " " + event.value);
 }
 
 }  // namespace
@@ -158,17 +156,17 @@ std::string GroupListLink(const GroupListView& view, int64_t page) {
 std::string RenderGroupList(const GroupListView& view) {
   const std::string filter = FilterQuery(view.filter);
   const int64_t groups = view.listing.groups;
-  std::string html = PageHead("Groups \xE2\x80\x93 Central report library") +
-                     "<body>\n<header><h1>Groups of reports</h1>" + FilterForm(view) +
-                     "</header>\n<main>\n";
-  html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(groups) + "</span> " +
+  Html html = PageHead("Groups \xE2\x80\x93 Central report library") +
+              "<body>\n<header><h1>Groups of reports</h1>" + FilterForm(view) +
+              "</header>\n<main>\n";
+  html += "<p class=\"summary\"><span id=\"matching\">" + Number(groups) + "</span> " +
           (groups == 1 ? "group" : "groups") +
           (view.filter.IsEmpty() && view.state.empty() ? "" : " match") +
           ", newest activity first" +
           (view.grouping_complete
                ? ""
                : " (older reports are still being grouped: not every report is in a group yet)") +
-          ". <a id=\"unfold\" href=\"" + HtmlEscape(filter.empty() ? "/" : "/?" + filter) +
+          ". <a id=\"unfold\" href=\"" + Text(filter.empty() ? "/" : "/?" + filter) +
           "\">Show the reports one by one</a></p>\n";
   html += Navigation(view);
   html +=
@@ -176,23 +174,22 @@ std::string RenderGroupList(const GroupListView& view) {
       "<th>Reports</th><th>First (UTC)</th><th>Last (UTC)</th><th>Playtesters</th>"
       "<th>Fields</th><th>Sample</th></tr></thead>\n<tbody>\n";
   for (const GroupSummary& group : view.listing.rows) {
-    const std::string id = std::to_string(group.id);
-    const std::string count = group.matching == group.count
-                                  ? std::to_string(group.count)
-                                  : std::to_string(group.matching) + " of " +
-                                        std::to_string(group.count);
+    const Html id = Number(group.id);
+    const Html count = group.matching == group.count
+                           ? Number(group.count)
+                           : Number(group.matching) + " of " + Number(group.count);
     html += "<tr data-group=\"" + id + "\"><td class=\"num\"><a href=\"/_groups/" + id + "\">" +
             id + "</a></td><td>" + StateBadge(group) + "</td><td class=\"assignee\">" +
-            HtmlEscape(group.assignee) + "</td><td class=\"count\">" + count +
-            "</td><td class=\"when\">" + HtmlEscape(group.first_at.substr(0, 16)) +
-            "</td><td class=\"when\">" + HtmlEscape(group.last_at.substr(0, 16)) +
-            "</td><td class=\"who\">" + HtmlEscape(Testers(group)) + "</td><td>" +
-            HtmlEscape(FieldsText(group.fields)) + "</td><td class=\"parts\"><a href=\"/_report?id=" +
-            std::to_string(group.sample.sequence) + "\">" + HtmlEscape(SampleText(group.sample)) +
-            "</a></td></tr>\n";
+            Text(group.assignee) + "</td><td class=\"count\">" + count +
+            "</td><td class=\"when\">" + Text(group.first_at.substr(0, 16)) +
+            "</td><td class=\"when\">" + Text(group.last_at.substr(0, 16)) +
+            "</td><td class=\"who\">" + Text(Testers(group)) + "</td><td>" +
+            Text(FieldsText(group.fields)) +
+            "</td><td class=\"parts\"><a href=\"/_report?id=" + Number(group.sample.sequence) +
+            "\">" + Text(SampleText(group.sample)) + "</a></td></tr>\n";
   }
   html += "</tbody></table>\n" + Navigation(view) + "</main>\n</body></html>\n";
-  return html;
+  return html.str();
 }
 
 std::string JsonGroupList(const GroupListView& view) {
@@ -210,30 +207,32 @@ std::string JsonGroupList(const GroupListView& view) {
 std::string RenderGroupPage(const GroupPageView& view) {
   const GroupSummary& group = view.group;
   const std::string id = std::to_string(group.id);
-  std::string html = PageHead("Group " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
-  html += "<header><p><a href=\"/_groups\">\xE2\x86\x90 All groups</a></p><h1>Group " + id +
-          ": " + HtmlEscape(FieldsText(group.fields)) + "</h1></header>\n<main>\n";
+  Html html = PageHead("Group " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  html += "<header><p><a href=\"/_groups\">\xE2\x86\x90 All groups</a></p><h1>Group " + Text(id) +
+          ": " + Text(FieldsText(group.fields)) + "</h1></header>\n<main>\n";
   if (group.regression != 0) {
-    html += "<p class=\"regression\" id=\"regression\"><b>Regression.</b> Report <a href=\"/_report?id=" +
-            std::to_string(group.regression) + "\">" + std::to_string(group.regression) +
-            "</a> arrived after this group was marked fixed, so it is open again.</p>\n";
+    html +=
+        "<p class=\"regression\" id=\"regression\"><b>Regression.</b> Report <a "
+        "href=\"/_report?id=" +
+        Number(group.regression) + "\">" + Number(group.regression) +
+        "</a> arrived after this group was marked fixed, so it is open again.</p>\n";
   }
   html += "<dl class=\"about\"><dt>State</dt><dd id=\"state\">" + StateBadge(group) +
           "</dd><dt>Assignee</dt><dd id=\"assignee\">" +
-          (group.assignee.empty() ? std::string("nobody") : HtmlEscape(group.assignee)) +
-          "</dd><dt>Reports</dt><dd id=\"count\">" + std::to_string(group.count) +
-          "</dd><dt>First (UTC)</dt><dd>" + HtmlEscape(group.first_at) +
-          "</dd><dt>Last (UTC)</dt><dd>" + HtmlEscape(group.last_at) +
-          "</dd><dt>Playtesters</dt><dd>" + HtmlEscape(Testers(group)) + "</dd><dt>Place</dt><dd>" +
-          (group.has_place ? Number(group.place[0]) + ", " + Number(group.place[1]) + ", " +
-                                 Number(group.place[2])
-                           : std::string("none")) +
+          (group.assignee.empty() ? Html("nobody") : Text(group.assignee)) +
+          "</dd><dt>Reports</dt><dd id=\"count\">" + Number(group.count) +
+          "</dd><dt>First (UTC)</dt><dd>" + Text(group.first_at) + "</dd><dt>Last (UTC)</dt><dd>" +
+          Text(group.last_at) + "</dd><dt>Playtesters</dt><dd>" + Text(Testers(group)) +
+          "</dd><dt>Place</dt><dd>" +
+          Text(group.has_place ? Coordinate(group.place[0]) + ", " + Coordinate(group.place[1]) +
+                                     ", " + Coordinate(group.place[2])
+                               : std::string("none")) +
           "</dd></dl>\n";
   html += "<section class=\"triage\">";
   if (view.token.empty()) {
-    html += "<p class=\"note\">" + HtmlEscape(view.read_only_reason) + "</p>";
+    html += "<p class=\"note\">" + Text(view.read_only_reason) + "</p>";
   } else {
-    const std::string action = "/_groups/" + id;
+    const Html action = Text("/_groups/" + id);
     html += "<form id=\"state-form\" method=\"post\" action=\"" + action + "\">" +
             HiddenInputs("state", view.token) + "<label>State <select name=\"value\">";
     for (const std::string& state : GroupStates()) {
@@ -250,15 +249,15 @@ std::string RenderGroupPage(const GroupPageView& view) {
     html += "<form id=\"comment-form\" method=\"post\" action=\"" + action + "\">" +
             HiddenInputs("comment", view.token) +
             "<label>Comment <textarea name=\"value\" rows=\"3\" maxlength=\"" +
-            std::to_string(kMaxComment) +
+            Number(kMaxComment) +
             "\" required></textarea></label> <button type=\"submit\">Comment</button></form>\n";
     // To the confirmation, as for a report or a playtester: its form erases.
-    html += "<p class=\"erase\"><a id=\"erase-group\" href=\"/_erase?group=" + id +
+    html += "<p class=\"erase\"><a id=\"erase-group\" href=\"/_erase?group=" + Text(id) +
             "\">Erase this group</a></p>\n";
   }
   html += "</section>\n<h2>History</h2>\n<ol class=\"history\" id=\"history\">";
   for (const GroupEvent& event : view.history) {
-    html += "<li><span class=\"when\">" + HtmlEscape(event.at.substr(0, 19)) + "</span> " +
+    html += "<li><span class=\"when\">" + Text(event.at.substr(0, 19)) + "</span> " +
             EventText(event) + "</li>";
   }
   if (view.history.empty()) html += "<li class=\"note\">no change yet</li>";
@@ -266,14 +265,14 @@ std::string RenderGroupPage(const GroupPageView& view) {
           "<th>Received (UTC)</th><th>Playtester</th><th>Report</th></tr></thead>\n<tbody>\n";
   for (const StoredReport& report : view.reports) {
     const StoreQuery fields = TextOf(report);
-    const std::string number = std::to_string(report.sequence);
+    const Html number = Number(report.sequence);
     html += "<tr><td class=\"num\"><a href=\"/_report?id=" + number + "\">" + number +
-            "</a></td><td class=\"when\" title=\"" + HtmlEscape(report.received_at) +
-            " UTC\">" + HtmlEscape(report.received_at.substr(0, 16)) +
-            "</td><td class=\"who\">" + HtmlEscape(ReadableDecodedText(fields.email)) +
-            "</td><td class=\"parts\">" + HtmlEscape(SampleText(report)) + "</td></tr>\n";
+            "</a></td><td class=\"when\" title=\"" + Text(report.received_at) + " UTC\">" +
+            Text(report.received_at.substr(0, 16)) + "</td><td class=\"who\">" +
+            Text(ReadableDecodedText(fields.email)) + "</td><td class=\"parts\">" +
+            Text(SampleText(report)) + "</td></tr>\n";
   }
-  return html + "</tbody></table>\n</main>\n</body></html>\n";
+  return (html + "</tbody></table>\n</main>\n</body></html>\n").str();
 }
 
 std::string JsonGroupPage(const GroupPageView& view) {

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "render/Html.h"
 #include "render/ReportCharts.h"
-#include "store/ReportFields.h"
 #include "render/ReportViews.h"
+#include "store/ReportFields.h"
 
 namespace reportlib {
 namespace {
@@ -12,9 +13,9 @@ namespace {
 // Parts shown on a report's one line; the rest is on its own page.
 constexpr size_t kPartsOnALine = 8;
 
-std::string PlayLink(const StoredReport& report, const LaunchFields& launch) {
-  if (PlayTitle(ReportFieldsOf(TextOf(report).report), launch).empty()) return std::string();
-  return "<a class=\"play\" href=\"/_play?id=" + std::to_string(report.sequence) +
+Html PlayLink(const StoredReport& report, const LaunchFields& launch) {
+  if (PlayTitle(ReportFieldsOf(TextOf(report).report), launch).empty()) return Html();
+  return "<a class=\"play\" href=\"/_play?id=" + Number(report.sequence) +
          "\" target=\"_blank\">Play here</a>";
 }
 
@@ -24,15 +25,15 @@ std::string PersonName(const StoreQuery& fields) {
   return first.empty() ? last : last.empty() ? first : first + " " + last;
 }
 
-std::string Input(const char* label, const char* name, const std::string& value,
-                  const char* type = "text") {
-  return std::string("<label>") + label + " <input type=\"" + type + "\" name=\"" + name +
-         "\" value=\"" + HtmlEscape(value) + "\"></label>";
+Html Input(const char* label, const char* name, const std::string& value,
+           const char* type = "text") {
+  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+         Text(value) + "\"></label>";
 }
 
 // One field condition's inputs; the form holds one for each condition set
 // and an empty one to add another.
-std::string FieldInputs(const FieldCondition& condition) {
+Html FieldInputs(const FieldCondition& condition) {
   const bool has = condition.match == FieldCondition::Match::kHas;
   return "<span class=\"condition\">" + Input("Field", "field", condition.name) +
          "<label>match <select name=\"match\"><option value=\"is\"" + (has ? "" : " selected") +
@@ -41,38 +42,37 @@ std::string FieldInputs(const FieldCondition& condition) {
          "</span>";
 }
 
-std::string Option(const char* value, const char* label, bool selected) {
-  return std::string("<option value=\"") + value + "\"" + (selected ? " selected" : "") + ">" +
-         label + "</option>";
+Html Option(const char* value, const char* label, bool selected) {
+  return Html("<option value=\"") + value + "\"" + (selected ? " selected" : "") + ">" + label +
+         "</option>";
 }
 
 // The chart's field, chosen from the fields the reports hold; the first
 // choice is the page's own (the map field).
-std::string ChartChoice(const ReportPageView& view) {
+Html ChartChoice(const ReportPageView& view) {
   const bool chosen = view.chart_field_chosen;
-  std::string html = "<label>Chart of field <select name=\"chart\"><option value=\"\"" +
-                     std::string(chosen ? "" : " selected") + ">" +
-                     HtmlEscape(chosen ? view.launch.map : view.chart_field) +
-                     " (the map)</option>";
+  Html html = Html("<label>Chart of field <select name=\"chart\"><option value=\"\"") +
+              (chosen ? "" : " selected") + ">" +
+              Text(chosen ? view.launch.map : view.chart_field) + " (the map)</option>";
   bool listed = false;
   for (const std::string& name : view.known_fields) {
     const bool selected = chosen && name == view.chart_field;
     listed = listed || selected;
-    html += "<option value=\"" + HtmlEscape(name) + "\"" + (selected ? " selected" : "") + ">" +
-            HtmlEscape(name) + "</option>";
+    html += "<option value=\"" + Text(name) + "\"" + (selected ? " selected" : "") + ">" +
+            Text(name) + "</option>";
   }
   // A field no report holds (yet) stays chosen.
   if (chosen && !listed) {
-    html += "<option value=\"" + HtmlEscape(view.chart_field) + "\" selected>" +
-            HtmlEscape(view.chart_field) + "</option>";
+    html += "<option value=\"" + Text(view.chart_field) + "\" selected>" + Text(view.chart_field) +
+            "</option>";
   }
   return html + "</select></label>";
 }
 
-std::string FilterForm(const ReportPageView& view) {
+Html FilterForm(const ReportPageView& view) {
   const ReportFilter& filter = view.filter;
-  std::string form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
-                     Input("Playtester", "who", filter.who);
+  Html form = "<form class=\"filters\" method=\"get\" action=\"/\" role=\"search\">" +
+              Input("Playtester", "who", filter.who);
   for (const FieldCondition& condition : filter.fields) form += FieldInputs(condition);
   form += FieldInputs(FieldCondition());
   form += Input("Text anywhere", "text", filter.text) +
@@ -95,17 +95,17 @@ std::string Folded(const std::string& text) {
 }
 
 // `text` escaped, each place where `needle` stands marked.
-std::string Marked(const std::string& text, const std::string& needle) {
-  if (needle.empty()) return HtmlEscape(text);
+Html Marked(const std::string& text, const std::string& needle) {
+  if (needle.empty()) return Text(text);
   const std::string folded = Folded(text);
   const std::string wanted = Folded(needle);
-  std::string html;
+  Html html;
   size_t from = 0;
   for (size_t at; (at = folded.find(wanted, from)) != std::string::npos; from = at + wanted.size()) {
-    html += HtmlEscape(text.substr(from, at - from)) + "<mark>" +
-            HtmlEscape(text.substr(at, wanted.size())) + "</mark>";
+    html += Text(text.substr(from, at - from)) + "<mark>" + Text(text.substr(at, wanted.size())) +
+            "</mark>";
   }
-  return html + HtmlEscape(text.substr(from));
+  return html + Text(text.substr(from));
 }
 
 bool Holds(const std::string& text, const std::string& needle) {
@@ -117,7 +117,7 @@ bool IsNote(const ReportPart& part) {
   return !part.is_field || Folded(part.name).find("note") != std::string::npos;
 }
 
-std::string Navigation(const ReportPageView& view) {
+Html Navigation(const ReportPageView& view) {
   const ReportPage& page = view.page;
   const int64_t pages =
       page.matching == 0 ? 1 : (page.matching + page.per_page - 1) / page.per_page;
@@ -127,7 +127,7 @@ std::string Navigation(const ReportPageView& view) {
 // A report's parts on one line, as "name value" chips: the parts where the
 // text search found its text first, then the note, then the rest in order,
 // the first few only; the text found is marked.
-std::string FirstParts(const std::string& raw, const ReportFilter& filter) {
+Html FirstParts(const std::string& raw, const ReportFilter& filter) {
   std::vector<ReportPart> parts = ReportParts(raw);
   const auto rank = [&filter](const ReportPart& part) {
     if (Holds(part.name, filter.text) || Holds(part.value, filter.text)) return 0;
@@ -136,7 +136,7 @@ std::string FirstParts(const std::string& raw, const ReportFilter& filter) {
   std::stable_sort(parts.begin(), parts.end(), [&rank](const ReportPart& a, const ReportPart& b) {
     return rank(a) < rank(b);
   });
-  std::string line;
+  Html line;
   size_t shown = 0;
   for (const ReportPart& part : parts) {
     if (shown++ == kPartsOnALine) {
@@ -153,16 +153,16 @@ std::string FirstParts(const std::string& raw, const ReportFilter& filter) {
   return line;
 }
 
-std::string Row(const StoredReport& report, const ReportPageView& view, const std::string& query) {
+Html Row(const StoredReport& report, const ReportPageView& view, const std::string& query) {
   const StoreQuery fields = TextOf(report);
   const std::string id = std::to_string(report.sequence);
   const std::string detail = "/_report?id=" + id + (query.empty() ? "" : "&" + query);
-  return "<tr><td class=\"num\"><a href=\"" + HtmlEscape(detail) + "\">" + id +
-         "</a></td><td class=\"when\" title=\"" + HtmlEscape(report.received_at) + " UTC\">" +
-         HtmlEscape(report.received_at.substr(0, 16)) + "</td><td class=\"who\" title=\"" +
-         HtmlEscape(ReadableDecodedText(fields.email)) + "\">" + HtmlEscape(PersonName(fields)) +
-         "</td><td class=\"parts\">" + FirstParts(fields.report, view.filter) + "</td><td class=\"go\">" +
-         PlayLink(report, view.launch) + "</td></tr>\n";
+  return "<tr><td class=\"num\"><a href=\"" + Text(detail) + "\">" + Number(report.sequence) +
+         "</a></td><td class=\"when\" title=\"" + Text(report.received_at) + " UTC\">" +
+         Text(report.received_at.substr(0, 16)) + "</td><td class=\"who\" title=\"" +
+         Text(ReadableDecodedText(fields.email)) + "\">" + Text(PersonName(fields)) +
+         "</td><td class=\"parts\">" + FirstParts(fields.report, view.filter) +
+         "</td><td class=\"go\">" + PlayLink(report, view.launch) + "</td></tr>\n";
 }
 
 // The page's query without the page number: filter, then the chosen chart.
@@ -176,15 +176,15 @@ std::string ViewQuery(const ReportPageView& view) {
 
 // Links to the maps of the chart's values when the chart is of the maps:
 // each map drawn with the page's filter.
-std::string MapLinks(const ReportPageView& view) {
-  if (view.chart_field != view.launch.map || view.per_value.empty()) return std::string();
+Html MapLinks(const ReportPageView& view) {
+  if (view.chart_field != view.launch.map || view.per_value.empty()) return Html();
   const std::string filter = FilterQuery(view.filter);
-  std::string html = "<p class=\"maps\">On the map:";
+  Html html = "<p class=\"maps\">On the map:";
   for (const ReportStore::Tally& value : view.per_value) {
     if (value.key.empty()) continue;
     html += " <a class=\"map\" href=\"" +
-            HtmlEscape("/_map?map=" + QueryEncode(value.key) + (filter.empty() ? "" : "&" + filter)) +
-            "\">" + HtmlEscape(value.key) + "</a>";
+            Text("/_map?map=" + QueryEncode(value.key) + (filter.empty() ? "" : "&" + filter)) +
+            "\">" + Text(value.key) + "</a>";
   }
   return html + "</p>\n";
 }
@@ -204,17 +204,19 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
   const std::string filter = FilterQuery(view.filter);
   const std::string exports = filter.empty() ? "" : "?" + filter;
   const int64_t matching = view.page.matching;
-  std::string html = PageHead("Central report library") +
-                     "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
-                     "</header>\n<main>\n";
-  html += "<p class=\"summary\"><span id=\"matching\">" + std::to_string(matching) + "</span> " +
+  Html html = PageHead("Central report library") +
+              "<body>\n<header><h1>Central report library</h1>" + FilterForm(view) +
+              "</header>\n<main>\n";
+  html += "<p class=\"summary\"><span id=\"matching\">" + Number(matching) + "</span> " +
           (matching == 1 ? "report" : "reports") + (view.filter.IsEmpty() ? "" : " match") +
           (view.filter.oldest_first ? ", oldest first" : ", newest first") +
-          (view.index_complete ? "" : " (the search index is being rebuilt: not every report is found yet)") +
-          ". <a id=\"fold\" href=\"/_groups" + HtmlEscape(exports) +
-          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" + HtmlEscape(exports) +
-          "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" + HtmlEscape(exports) +
-          "\">JSON Lines</a></p>\n";
+          (view.index_complete
+               ? ""
+               : " (the search index is being rebuilt: not every report is found yet)") +
+          ". <a id=\"fold\" href=\"/_groups" + Text(exports) +
+          "\">Fold into groups</a>. Export: <a id=\"export-csv\" href=\"/_export.csv" +
+          Text(exports) + "\">CSV</a> <a id=\"export-jsonl\" href=\"/_export.jsonl" +
+          Text(exports) + "\">JSON Lines</a></p>\n";
   ReportPageView narrowed = view;
   // A bar adds its condition to those of the page.
   const auto link = [&view, &narrowed](const std::string& value) {
@@ -231,32 +233,31 @@ std::string RenderReportPage(const std::vector<StoredReport>& newest_first,
       "<th>Report</th><th></th></tr></thead>\n<tbody>\n";
   for (const StoredReport& report : newest_first) html += Row(report, view, query);
   html += "</tbody></table>\n" + Navigation(view) + "</main>\n</body></html>\n";
-  return html;
+  return html.str();
 }
 
 std::string RenderReportDetail(const StoredReport& report, const LaunchFields& launch,
                                const std::string& back, const Neighbours& neighbours) {
   const StoreQuery fields = TextOf(report);
   const std::string id = std::to_string(report.sequence);
-  std::string html = PageHead("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
+  Html html = PageHead("Report " + id + " \xE2\x80\x93 Central report library") + "<body>\n";
   const auto neighbour = [&back](int64_t sequence, const char* rel, const char* label) {
-    if (sequence == 0) return "<span class=\"" + std::string(rel) + "\">" + label + "</span>";
+    if (sequence == 0) return Html("<span class=\"") + rel + "\">" + label + "</span>";
     const std::string href =
         "/_report?id=" + std::to_string(sequence) + (back.empty() ? "" : "&" + back);
-    return "<a id=\"" + std::string(rel) + "\" rel=\"" + rel + "\" href=\"" + HtmlEscape(href) +
-           "\">" + label + "</a>";
+    return Html("<a id=\"") + rel + "\" rel=\"" + rel + "\" href=\"" + Text(href) + "\">" + label +
+           "</a>";
   };
-  html += "<header><p><a href=\"" + HtmlEscape(back.empty() ? "/" : "/?" + back) +
+  html += "<header><p><a href=\"" + Text(back.empty() ? "/" : "/?" + back) +
           "\">\xE2\x86\x90 All reports</a> <span class=\"beside\">" +
           neighbour(neighbours.previous, "prev", "\xE2\x80\xB9 previous") + " " +
-          neighbour(neighbours.next, "next", "next \xE2\x80\xBA") + "</span></p><h1>Report " + id +
-          "</h1></header>\n<main>\n";
-  html += "<dl class=\"about\"><dt>Received (UTC)</dt><dd>" + HtmlEscape(report.received_at) +
-          "</dd><dt>Playtester</dt><dd>" + HtmlEscape(PersonName(fields)) +
-          "</dd><dt>E-mail</dt><dd>" + HtmlEscape(ReadableDecodedText(fields.email)) +
-          "</dd><dt>Record GUID</dt><dd><code>" + HtmlEscape(PrintableRaw(fields.guid)) +
-          "</code></dd></dl>\n";
-  const std::string play = PlayLink(report, launch);
+          neighbour(neighbours.next, "next", "next \xE2\x80\xBA") + "</span></p><h1>Report " +
+          Number(report.sequence) + "</h1></header>\n<main>\n";
+  html += "<dl class=\"about\"><dt>Received (UTC)</dt><dd>" + Text(report.received_at) +
+          "</dd><dt>Playtester</dt><dd>" + Text(PersonName(fields)) + "</dd><dt>E-mail</dt><dd>" +
+          Text(ReadableDecodedText(fields.email)) + "</dd><dt>Record GUID</dt><dd><code>" +
+          Text(PrintableRaw(fields.guid)) + "</code></dd></dl>\n";
+  const Html play = PlayLink(report, launch);
   std::string map;
   for (const ReportField& field : ReportFieldsOf(fields.report)) {
     if (field.name == launch.map) {
@@ -264,37 +265,39 @@ std::string RenderReportDetail(const StoredReport& report, const LaunchFields& l
       break;
     }
   }
-  const std::string on_map =
-      map.empty() ? std::string()
-                  : "<a id=\"on-map\" href=\"" + HtmlEscape("/_map?map=" + QueryEncode(map)) +
-                        "\">On the map " + HtmlEscape(map) + "</a>";
+  const Html on_map = map.empty()
+                          ? Html()
+                          : "<a id=\"on-map\" href=\"" + Text("/_map?map=" + QueryEncode(map)) +
+                                "\">On the map " + Text(map) + "</a>";
   if (!play.empty() || !on_map.empty()) {
     html += "<p>" + play + (play.empty() || on_map.empty() ? "" : " ") + on_map + "</p>\n";
   }
   html += "<table class=\"fields\"><thead><tr><th>Field</th><th>Value</th></tr></thead><tbody>\n";
   for (const ReportPart& part : ReportParts(fields.report)) {
-    html += part.is_field ? "<tr><th>" + HtmlEscape(part.name) + "</th><td>" +
-                                HtmlEscape(part.value) + "</td></tr>\n"
-                          : "<tr><td colspan=\"2\">" + HtmlEscape(part.name) + "</td></tr>\n";
+    html += part.is_field
+                ? "<tr><th>" + Text(part.name) + "</th><td>" + Text(part.value) + "</td></tr>\n"
+                : "<tr><td colspan=\"2\">" + Text(part.name) + "</td></tr>\n";
   }
-  html += "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
-          HtmlEscape(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
-          std::to_string(report.code_page) + "</p>\n" +
-          "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + id +
-          "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
-          HtmlEscape("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
-          "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
-          HtmlEscape("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
-          "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
-  return html;
+  html +=
+      "</tbody></table>\n<h2>As received</h2>\n<p class=\"raw\"><code>" +
+      Text(PrintableRaw(RawStoreQuery(report.fields))) + "</code></p>\n<p>Code page " +
+      Number(report.code_page) + "</p>\n" +
+      "<p class=\"erase\"><a id=\"erase-report\" href=\"/_erase?report=" + Number(report.sequence) +
+      "\">Erase this report</a> <a id=\"erase-playtester\" href=\"" +
+      Text("/_erase?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+      "\">Erase every report of this playtester</a> <a id=\"access-playtester\" href=\"" +
+      Text("/_access?email=" + QueryEncode(ReadableDecodedText(fields.email))) +
+      "\">This playtester's data (JSON)</a></p>\n</main>\n</body></html>\n";
+  return html.str();
 }
 
 std::string RenderPlayPage(const std::string& title) {
-  return PageHead(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
-         HtmlEscape(title) +
-         "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
-         "at that spot. If the window stays open, the gateway is not "
-         "running.</p>\n</body></html>\n";
+  return (PageHead(title) + "<body class=\"launch\">\n<h1>Starting the game</h1>\n<p><code>" +
+          Text(title) +
+          "</code></p>\n<p>The COM Gateway on this computer closes this window and starts the game "
+          "at that spot. If the window stays open, the gateway is not "
+          "running.</p>\n</body></html>\n")
+      .str();
 }
 
 }  // namespace reportlib

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "render/Html.h"
 #include "store/ReportFilter.h"
-#include "render/ReportViews.h"
 
 namespace reportlib {
 namespace {
@@ -16,10 +16,11 @@ constexpr int kLabelWidth = 170;
 constexpr int kRowHeight = 20;
 constexpr size_t kMaxLabel = 24;
 
-std::string Number(double value) {
+// A coordinate of the drawing, to a tenth.
+Html Decimal(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+  return Html::Raw(text);
 }
 
 // A label cut to a length that fits beside the bars (whole UTF-8 characters).
@@ -32,13 +33,13 @@ std::string ShortLabel(const std::string& text) {
   return text;
 }
 
-std::string Figure(const std::string& id, const std::string& caption, const std::string& svg) {
-  return "<figure class=\"chart\" id=\"" + id + "\"><figcaption>" + HtmlEscape(caption) +
+Html Figure(const char* id, const std::string& caption, const Html& svg) {
+  return Html("<figure class=\"chart\" id=\"") + id + "\"><figcaption>" + Text(caption) +
          "</figcaption>" + svg + "</figure>\n";
 }
 
-std::string EmptySvg(int height) {
-  return "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
+Html EmptySvg(int height) {
+  return "<svg viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
          "\" role=\"img\"><text x=\"8\" y=\"20\" class=\"empty\">no reports</text></svg>";
 }
 
@@ -73,7 +74,7 @@ std::string DayText(int64_t z) {
   return text;
 }
 
-std::string DayChart(const std::vector<ReportStore::Tally>& per_day) {
+Html DayChart(const std::vector<ReportStore::Tally>& per_day) {
   const std::string caption = "Reports per day (UTC)";
   if (per_day.empty()) return Figure("chart-days", caption, EmptySvg(kDayHeight));
   std::vector<ReportStore::Tally> days = per_day;
@@ -98,31 +99,29 @@ std::string DayChart(const std::vector<ReportStore::Tally>& per_day) {
   const double slot = static_cast<double>(kWidth) / days.size();
   const double bar = std::max(1.0, slot * 0.8);
   const int plot = kDayHeight - kAxis;
-  std::string svg = "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " +
-                    std::to_string(kDayHeight) + "\" role=\"img\" aria-label=\"" +
-                    HtmlEscape(caption) + "\">";
+  Html svg = "<svg viewBox=\"0 0 " + Number(kWidth) + " " + Number(kDayHeight) +
+             "\" role=\"img\" aria-label=\"" + Text(caption) + "\">";
   for (size_t i = 0; i < days.size(); ++i) {
     const double height = std::max(days[i].count > 0 ? 1.0 : 0.0,
                                    static_cast<double>(plot - 14) * days[i].count / most);
-    svg += "<rect class=\"bar\" x=\"" + Number(i * slot) + "\" y=\"" + Number(plot - height) +
-           "\" width=\"" + Number(bar) + "\" height=\"" + Number(height) + "\"><title>" +
-           HtmlEscape(days[i].key) + ": " + std::to_string(days[i].count) + "</title></rect>";
+    svg += "<rect class=\"bar\" x=\"" + Decimal(i * slot) + "\" y=\"" + Decimal(plot - height) +
+           "\" width=\"" + Decimal(bar) + "\" height=\"" + Decimal(height) + "\"><title>" +
+           Text(days[i].key) + ": " + Number(days[i].count) + "</title></rect>";
   }
-  svg += "<line class=\"axis\" x1=\"0\" x2=\"" + std::to_string(kWidth) + "\" y1=\"" +
-         std::to_string(plot) + "\" y2=\"" + std::to_string(plot) + "\"/>";
-  svg += "<text x=\"0\" y=\"10\" class=\"note\">" + std::to_string(most) + " at most</text>";
-  svg += "<text x=\"0\" y=\"" + std::to_string(kDayHeight - 4) + "\">" +
-         HtmlEscape(days.front().key) + "</text>";
+  svg += "<line class=\"axis\" x1=\"0\" x2=\"" + Number(kWidth) + "\" y1=\"" + Number(plot) +
+         "\" y2=\"" + Number(plot) + "\"/>";
+  svg += "<text x=\"0\" y=\"10\" class=\"note\">" + Number(most) + " at most</text>";
+  svg += "<text x=\"0\" y=\"" + Number(kDayHeight - 4) + "\">" + Text(days.front().key) + "</text>";
   if (days.size() > 1) {
-    svg += "<text x=\"" + std::to_string(kWidth) + "\" y=\"" + std::to_string(kDayHeight - 4) +
-           "\" text-anchor=\"end\">" + HtmlEscape(days.back().key) + "</text>";
+    svg += "<text x=\"" + Number(kWidth) + "\" y=\"" + Number(kDayHeight - 4) +
+           "\" text-anchor=\"end\">" + Text(days.back().key) + "</text>";
   }
   return Figure("chart-days", caption, svg + "</svg>");
 }
 
-std::string ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& values,
-                       const std::function<std::string(const std::string&)>& link,
-                       int64_t others, int64_t newest, int64_t of) {
+Html ValueChart(const std::string& field, const std::vector<ReportStore::Tally>& values,
+                const std::function<std::string(const std::string&)>& link, int64_t others,
+                int64_t newest, int64_t of) {
   const std::string caption =
       "Reports per " + field +
       (newest > 0 ? ", counted in the newest " + std::to_string(newest) + " of the " +
@@ -136,8 +135,8 @@ std::string ValueChart(const std::string& field, const std::vector<ReportStore::
   int64_t most = 1;
   for (const auto& value : per_value) most = std::max(most, value.count);
   const int room = kWidth - kLabelWidth - 60;
-  std::string svg = "<svg viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
-                    "\" role=\"img\" aria-label=\"" + HtmlEscape(caption) + "\">";
+  Html svg = "<svg viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) +
+             "\" role=\"img\" aria-label=\"" + Text(caption) + "\">";
   for (size_t i = 0; i < per_value.size(); ++i) {
     const auto& value = per_value[i];
     const int y = static_cast<int>(i) * kRowHeight;
@@ -145,16 +144,14 @@ std::string ValueChart(const std::string& field, const std::vector<ReportStore::
     const bool other = i >= linked;
     const std::string label =
         other ? "others" : value.key.empty() ? "(empty)" : ShortLabel(value.key);
-    svg += (other ? std::string("<g class=\"others\">")
-                  : "<a href=\"" + HtmlEscape(link(value.key)) + "\">") +
-           "<title>" + HtmlEscape(other ? "others" : value.key) + ": " +
-           std::to_string(value.count) + "</title><text x=\"" +
-           std::to_string(kLabelWidth - 6) + "\" y=\"" + std::to_string(y + 14) +
-           "\" text-anchor=\"end\">" + HtmlEscape(label) + "</text><rect class=\"bar\" x=\"" +
-           std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(y + 3) + "\" width=\"" +
-           Number(width) + "\" height=\"" + std::to_string(kRowHeight - 6) + "\"/><text x=\"" +
-           Number(kLabelWidth + width + 6) + "\" y=\"" + std::to_string(y + 14) + "\">" +
-           std::to_string(value.count) + "</text>" + (other ? "</g>" : "</a>");
+    svg += (other ? Html("<g class=\"others\">") : "<a href=\"" + Text(link(value.key)) + "\">") +
+           "<title>" + Text(other ? "others" : value.key) + ": " + Number(value.count) +
+           "</title><text x=\"" + Number(kLabelWidth - 6) + "\" y=\"" + Number(y + 14) +
+           "\" text-anchor=\"end\">" + Text(label) + "</text><rect class=\"bar\" x=\"" +
+           Number(kLabelWidth) + "\" y=\"" + Number(y + 3) + "\" width=\"" + Decimal(width) +
+           "\" height=\"" + Number(kRowHeight - 6) + "\"/><text x=\"" +
+           Decimal(kLabelWidth + width + 6) + "\" y=\"" + Number(y + 14) + "\">" +
+           Number(value.count) + "</text>" + (other ? "</g>" : "</a>");
   }
   return Figure("chart-values", caption, svg + "</svg>");
 }

@@ -6,7 +6,6 @@
 #include <map>
 
 #include "render/ReportExport.h"
-#include "render/ReportViews.h"
 
 namespace reportlib {
 namespace {
@@ -23,6 +22,10 @@ std::string Fixed(double value, const char* format = "%.1f") {
 
 // A coordinate as people read it: no more digits than it has.
 std::string Coordinate(double value) { return Fixed(value, "%.6g"); }
+
+// The same numbers as drawing markup.
+Html SvgFixed(double value, const char* format = "%.1f") { return Html::Raw(Fixed(value, format)); }
+Html SvgCoordinate(double value) { return Html::Raw(Coordinate(value)); }
 
 double Span(double low, double high) { return high - low; }
 
@@ -55,56 +58,55 @@ Frame FrameOf(const MapBounds& bounds) {
 }
 
 // Blue for the lowest z, red for the highest; grey without a z.
-std::string ZColour(const MapLayout& layout, bool has_z, double z) {
+Html ZColour(const MapLayout& layout, bool has_z, double z) {
   if (!has_z || !layout.has_z) return "#777";
   const double share =
       layout.max_z > layout.min_z ? (z - layout.min_z) / (layout.max_z - layout.min_z) : 0.5;
-  return "hsl(" + Fixed(240 - 240 * share, "%.0f") + ",80%,45%)";
+  return "hsl(" + SvgFixed(240 - 240 * share, "%.0f") + ",80%,45%)";
 }
 
-std::string Grid(const Frame& frame) {
+Html Grid(const Frame& frame) {
   const MapBounds& b = frame.bounds;
-  std::string svg = "<g class=\"grid\">";
+  Html svg = "<g class=\"grid\">";
   const double step = GridStep(std::max(Span(b.min_x, b.max_x), Span(b.min_y, b.max_y)));
   for (double x = std::ceil(b.min_x / step) * step; x <= b.max_x; x += step) {
-    svg += "<line x1=\"" + Fixed(frame.X(x)) + "\" x2=\"" + Fixed(frame.X(x)) + "\" y1=\"" +
-           Fixed(kTop) + "\" y2=\"" + Fixed(kTop + frame.height) + "\"/><text x=\"" +
-           Fixed(frame.X(x)) + "\" y=\"" + Fixed(kTop + frame.height + 16) +
-           "\" text-anchor=\"middle\">" + Coordinate(x) + "</text>";
+    svg += "<line x1=\"" + SvgFixed(frame.X(x)) + "\" x2=\"" + SvgFixed(frame.X(x)) + "\" y1=\"" +
+           SvgFixed(kTop) + "\" y2=\"" + SvgFixed(kTop + frame.height) + "\"/><text x=\"" +
+           SvgFixed(frame.X(x)) + "\" y=\"" + SvgFixed(kTop + frame.height + 16) +
+           "\" text-anchor=\"middle\">" + SvgCoordinate(x) + "</text>";
   }
   for (double y = std::ceil(b.min_y / step) * step; y <= b.max_y; y += step) {
-    svg += "<line x1=\"" + Fixed(kMargin) + "\" x2=\"" + Fixed(kMargin + frame.width) +
-           "\" y1=\"" + Fixed(frame.Y(y)) + "\" y2=\"" + Fixed(frame.Y(y)) + "\"/><text x=\"" +
-           Fixed(kMargin - 4) + "\" y=\"" + Fixed(frame.Y(y) + 4) + "\" text-anchor=\"end\">" +
-           Coordinate(y) + "</text>";
+    svg += "<line x1=\"" + SvgFixed(kMargin) + "\" x2=\"" + SvgFixed(kMargin + frame.width) +
+           "\" y1=\"" + SvgFixed(frame.Y(y)) + "\" y2=\"" + SvgFixed(frame.Y(y)) +
+           "\"/><text x=\"" + SvgFixed(kMargin - 4) + "\" y=\"" + SvgFixed(frame.Y(y) + 4) +
+           "\" text-anchor=\"end\">" + SvgCoordinate(y) + "</text>";
   }
-  svg += "</g><rect class=\"frame\" x=\"" + Fixed(kMargin) + "\" y=\"" + Fixed(kTop) +
-         "\" width=\"" + Fixed(frame.width) + "\" height=\"" + Fixed(frame.height) +
+  svg += "</g><rect class=\"frame\" x=\"" + SvgFixed(kMargin) + "\" y=\"" + SvgFixed(kTop) +
+         "\" width=\"" + SvgFixed(frame.width) + "\" height=\"" + SvgFixed(frame.height) +
          "\" fill=\"none\"/>";
   return svg;
 }
 
-std::string Dot(const MapLayout& layout, const Frame& frame, const ReportPlace& place,
-                const std::function<std::string(int64_t)>& link) {
-  const std::string id = std::to_string(place.sequence);
-  return "<a href=\"" + HtmlEscape(link(place.sequence)) + "\"><circle cx=\"" +
-         Fixed(frame.X(place.x)) + "\" cy=\"" + Fixed(frame.Y(place.y)) + "\" r=\"4\" fill=\"" +
-         ZColour(layout, place.has_z, place.z) + "\"><title>#" + id + " (" +
-         Coordinate(place.x) + ", " + Coordinate(place.y) +
-         (place.has_z ? ", " + Coordinate(place.z) : std::string()) + ")</title></circle></a>";
+Html Dot(const MapLayout& layout, const Frame& frame, const ReportPlace& place,
+         const std::function<std::string(int64_t)>& link) {
+  return "<a href=\"" + Text(link(place.sequence)) + "\"><circle cx=\"" +
+         SvgFixed(frame.X(place.x)) + "\" cy=\"" + SvgFixed(frame.Y(place.y)) +
+         "\" r=\"4\" fill=\"" + ZColour(layout, place.has_z, place.z) + "\"><title>#" +
+         Number(place.sequence) + " (" + SvgCoordinate(place.x) + ", " + SvgCoordinate(place.y) +
+         (place.has_z ? ", " + SvgCoordinate(place.z) : Html()) + ")</title></circle></a>";
 }
 
-std::string Cell(const Frame& frame, const MapCell& cell, int64_t most,
-                 const std::function<std::string(int64_t)>& link) {
+Html Cell(const Frame& frame, const MapCell& cell, int64_t most,
+          const std::function<std::string(int64_t)>& link) {
   // Shaded by the logarithm of its count: one report is still seen beside a thousand.
   const double shade =
       0.2 + 0.8 * std::log1p(static_cast<double>(cell.count)) / std::log1p(static_cast<double>(most));
   const double x = frame.X(cell.area.min_x), y = frame.Y(cell.area.max_y);
-  return "<a href=\"" + HtmlEscape(link(cell.newest)) + "\"><rect x=\"" + Fixed(x) + "\" y=\"" +
-         Fixed(y) + "\" width=\"" + Fixed(frame.X(cell.area.max_x) - x) + "\" height=\"" +
-         Fixed(frame.Y(cell.area.min_y) - y) + "\" fill=\"#c0392b\" fill-opacity=\"" +
-         Fixed(shade, "%.2f") + "\"><title>" + std::to_string(cell.count) +
-         (cell.count == 1 ? " report" : " reports") + ", newest #" + std::to_string(cell.newest) +
+  return "<a href=\"" + Text(link(cell.newest)) + "\"><rect x=\"" + SvgFixed(x) + "\" y=\"" +
+         SvgFixed(y) + "\" width=\"" + SvgFixed(frame.X(cell.area.max_x) - x) + "\" height=\"" +
+         SvgFixed(frame.Y(cell.area.min_y) - y) + "\" fill=\"#c0392b\" fill-opacity=\"" +
+         SvgFixed(shade, "%.2f") + "\"><title>" + Number(cell.count) +
+         (cell.count == 1 ? " report" : " reports") + ", newest #" + Number(cell.newest) +
          "</title></rect></a>";
 }
 
@@ -181,18 +183,18 @@ MapLayout LayOutMap(const std::vector<ReportPlace>& places,
   return layout;
 }
 
-std::string MapSvg(const MapLayout& layout, const std::string& picture_url,
-                   const std::function<std::string(int64_t)>& report_link) {
+Html MapSvg(const MapLayout& layout, const std::string& picture_url,
+            const std::function<std::string(int64_t)>& report_link) {
   const Frame frame = FrameOf(layout.bounds);
-  std::string svg = "<svg id=\"map\" viewBox=\"0 0 " + Fixed(kMargin + frame.width + 8) + " " +
-                    Fixed(kTop + frame.height + 24) +
-                    "\" role=\"img\" aria-label=\"Reports on the map\">";
+  Html svg = "<svg id=\"map\" viewBox=\"0 0 " + SvgFixed(kMargin + frame.width + 8) + " " +
+             SvgFixed(kTop + frame.height + 24) +
+             "\" role=\"img\" aria-label=\"Reports on the map\">";
   if (!picture_url.empty()) {
-    svg += "<image href=\"" + HtmlEscape(picture_url) + "\" x=\"" + Fixed(kMargin) + "\" y=\"" +
-           Fixed(kTop) + "\" width=\"" + Fixed(frame.width) + "\" height=\"" +
-           Fixed(frame.height) + "\" preserveAspectRatio=\"none\"/>";
-    svg += "<rect class=\"frame\" x=\"" + Fixed(kMargin) + "\" y=\"" + Fixed(kTop) +
-           "\" width=\"" + Fixed(frame.width) + "\" height=\"" + Fixed(frame.height) +
+    svg += "<image href=\"" + Text(picture_url) + "\" x=\"" + SvgFixed(kMargin) + "\" y=\"" +
+           SvgFixed(kTop) + "\" width=\"" + SvgFixed(frame.width) + "\" height=\"" +
+           SvgFixed(frame.height) + "\" preserveAspectRatio=\"none\"/>";
+    svg += "<rect class=\"frame\" x=\"" + SvgFixed(kMargin) + "\" y=\"" + SvgFixed(kTop) +
+           "\" width=\"" + SvgFixed(frame.width) + "\" height=\"" + SvgFixed(frame.height) +
            "\" fill=\"none\"/>";
   } else {
     svg += Grid(frame);
@@ -206,6 +208,29 @@ std::string MapSvg(const MapLayout& layout, const std::string& picture_url,
     for (const ReportPlace& place : layout.dots) svg += Dot(layout, frame, place, report_link);
   }
   return svg + "</g></svg>";
+}
+
+std::string RenderMapPage(const MapPageView& view,
+                          const std::function<std::string(int64_t)>& report_link) {
+  const MapLayout& layout = view.layout;
+  const LaunchFields& launch = view.launch;
+  const Html html =
+      PageHead("Map " + view.map + " \xE2\x80\x93 Central report library") +
+      "<body>\n<header><p><a id=\"reports\" href=\"" + Text("/?" + view.back) +
+      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + Text(view.map) +
+      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" +
+      Number(view.count) + "</span> " + (view.count == 1 ? "report" : "reports") +
+      (view.filtered ? " match" : "") + " on this map; <span id=\"placed\">" +
+      Number(view.placed) + "</span> with a place (" + Text(launch.x) + ", " + Text(launch.y) +
+      ", " + Text(launch.z) + "), drawn as " +
+      (layout.thinned ? Number(layout.cells.size()) +
+                            " cells shaded by how many reports each holds (each links to its "
+                            "newest report)"
+                      : "dots coloured by " + Text(launch.z) +
+                            ", blue lowest, red highest (each links to its report)") +
+      ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, view.picture_url, report_link) +
+      "</figure>\n</main>\n</body></html>\n";
+  return html.str();
 }
 
 std::string MapJsonFields(const MapLayout& layout) {

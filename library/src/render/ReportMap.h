@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "render/Html.h"
+#include "store/PlayHere.h"
 #include "store/ReportStore.h"
 
 namespace reportlib {
@@ -50,12 +52,28 @@ MapLayout LayOutMap(const std::vector<ReportPlace>& places,
 
 // The figure: `report_link(sequence)` is a report's page, `picture_url` the
 // background's URL ("" for the axes and grid).
-std::string MapSvg(const MapLayout& layout, const std::string& picture_url,
-                   const std::function<std::string(int64_t)>& report_link);
+Html MapSvg(const MapLayout& layout, const std::string& picture_url,
+            const std::function<std::string(int64_t)>& report_link);
 
 // The layout as JSON: "bounds", "thinned", and "dots" ({"id","x","y","z"})
 // or "cells" ({"min_x","min_y","max_x","max_y","count","newest"}).
 std::string MapJsonFields(const MapLayout& layout);
+
+// What the map's page shows.
+struct MapPageView {
+  std::string map;
+  std::string back;           // the filter query of the map's reports (links keep it)
+  bool filtered = false;      // the reports are filtered beyond the map
+  int64_t count = 0;          // the reports on the map that pass
+  int64_t placed = 0;         // those with a place
+  LaunchFields launch;        // the map's and the place's fields
+  MapLayout layout;
+  std::string picture_url = {};  // the studio's picture; "": none
+};
+
+// The page of a map's reports (/_map): its summary and the figure.
+std::string RenderMapPage(const MapPageView& view,
+                          const std::function<std::string(int64_t)>& report_link);
 
 // Reads a map's bounds file: a JSON object with the numbers "min_x",
 // "min_y", "max_x" and "max_y" (max above min); false otherwise.

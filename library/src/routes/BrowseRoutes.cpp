@@ -6,9 +6,10 @@
 #include "render/LibraryPages.h"
 #include "render/PageScript.h"
 #include "render/ReportExport.h"
-#include "store/ReportFields.h"
-#include "routes/RouteParams.h"
+#include "render/ReportListing.h"
 #include "render/Stylesheet.h"
+#include "routes/RouteParams.h"
+#include "store/ReportFields.h"
 
 namespace reportlib {
 namespace {
@@ -23,6 +24,8 @@ constexpr int64_t kChartFieldsListed = 200;
 // connection is held, and the search time limit counted, for one batch,
 // never for a whole export.
 constexpr int64_t kExportBatch = 500;
+// Reports at most in one listing request.
+constexpr int64_t kMaxListing = 1000;
 
 void NotFound(HttpResponse& response, const std::string& what) {
   response.status = 404;
@@ -62,37 +65,6 @@ std::string JsonReportPage(const std::vector<StoredReport>& rows, const ReportPa
   return json;
 }
 
-void HandleReportPage(const HttpRequest& request, HttpResponse& response,
-                      const RouteContext& context) {
-  ReportPageView view;
-  if (!RequestFilter(request, response, view.filter)) return;
-  view.launch = context.launch;
-  view.index_complete = context.store->Progress().complete;
-  view.chart_field = request.get_param_value("chart");
-  view.chart_field_chosen = !view.chart_field.empty();
-  if (!view.chart_field_chosen) view.chart_field = context.launch.map;
-  view.known_fields = context.store->KnownFields(kChartFieldsListed);
-  view.page.per_page = kReportsPerPage;
-  if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
-    return BadParameters(response, "no such page");
-  }
-  ReportStore::Overview overview = context.store->Look(
-      view.filter, view.chart_field, kChartValues, (view.page.number - 1) * kReportsPerPage,
-      kReportsPerPage,
-      view.filter.oldest_first ? ReportStore::Order::kOldestFirst : ReportStore::Order::kNewestFirst);
-  view.page.matching = overview.matching;
-  const int64_t pages =
-      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
-  if (view.page.number > pages) return BadParameters(response, "no such page");
-  const std::vector<StoredReport>& rows = overview.rows;
-  view.per_day = std::move(overview.per_day);
-  view.per_value = std::move(overview.per_value);
-  view.other_values = overview.other_values;
-  view.chart_reports = overview.chart_reports;
-  if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
-  response.set_content(RenderReportPage(rows, view), kHtml);
-}
-
 // The report named by ?id=N; answers 400 or 404 and returns false otherwise.
 bool RequestedReport(const HttpRequest& request, HttpResponse& response,
                      const RouteContext& context, StoredReport& report) {
@@ -106,38 +78,6 @@ bool RequestedReport(const HttpRequest& request, HttpResponse& response,
     return false;
   }
   return true;
-}
-
-void HandleDetail(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context) {
-  ReportFilter filter;
-  StoredReport report;
-  if (!RequestFilter(request, response, filter) ||
-      !RequestedReport(request, response, context, report)) {
-    return;
-  }
-  // Previous and next as the list shows them: newer above, unless oldest first.
-  const bool oldest_first = filter.oldest_first;
-  Neighbours neighbours;
-  neighbours.previous = context.store->Beside(filter, report.sequence, oldest_first ? false : true);
-  neighbours.next = context.store->Beside(filter, report.sequence, oldest_first ? true : false);
-  if (WantsJson(request)) {
-    return response.set_content("{\"report\":" + JsonObject(report) +
-                                    ",\"previous\":" + std::to_string(neighbours.previous) +
-                                    ",\"next\":" + std::to_string(neighbours.next) + "}\n",
-                                kJson);
-  }
-  response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter), neighbours),
-                       kHtml);
-}
-
-void HandlePlay(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
-  StoredReport report;
-  if (!RequestedReport(request, response, context, report)) return;
-  const std::string title = PlayTitle(ReportFieldsOf(TextOf(report).report), context.launch);
-  if (title.empty()) return NotFound(response, "this report names no place in the game");
-  response.set_content(RenderPlayPage(title), kHtml);
 }
 
 // Streams the filtered set up to the report numbered `through`: `line`
@@ -196,25 +136,106 @@ void HandleExport(const HttpRequest& request, HttpResponse& response,
 
 }  // namespace
 
-bool HandleBrowsing(const HttpRequest& request, HttpResponse& response,
-                    const RouteContext& context) {
-  const std::string& path = request.path;
-  if (path == "/") {
-    HandleReportPage(request, response, context);
-  } else if (path == "/_report") {
-    HandleDetail(request, response, context);
-  } else if (path == "/_play") {
-    HandlePlay(request, response, context);
-  } else if (path == "/_export.csv" || path == "/_export.jsonl") {
-    HandleExport(request, response, context, path == "/_export.csv");
-  } else if (path == "/_library.css") {
-    response.set_content(kLibraryStylesheet, "text/css; charset=utf-8");
-  } else if (path == "/_library.js") {
-    response.set_content(kLibraryScript, "text/javascript; charset=utf-8");
-  } else {
-    return false;
+void HandleReportPage(const HttpRequest& request, HttpResponse& response,
+                      const RouteContext& context) {
+  ReportPageView view;
+  if (!RequestFilter(request, response, view.filter)) return;
+  view.launch = context.launch;
+  view.index_complete = context.store->Progress().complete;
+  view.chart_field = request.get_param_value("chart");
+  view.chart_field_chosen = !view.chart_field.empty();
+  if (!view.chart_field_chosen) view.chart_field = context.launch.map;
+  view.known_fields = context.store->KnownFields(kChartFieldsListed);
+  view.page.per_page = kReportsPerPage;
+  if (!NumberParam(request, "page", 1, 1, INT64_MAX / (2 * kReportsPerPage), view.page.number)) {
+    return BadParameters(response, "no such page");
   }
-  return true;
+  ReportStore::Overview overview =
+      context.store->Look(view.filter, view.chart_field, kChartValues,
+                          (view.page.number - 1) * kReportsPerPage, kReportsPerPage,
+                          view.filter.oldest_first ? ReportStore::Order::kOldestFirst
+                                                   : ReportStore::Order::kNewestFirst);
+  view.page.matching = overview.matching;
+  const int64_t pages =
+      std::max<int64_t>(1, (view.page.matching + kReportsPerPage - 1) / kReportsPerPage);
+  if (view.page.number > pages) return BadParameters(response, "no such page");
+  const std::vector<StoredReport>& rows = overview.rows;
+  view.per_day = std::move(overview.per_day);
+  view.per_value = std::move(overview.per_value);
+  view.other_values = overview.other_values;
+  view.chart_reports = overview.chart_reports;
+  if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
+  response.set_content(RenderReportPage(rows, view), kHtml);
+}
+
+void HandleDetail(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+  ReportFilter filter;
+  StoredReport report;
+  if (!RequestFilter(request, response, filter) ||
+      !RequestedReport(request, response, context, report)) {
+    return;
+  }
+  // Previous and next as the list shows them: newer above, unless oldest first.
+  const bool oldest_first = filter.oldest_first;
+  Neighbours neighbours;
+  neighbours.previous = context.store->Beside(filter, report.sequence, oldest_first ? false : true);
+  neighbours.next = context.store->Beside(filter, report.sequence, oldest_first ? true : false);
+  if (WantsJson(request)) {
+    return response.set_content("{\"report\":" + JsonObject(report) +
+                                    ",\"previous\":" + std::to_string(neighbours.previous) +
+                                    ",\"next\":" + std::to_string(neighbours.next) + "}\n",
+                                kJson);
+  }
+  response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter), neighbours),
+                       kHtml);
+}
+
+void HandlePlay(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+  StoredReport report;
+  if (!RequestedReport(request, response, context, report)) return;
+  const std::string title = PlayTitle(ReportFieldsOf(TextOf(report).report), context.launch);
+  if (title.empty()) return NotFound(response, "this report names no place in the game");
+  response.set_content(RenderPlayPage(title), kHtml);
+}
+
+void HandleCsvExport(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context) {
+  HandleExport(request, response, context, true);
+}
+
+void HandleJsonlExport(const HttpRequest& request, HttpResponse& response,
+                       const RouteContext& context) {
+  HandleExport(request, response, context, false);
+}
+
+void HandleStylesheet(const HttpRequest&, HttpResponse& response, const RouteContext&) {
+  response.set_content(kLibraryStylesheet, "text/css; charset=utf-8");
+}
+
+void HandleScript(const HttpRequest&, HttpResponse& response, const RouteContext&) {
+  response.set_content(kLibraryScript, "text/javascript; charset=utf-8");
+}
+
+void HandleListing(const HttpRequest& request, HttpResponse& response,
+                   const RouteContext& context) {
+  int64_t offset = 0, limit = 0;
+  if (!NumberParam(request, "offset", 0, 0, INT64_MAX / 2, offset) ||
+      !NumberParam(request, "limit", kMaxListing, 1, kMaxListing, limit)) {
+    return BadParameters(response);
+  }
+  const std::string view = request.get_param_value("view");
+  if (view != "" && view != "readable") return BadParameters(response);
+  ReportFilter filter;
+  if (!RequestFilter(request, response, filter)) return;
+  const auto rows = context.store->Range(filter, offset, limit, ReportStore::Order::kOldestFirst);
+  response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
+                       "text/plain; charset=utf-8");
+}
+
+void HandleStats(const HttpRequest&, HttpResponse& response, const RouteContext& context) {
+  response.set_content(
+      context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
+      "text/plain");
 }
 
 }  // namespace reportlib

@@ -6,9 +6,8 @@
 #include <memory>
 
 #include "access/FormToken.h"
-#include "render/LibraryPages.h"
+#include "render/ErasePages.h"
 #include "render/ReportExport.h"
-#include "render/ReportViews.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -101,37 +100,19 @@ std::string Reports(int64_t count) {
   return std::to_string(count) + (count == 1 ? " report" : " reports");
 }
 
-void HandleConfirmation(const HttpRequest& request, HttpResponse& response,
-                        const RouteContext& context, const std::string& user) {
+}  // namespace
+
+void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
+                             const RouteContext& context, const std::string& user) {
   NamedScope named;
   if (!ReadScope(request.params, response, named)) return;
   const int64_t count = context.store->CountIn(named.scope);
   if (request.get_param_value("format") == "json") {
     return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
   }
-  std::string html = PageHead("Erase \xE2\x80\x93 Central report library") +
-                     "<body>\n<header><p><a href=\"/\">\xE2\x86\x90 All reports</a></p>"
-                     "<h1>Erase reports</h1></header>\n<main>\n<p class=\"summary\">" +
-                     HtmlEscape(What(named)) + ": <span id=\"count\">" + std::to_string(count) +
-                     "</span> " + (count == 1 ? "report" : "reports") + " will be erased.</p>\n";
-  if (count == 0) {
-    html += "<p>Nothing to erase.</p>\n";
-  } else if (!CanErase(context, user)) {
-    html +=
-        "<p class=\"note\">Erasing needs signed-in users: start the library with"
-        " --users FILE, so that every erasure names who made it.</p>\n";
-  } else {
-    html +=
-        "<p>Erased reports are gone from the pages, the charts, the searches and the exports"
-        " at once, and cannot be brought back.</p>\n"
-        "<form class=\"erase\" method=\"post\" action=\"/_erase\">"
-        "<input type=\"hidden\" name=\"" +
-        named.field + "\" value=\"" + HtmlEscape(named.value) +
-        "\"><input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(context.forms->For(user)) +
-        "\"><button type=\"submit\" id=\"erase\" class=\"danger\">Erase " + Reports(count) +
-        "</button> <a href=\"/\">Cancel</a></form>\n";
-  }
-  response.set_content(html + "</main>\n</body></html>\n", kHtml);
+  EraseConfirmationView view{What(named), count, named.field, named.value};
+  if (CanErase(context, user)) view.token = context.forms->For(user);
+  response.set_content(RenderEraseConfirmation(view), kHtml);
 }
 
 void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
@@ -160,18 +141,12 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
   if (format != form.end() && format->second == "json") {
     return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
   }
-  response.set_content(PageHead("Erased \xE2\x80\x93 Central report library") +
-                           "<body>\n<header><h1>Erased</h1></header>\n<main>\n<p class=\"summary\">"
-                           "<span id=\"erased\">" +
-                           std::to_string(erased) + "</span> " +
-                           (erased == 1 ? "report" : "reports") +
-                           " erased.</p>\n<p><a id=\"back\" href=\"/\">All reports</a></p>\n"
-                           "</main>\n</body></html>\n",
-                       kHtml);
+  response.set_content(RenderErased(erased), kHtml);
 }
 
 // Every report of one playtester, streamed batch by batch as one JSON document.
-void HandleAccess(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
+void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response,
+                             const RouteContext& context) {
   if (request.get_param_value_count("email") != 1 || request.has_param("report") ||
       request.has_param("group")) {
     return BadParameters(response, "name one email=ADDRESS");
@@ -211,24 +186,6 @@ void HandleAccess(const HttpRequest& request, HttpResponse& response, const Rout
     if (last) sink.done();
     return true;
   });
-}
-
-}  // namespace
-
-bool HandleErasure(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
-                   const std::string& user) {
-  if (request.path == "/_erase") {
-    if (request.method == "POST") {
-      HandleErase(request, response, context, user);
-    } else {
-      HandleConfirmation(request, response, context, user);
-    }
-  } else if (request.path == "/_access" && request.method != "POST") {
-    HandleAccess(request, response, context);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

@@ -19,9 +19,12 @@
 
 namespace reportlib {
 
-// Answers the request when its path is one of these; false otherwise.
 // `user` is who signed in ("" without a users file: nobody may erase).
-bool HandleErasure(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context, const std::string& user);
+void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
+                             const RouteContext& context, const std::string& user);
+void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                 const std::string& user);
+void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response,
+                             const RouteContext& context);
 
 }  // namespace reportlib

@@ -29,13 +29,24 @@ bool GroupIdOf(const std::string& path, int64_t& id) {
          ReadNumber(path.substr(prefix.size()), 1, INT64_MAX / 2, id);
 }
 
+// The answer of a path with no route.
+void NoSuchPath(HttpResponse& response) { response.status = 404; }
+
 void Refuse(HttpResponse& response, int status, const std::string& why) {
   response.status = status;
   response.set_content(why + "\n", kText);
 }
 
-void HandleList(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
+std::string OneField(const std::multimap<std::string, std::string>& fields, const char* name,
+                     bool& once) {
+  once = fields.count(name) == 1;
+  return once ? fields.find(name)->second : std::string();
+}
+
+}  // namespace
+
+void HandleGroupList(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context) {
   GroupListView view;
   if (!RequestFilter(request, response, view.filter)) return;
   view.state = request.get_param_value("state");
@@ -54,8 +65,10 @@ void HandleList(const HttpRequest& request, HttpResponse& response,
   response.set_content(RenderGroupList(view), kHtml);
 }
 
-void HandleGroup(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context, int64_t id, const std::string& user) {
+void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context, const std::string& user) {
+  int64_t id = 0;
+  if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
   GroupPageView view;
   if (!context.store->FindGroup(id, view.group)) {
     return Refuse(response, 404, "no group " + std::to_string(id));
@@ -79,33 +92,10 @@ void HandleGroup(const HttpRequest& request, HttpResponse& response,
   response.set_content(RenderGroupPage(view), kHtml);
 }
 
-// The form's fields, as a browser sends them (application/x-www-form-urlencoded).
-std::multimap<std::string, std::string> FormFields(const std::string& body) {
-  std::multimap<std::string, std::string> fields;
-  size_t from = 0;
-  while (from <= body.size()) {
-    size_t end = body.find('&', from);
-    if (end == std::string::npos) end = body.size();
-    const std::string part = body.substr(from, end - from);
-    if (!part.empty()) {
-      const size_t equals = part.find('=');
-      fields.emplace(DecodeUrlPart(part.substr(0, equals), true),
-                     equals == std::string::npos ? std::string()
-                                                 : DecodeUrlPart(part.substr(equals + 1), true));
-    }
-    from = end + 1;
-  }
-  return fields;
-}
-
-std::string OneField(const std::multimap<std::string, std::string>& fields, const char* name,
-                     bool& once) {
-  once = fields.count(name) == 1;
-  return once ? fields.find(name)->second : std::string();
-}
-
-void HandleChange(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context, int64_t id, const std::string& user) {
+void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
+                       const RouteContext& context, const std::string& user) {
+  int64_t id = 0;
+  if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
   if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
       user.empty()) {
     return Refuse(response, 403,
@@ -117,7 +107,8 @@ void HandleChange(const HttpRequest& request, HttpResponse& response,
         ": not from the library's own page (Origin \"" + request.get_header_value("Origin") + "\")");
     return Refuse(response, 403, "a change is taken only from the library's own pages");
   }
-  const auto fields = FormFields(request.body);
+  // Read as a browser sends them (application/x-www-form-urlencoded).
+  const auto fields = ReadQueryParams(request.body);
   bool token_once = false, action_once = false, value_once = false;
   const std::string token = OneField(fields, "token", token_once);
   if (!token_once || !context.forms->Accepts(user, token)) {
@@ -139,26 +130,6 @@ void HandleChange(const HttpRequest& request, HttpResponse& response,
   response.status = 303;
   response.set_header("Location", "/_groups/" + std::to_string(id));
   response.set_content("changed\n", kText);
-}
-
-}  // namespace
-
-bool HandleGroups(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context, const std::string& user) {
-  const std::string& path = request.path;
-  int64_t id = 0;
-  if (path == "/_groups") {
-    HandleList(request, response, context);
-  } else if (GroupIdOf(path, id)) {
-    if (request.method == "POST") {
-      HandleChange(request, response, context, id, user);
-    } else {
-      HandleGroup(request, response, context, id, user);
-    }
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

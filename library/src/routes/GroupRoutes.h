@@ -16,9 +16,13 @@
 
 namespace reportlib {
 
-// Answers the request when its path is one of these; false otherwise.
-// `user` is who signed in ("" without a users file).
-bool HandleGroups(const HttpRequest& request, HttpResponse& response,
-                  const RouteContext& context, const std::string& user);
+// `user` is who signed in ("" without a users file). A path under
+// /_groups/ that names no group's number answers 404, as one with no route.
+void HandleGroupList(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context);
+void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
+                     const RouteContext& context, const std::string& user);
+void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
+                       const RouteContext& context, const std::string& user);
 
 }  // namespace reportlib

@@ -1,189 +1,33 @@
 #include "routes/LibraryRoutes.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <iostream>
 
+#include "http/PageHeaders.h"
 #include "routes/BrowseRoutes.h"
 #include "routes/EraseRoutes.h"
-#include "routes/MapRoutes.h"
-#include "text/CodePage.h"
-#include "faults/FaultControl.h"
+#include "routes/ExchangeRoutes.h"
 #include "routes/GroupRoutes.h"
-#include "http/PageHeaders.h"
-#include "text/QueryParsing.h"
-#include "render/ReportViews.h"
-#include "routes/RouteParams.h"
+#include "routes/MapRoutes.h"
 
 namespace reportlib {
 namespace {
 
-constexpr const char* kHtml = "text/html";
-constexpr const char* kText = "text/plain";
-
-std::string AnswerPage(bool yes) {
-  return std::string("<html><body>") + (yes ? "!true!" : "!false!") + "</body></html>\n";
-}
-
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
-// Reports at most in one listing request.
-constexpr int64_t kMaxListing = 1000;
-
-// The fault control takes orders only from programs on this machine that
-// name it as this machine. A web page cannot pass: its requests carry an
-// Origin or a cross-site Sec-Fetch-Site, and a page that rebinds its own
-// name to 127.0.0.1 still sends that name as the Host.
-bool IsLocalProgram(const HttpRequest& request) {
-  if (!IsLoopbackAddress(request.remote_addr)) return false;
-  if (!IsLoopbackName(HostName(request.get_header_value("Host")))) return false;
-  if (request.has_header("Origin")) return false;
-  const std::string fetch_site = request.get_header_value("Sec-Fetch-Site");
-  return fetch_site.empty() || fetch_site == "none";  // "none": typed into the address bar
+// A handler that has no use for who signed in.
+using Reader = void (*)(const HttpRequest&, HttpResponse&, const RouteContext&);
+Handler Reads(Reader reader) {
+  return [reader](const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                  const std::string&) { reader(request, response, context); };
 }
 
-// Ends the request's connection with no answer at all.
-void DropAnswer(HttpResponse& response) { response.drop = true; }
-
-void HandleQuery(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context) {
-  const LibraryQuery query = ParseLibraryQuery(request.target);
-  switch (query.kind) {
-    case QueryKind::kVerify: {
-      ++context.stats->verify;
-      response.set_content(AnswerPage(context.store->Contains(query.verify_guid)), kHtml);
-      return;
-    }
-    case QueryKind::kStore: {
-      ++context.stats->store;
-      // The gateway names the ANSI code page of the playtester's PC; the
-      // store falls back on its own for a gateway that does not.
-      const int code_page = CodePageOfHeader(request.get_header_value("X-Ansi-Code-Page"), 0);
-      if (context.store->Store(query.store, code_page) == StoreOutcome::kStored) {
-        ++context.stats->stored;
-        Log("stored " + query.store.guid);
-      } else {
-        ++context.stats->repeats;
-        Log("already stored " + query.store.guid);
-      }
-      if (context.faults->TakeDropAcknowledgement()) {
-        ++context.stats->dropped;
-        Log("dropping the acknowledgement of " + query.store.guid);
-        DropAnswer(response);
-        return;
-      }
-      response.set_content(AnswerPage(true), kHtml);
-      return;
-    }
-    case QueryKind::kMalformed:
-      ++context.stats->bad;
-      response.status = 400;
-      response.set_content("<html><body>400 not a library query</body></html>\n", kHtml);
-      return;
-  }
-}
-
-void HandlePage(const HttpRequest& request, HttpResponse& response,
-                const RouteContext& context) {
-  ++context.stats->requests;
-  const FaultPlan::Decision fault = context.faults->TakeForRequest();
-  if (fault.delay_ms > 0) {
-    ++context.stats->delayed;
-    context.faults->WaitOut(fault.delay_ms);
-  }
-  if (fault.refuse) {
-    ++context.stats->refused;
-    DropAnswer(response);
-    return;
-  }
-  if (fault.fail_status != 0) {
-    ++context.stats->failed;
-    response.status = fault.fail_status;
-    response.set_content("<html><body>injected failure</body></html>\n", kHtml);
-    return;
-  }
-  HandleQuery(request, response, context);
-}
-
-// The order carries the token printed at start-up: another program on this
-// machine that did not start the library cannot arm its faults.
-bool CarriesFaultToken(const HttpRequest& request, const RouteContext& context) {
-  return !context.fault_token.empty() && request.get_param_value_count("token") == 1 &&
-         request.get_param_value("token") == context.fault_token;
-}
-
-void HandleFault(const HttpRequest& request, HttpResponse& response,
-                 const RouteContext& context) {
-  if (!IsLocalProgram(request) || !CarriesFaultToken(request, context)) {
-    Log("fault control refused to " + request.remote_addr + " (Host \"" +
-        request.get_header_value("Host") + "\", Origin \"" + request.get_header_value("Origin") +
-        "\", " + (request.has_param("token") ? "wrong" : "no") + " token)");
-    response.status = 403;
-    return;
-  }
-  if (request.path == "/_fault/clear") {
-    context.faults->Clear();
-  } else {
-    std::multimap<std::string, std::string> orders = request.params;
-    orders.erase("token");
-    const FaultRequest fault = ApplyFaultRequest(orders, *context.faults);
-    if (!fault.error.empty()) {
-      response.status = 400;
-      response.set_content(fault.error + "\n", kText);
-      return;
-    }
-    if (fault.down_ms > 0) {
-      Log("port closed for " + std::to_string(fault.down_ms) + " ms");
-      context.go_down(fault.down_ms);
-    }
-  }
-  response.set_content(context.faults->Describe(), kText);
-}
-
-void HandleListing(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context) {
-  int64_t offset = 0, limit = 0;
-  if (!NumberParam(request, "offset", 0, 0, INT64_MAX / 2, offset) ||
-      !NumberParam(request, "limit", kMaxListing, 1, kMaxListing, limit)) {
-    return BadParameters(response);
-  }
-  const std::string view = request.get_param_value("view");
-  if (view != "" && view != "readable") return BadParameters(response);
-  ReportFilter filter;
-  if (!RequestFilter(request, response, filter)) return;
-  const auto rows = context.store->Range(filter, offset, limit, ReportStore::Order::kOldestFirst);
-  response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
-                       "text/plain; charset=utf-8");
-}
-
-bool IsFaultControlPath(const std::string& path) {
-  return path == "/_fault" || path == "/_fault/clear";
-}
-
-// Answers the request by its path.
-void Route(const HttpRequest& request, HttpResponse& response,
-           const RouteContext& context, const std::string& user) {
-  const std::string& path = request.path;
-  if (HandleErasure(request, response, context, user)) {
-  } else if (IsPagePath(path, context.page_path)) {
-    HandlePage(request, response, context);
-  } else if (request.method == "POST") {
-    // Besides the erasure's, only the triage forms are posted (HttpLimits::form_paths).
-    if (!HandleGroups(request, response, context, user)) response.status = 404;
-  } else if (HandleBrowsing(request, response, context)) {
-  } else if (HandleMapping(request, response, context)) {
-  } else if (HandleGroups(request, response, context, user)) {
-  } else if (path == "/_reports") {
-    HandleListing(request, response, context);
-  } else if (path == "/_stats") {
-    response.set_content(
-        context.stats->Describe() + "reports " + std::to_string(context.store->Count()) + "\n",
-        kText);
-  } else if (context.fault_control && IsFaultControlPath(path)) {
-    HandleFault(request, response, context);
-  } else {
-    response.status = 404;
-  }
+// Every request on the page counts, the ones a decorator answers too.
+Handler CountedPage(Handler page) {
+  return [page](const HttpRequest& request, HttpResponse& response, const RouteContext& context,
+                const std::string& user) {
+    ++context.stats->requests;
+    page(request, response, context, user);
+  };
 }
 
 // The answer to a search that the store stopped at its time limit.
@@ -194,20 +38,44 @@ std::string SearchTooLong() {
 
 }  // namespace
 
-bool IsPagePath(const std::string& path, const std::string& page_path) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return path.size() == page_path.size() &&
-         std::equal(path.begin(), path.end(), page_path.begin(),
-                    [&](char a, char b) { return lower(a) == lower(b); });
-}
-
-bool IsOpenPath(const std::string& path, const RouteContext& context) {
-  return IsPagePath(path, context.page_path) || (context.fault_control && IsFaultControlPath(path));
+// Every path the library answers. The first row that fits a request answers
+// it; no row: 404 (to those admitted). What each path takes and answers is in
+// its handler's header; the access rules are RouteTable.h's.
+RouteTable LibraryRoutes(const Decorator& decorate_page) {
+  const Handler exchange = Reads(HandleExchange);
+  const Handler page = CountedPage(decorate_page ? decorate_page(exchange) : exchange);
+  // clang-format off
+  return {
+    // method         match              path              access              handler
+    {Method::kRead, Match::kExact,    "/_erase",        Access::kPrivate, HandleEraseConfirmation},
+    {Method::kForm, Match::kExact,    "/_erase",        Access::kForm,    HandleErase},
+    {Method::kRead, Match::kExact,    "/_access",       Access::kPrivate, Reads(HandlePlaytesterReports)},
+    {Method::kAny,  Match::kPagePath, "",               Access::kOpen,    page},
+    {Method::kForm, Match::kPrefix,   "/_groups/",      Access::kForm,    HandleGroupChange},
+    {Method::kRead, Match::kExact,    "/",              Access::kPrivate, Reads(HandleReportPage)},
+    {Method::kRead, Match::kExact,    "/_report",       Access::kPrivate, Reads(HandleDetail)},
+    {Method::kRead, Match::kExact,    "/_play",         Access::kPrivate, Reads(HandlePlay)},
+    {Method::kRead, Match::kExact,    "/_export.csv",   Access::kPrivate, Reads(HandleCsvExport)},
+    {Method::kRead, Match::kExact,    "/_export.jsonl", Access::kPrivate, Reads(HandleJsonlExport)},
+    {Method::kRead, Match::kExact,    "/_library.css",  Access::kPrivate, Reads(HandleStylesheet)},
+    {Method::kRead, Match::kExact,    "/_library.js",   Access::kPrivate, Reads(HandleScript)},
+    {Method::kRead, Match::kExact,    "/_map",          Access::kPrivate, Reads(HandleMap)},
+    {Method::kRead, Match::kExact,    "/_map.png",      Access::kPrivate, Reads(HandleMapPicture)},
+    {Method::kRead, Match::kExact,    "/_groups",       Access::kPrivate, Reads(HandleGroupList)},
+    {Method::kRead, Match::kPrefix,   "/_groups/",      Access::kPrivate, HandleGroupPage},
+    {Method::kRead, Match::kExact,    "/_reports",      Access::kPrivate, Reads(HandleListing)},
+    {Method::kRead, Match::kExact,    "/_stats",        Access::kPrivate, Reads(HandleStats)},
+  };
+  // clang-format on
 }
 
 bool AdmitRequest(const HttpRequest& request, HttpResponse& response,
                   const RouteContext& context, std::string* user) {
-  if (IsOpenPath(request.path, context)) return true;
+  const Route* route = FindRoute(context.routes, request.method, request.path, context.page_path);
+  if (route != nullptr &&
+      (route->access == Access::kOpen || route->access == Access::kFaultControl)) {
+    return true;
+  }
   for (const auto& [name, value] : PrivatePageHeaders(context.https)) {
     response.set_header(name, value);
   }
@@ -236,8 +104,13 @@ void HandleRequest(const HttpRequest& request, HttpResponse& response,
                    const RouteContext& context) {
   std::string user;
   if (!AdmitRequest(request, response, context, &user)) return;
+  const Route* route = FindRoute(context.routes, request.method, request.path, context.page_path);
+  if (route == nullptr) {
+    response.status = 404;
+    return;
+  }
   try {
-    Route(request, response, context, user);
+    route->handler(request, response, context, user);
   } catch (const SearchTimedOut& stopped) {
     Log(request.path + ": " + stopped.what());
     response.status = 503;

@@ -8,7 +8,6 @@
 #include "render/LibraryPages.h"
 #include "render/ReportExport.h"
 #include "render/ReportMap.h"
-#include "render/ReportViews.h"
 #include "routes/RouteParams.h"
 
 namespace reportlib {
@@ -49,6 +48,18 @@ std::optional<MapBounds> PictureBounds(const RouteContext& context, const std::s
   return bounds;
 }
 
+}  // namespace
+
+bool IsMapPictureName(const std::string& map) {
+  if (map.empty() || map.size() > 64 || map[0] == '.') return false;
+  for (char c : map) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   ReportFilter filter;
   if (!RequestFilter(request, response, filter)) return;
@@ -74,28 +85,14 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   const auto link = [&back](int64_t sequence) {
     return "/_report?id=" + std::to_string(sequence) + "&" + back;
   };
-  const std::string picture_url = picture ? "/_map.png?map=" + QueryEncode(map) : std::string();
-  std::string html =
-      PageHead("Map " + map + " \xE2\x80\x93 Central report library") +
-      "<body>\n<header><p><a id=\"reports\" href=\"" + HtmlEscape("/?" + back) +
-      "\">\xE2\x86\x90 The reports of this map</a></p><h1>Map " + HtmlEscape(map) +
-      "</h1></header>\n<main>\n<p class=\"summary\"><span id=\"matching\">" +
-      std::to_string(count) + "</span> " + (count == 1 ? "report" : "reports") +
-      (filter.IsEmpty() ? "" : " match") + " on this map; <span id=\"placed\">" +
-      std::to_string(places.size()) + "</span> with a place (" + HtmlEscape(launch.x) + ", " +
-      HtmlEscape(launch.y) + ", " + HtmlEscape(launch.z) + "), drawn as " +
-      (layout.thinned ? std::to_string(layout.cells.size()) +
-                            " cells shaded by how many reports each holds (each links to its "
-                            "newest report)"
-                      : std::string("dots coloured by ") + HtmlEscape(launch.z) +
-                            ", blue lowest, red highest (each links to its report)") +
-      ".</p>\n<figure class=\"chart map\">" + MapSvg(layout, picture_url, link) +
-      "</figure>\n</main>\n</body></html>\n";
-  response.set_content(html, kHtml);
+  MapPageView view{map, back, !filter.IsEmpty(), count, static_cast<int64_t>(places.size()),
+                    launch, layout};
+  if (picture) view.picture_url = "/_map.png?map=" + QueryEncode(map);
+  response.set_content(RenderMapPage(view, link), kHtml);
 }
 
-void HandlePicture(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context) {
+void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
+                      const RouteContext& context) {
   const std::string map = request.get_param_value("map");
   std::string png;
   if (request.get_param_value_count("map") != 1 || context.map_images.empty() ||
@@ -103,30 +100,6 @@ void HandlePicture(const HttpRequest& request, HttpResponse& response,
     return NotFound(response, "no picture of this map");
   }
   response.set_content(std::move(png), "image/png");
-}
-
-}  // namespace
-
-bool IsMapPictureName(const std::string& map) {
-  if (map.empty() || map.size() > 64 || map[0] == '.') return false;
-  for (char c : map) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
-bool HandleMapping(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context) {
-  if (request.path == "/_map") {
-    HandleMap(request, response, context);
-  } else if (request.path == "/_map.png") {
-    HandlePicture(request, response, context);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 }  // namespace reportlib

@@ -15,9 +15,9 @@
 
 namespace reportlib {
 
-// Answers the request when its path is one of these; false otherwise.
-bool HandleMapping(const HttpRequest& request, HttpResponse& response,
-                   const RouteContext& context);
+void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteContext& context);
+void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
+                      const RouteContext& context);
 
 // A map name that names a file in the pictures' folder: letters, digits,
 // '_', '-' and '.', not starting with '.', at most 64 bytes.

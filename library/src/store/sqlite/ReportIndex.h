@@ -30,6 +30,7 @@
 #include "store/PlayHere.h"
 #include "text/QueryParsing.h"
 #include "store/ReportFields.h"
+#include "store/SearchText.h"
 #include "store/sqlite/SqliteStatement.h"
 
 namespace reportlib {
@@ -45,13 +46,6 @@ void CreateFollowingTriggers(sqlite3* db);
 void CreateCountTables(sqlite3* db);
 // Drops what CreateIndexTables creates but the playtesters.
 void DropIndexTables(sqlite3* db);
-
-// What a playtester search looks in: the last name, first name, address and
-// "first last", apart, so that no match spans two of them.
-std::string TesterText(const StoreQuery& text);
-
-// What a text search looks in for one report.
-std::string SearchText(const StoreQuery& text);
 
 // Writes one report into the indexes; its statements are prepared once.
 class IndexWriter {

@@ -27,27 +27,6 @@ using namespace reportlib;
 
 namespace {
 
-// Reports over 60 days from 50 playtesters on 20 maps (c0a0..c19a0, 5% each),
-// each with a place, a note and a build: six fields a report.
-void Fill(const std::string& path, long reports) {
-  const std::string n = std::to_string(reports);
-  const std::string sql =
-      std::string(kReportsTableBeforeIndexes) +
-      "BEGIN;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + n + ")"
-      " INSERT INTO reports (guid, last_name, first_name, email, report, received_at)"
-      " SELECT printf('{%08X-0000-4000-8000-%012X}', i, i), 'Tester' || (i % 50),"
-      " 'Pat' || (i % 50), 'pat' || (i % 50) || '@studio.example',"
-      " 'vMap=c' || (i % 20) || 'a0&vX=' || (i % 997) || '.5&vY=' || (i % 313) ||"
-      " '&vZ=-' || (i % 17) || '&vNote=' || CASE i % 5 WHEN 0 THEN 'door%20stuck'"
-      " WHEN 1 THEN 'fell%20through%20floor' WHEN 2 THEN 'texture%20missing'"
-      " WHEN 3 THEN 'AI%20idle' ELSE 'sound%20loops' END || '&vBuild=1.' || (i % 4),"
-      " strftime('%Y-%m-%d %H:%M:%f', '2026-01-01', '+' || (i * 5184 / " + n +
-      " * 1000) || ' seconds') FROM n;"
-      "COMMIT;";
-  RunFillSql(path, sql);
-}
-
 struct Case {
   const char* what;
   const char* target;
@@ -61,7 +40,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<ReportStore> opened;
   auto start = Clock::now();
   if (options.database.empty()) {
-    FillOnce(options, Fill);
+    FillOnce(options, FillOlderReports);
     start = Clock::now();
     opened = std::make_unique<SqliteReportStore>(options.db);
     std::printf("opened %s in %.1f s\n", options.db.c_str(), Seconds(Clock::now() - start));

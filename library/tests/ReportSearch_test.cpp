@@ -465,6 +465,67 @@ TEST(ReportCounts, AFileFromBeforeTheCountsIsCountedOnceAtOpening) {
   }
 }
 
+// The work SQLite does (virtual-machine steps, triggers included) to write
+// one more field row of report 1, rolled back: a count, not a time.
+int StepsToIndexOneField(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db,
+                               "INSERT INTO report_fields (sequence, position, name, value, day)"
+                               " SELECT 1, 99, 'vNote', 'again', day FROM report_days"
+                               " WHERE sequence = 1",
+                               -1, &insert, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+  const int steps = sqlite3_stmt_status(insert, SQLITE_STMTSTATUS_VM_STEP, 0);
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return steps;
+}
+
+// Other reports holding the same field (rows written straight into the
+// index, as the index pass would), numbered `first` to `last`.
+std::string OtherNotes(int first, int last) {
+  return "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
+         " UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(last) +
+         ") INSERT INTO report_fields (sequence, position, name, value, day)"
+         " SELECT i, 0, 'vNote', 'note ' || i, '2026-01-01' FROM n;";
+}
+
+TEST(ReportCounts, IndexingAFieldReadsItsOwnReportNotEveryReportWithThatField) {
+  // The older form of the trigger that notes a field held twice, as files
+  // written before carry it: it read every row of the field's name.
+  const std::string older_trigger =
+      "DROP TRIGGER name_repeated;"
+      "CREATE TRIGGER name_repeated AFTER INSERT ON report_fields"
+      " WHEN (SELECT COUNT(*) FROM report_fields WHERE sequence = new.sequence"
+      "  AND name = new.name) = 2 BEGIN"
+      " INSERT INTO repeated_names (name, reports) VALUES (new.name, 1)"
+      "  ON CONFLICT (name) DO UPDATE SET reports = reports + 1;"
+      " END;";
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  {
+    SqliteReportStore store(path);
+    store.Store({"{A}", "Doe", "Jane", "j@x", "vNote=first"});
+  }
+  RunSql(path, older_trigger + OtherNotes(2, 101));
+  { SqliteReportStore reopened(path); }
+  const int few = StepsToIndexOneField(path);
+  RunSql(path, older_trigger + OtherNotes(102, 5101));
+  { SqliteReportStore reopened(path); }
+  const int many = StepsToIndexOneField(path);
+  EXPECT_LT(many, few * 2) << "with 100 other reports: " << few << " steps, with 5100: " << many;
+  // And the note of the field held twice is still taken.
+  RunSql(path, "INSERT INTO report_fields (sequence, position, name, value, day)"
+               " SELECT 1, 99, 'vNote', 'again', day FROM report_days WHERE sequence = 1");
+  EXPECT_EQ(Rows(path, "SELECT name, reports FROM repeated_names"),
+            std::vector<std::string>{"vNote|1"});
+}
+
 TEST(ReportCounts, AChartOfAVeryBroadSetCountsItsNewestReportsAndSaysSo) {
   testing::TempDir dir;
   const std::string path = dir.File("library.db");

@@ -100,6 +100,13 @@ bool TableExists(sqlite3* db, const char* name) {
 
 void CreateCountTables(sqlite3* db) {
   const bool existed = TableExists(db, "day_counts");
+  // The triggers are made anew at every opening: a file keeps no older form
+  // of them (one that read far more than the report's own rows).
+  for (const char* trigger : {"day_counted", "day_uncounted", "day_moved", "value_counted",
+                              "value_uncounted", "value_moved", "name_repeated", "name_unrepeated",
+                              "report_indexes_erased"}) {
+    ExecuteSql(db, (std::string("DROP TRIGGER IF EXISTS ") + trigger).c_str(), "CreateCountTables");
+  }
   for (const char* sql : {
            // With each day's first and last report: while days follow the
            // order of arrival, a range of days is a range of numbers.
@@ -127,16 +134,19 @@ void CreateCountTables(sqlite3* db) {
            "CREATE TRIGGER IF NOT EXISTS value_moved AFTER UPDATE OF name, value, day"
            " ON report_fields BEGIN" UNCOUNT_VALUE_SQL COUNT_VALUE_SQL " END",
            // The reports that hold a field more than once: while a field has
-           // none, the counts of several of its values add up.
+           // none, the counts of several of its values add up. The report's
+           // own rows are counted through the key (+name keeps the planner
+           // off the index by name, which would read every report's field of
+           // that name for each row written).
            "CREATE TRIGGER IF NOT EXISTS name_repeated AFTER INSERT ON report_fields"
            " WHEN (SELECT COUNT(*) FROM report_fields WHERE sequence = new.sequence"
-           "  AND name = new.name) = 2 BEGIN"
+           "  AND +name = new.name) = 2 BEGIN"
            " INSERT INTO repeated_names (name, reports) VALUES (new.name, 1)"
            "  ON CONFLICT (name) DO UPDATE SET reports = reports + 1;"
            " END",
            "CREATE TRIGGER IF NOT EXISTS name_unrepeated AFTER DELETE ON report_fields"
            " WHEN (SELECT COUNT(*) FROM report_fields WHERE sequence = old.sequence"
-           "  AND name = old.name) = 1 BEGIN"
+           "  AND +name = old.name) = 1 BEGIN"
            " UPDATE repeated_names SET reports = reports - 1 WHERE name = old.name;"
            " DELETE FROM repeated_names WHERE name = old.name AND reports <= 0;"
            " END",

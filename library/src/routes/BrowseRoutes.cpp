@@ -14,8 +14,6 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr int64_t kReportsPerPage = 50;
 constexpr int64_t kChartValues = 12;
 // Fields offered for the chart at most (a report may name any field).
@@ -26,16 +24,6 @@ constexpr int64_t kChartFieldsListed = 200;
 constexpr int64_t kExportBatch = 500;
 // Reports at most in one listing request.
 constexpr int64_t kMaxListing = 1000;
-
-void NotFound(HttpResponse& response, const std::string& what) {
-  response.status = 404;
-  response.set_content(what + "\n", "text/plain; charset=utf-8");
-}
-
-// format=json asks for a page's data instead of the page.
-bool WantsJson(const HttpRequest& request) {
-  return request.get_param_value("format") == "json";
-}
 
 std::string JsonTallies(const std::vector<ReportStore::Tally>& tallies) {
   std::string json = "[";
@@ -74,7 +62,7 @@ bool RequestedReport(const HttpRequest& request, HttpResponse& response,
     return false;
   }
   if (!context.store->Find(id, report)) {
-    NotFound(response, "no report " + std::to_string(id));
+    AnswerLine(response, 404, "no report " + std::to_string(id));
     return false;
   }
   return true;
@@ -164,8 +152,8 @@ void HandleReportPage(const HttpRequest& request, HttpResponse& response,
   view.per_value = std::move(overview.per_value);
   view.other_values = overview.other_values;
   view.chart_reports = overview.chart_reports;
-  if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJson);
-  response.set_content(RenderReportPage(rows, view), kHtml);
+  if (WantsJson(request)) return response.set_content(JsonReportPage(rows, view), kJsonType);
+  response.set_content(RenderReportPage(rows, view), kHtmlType);
 }
 
 void HandleDetail(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
@@ -184,18 +172,18 @@ void HandleDetail(const HttpRequest& request, HttpResponse& response, const Rout
     return response.set_content("{\"report\":" + JsonObject(report) +
                                     ",\"previous\":" + std::to_string(neighbours.previous) +
                                     ",\"next\":" + std::to_string(neighbours.next) + "}\n",
-                                kJson);
+                                kJsonType);
   }
   response.set_content(RenderReportDetail(report, context.launch, FilterQuery(filter), neighbours),
-                       kHtml);
+                       kHtmlType);
 }
 
 void HandlePlay(const HttpRequest& request, HttpResponse& response, const RouteContext& context) {
   StoredReport report;
   if (!RequestedReport(request, response, context, report)) return;
   const std::string title = PlayTitle(ReportFieldsOf(TextOf(report).report), context.launch);
-  if (title.empty()) return NotFound(response, "this report names no place in the game");
-  response.set_content(RenderPlayPage(title), kHtml);
+  if (title.empty()) return AnswerLine(response, 404, "this report names no place in the game");
+  response.set_content(RenderPlayPage(title), kHtmlType);
 }
 
 void HandleCsvExport(const HttpRequest& request, HttpResponse& response,
@@ -229,7 +217,7 @@ void HandleListing(const HttpRequest& request, HttpResponse& response,
   if (!RequestFilter(request, response, filter)) return;
   const auto rows = context.store->Range(filter, offset, limit, ReportStore::Order::kOldestFirst);
   response.set_content(view.empty() ? RenderReportListing(rows) : RenderReadableListing(rows),
-                       "text/plain; charset=utf-8");
+                       kTextType);
 }
 
 void HandleStats(const HttpRequest&, HttpResponse& response, const RouteContext& context) {

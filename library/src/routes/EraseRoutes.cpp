@@ -13,9 +13,6 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr int64_t kAccessBatch = 500;
 constexpr size_t kMaxEmail = 320;
 
@@ -33,11 +30,6 @@ std::string UtcNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
   return text;
-}
-
-void Answer(HttpResponse& response, int status, const std::string& line) {
-  response.status = status;
-  response.set_content(line + "\n", kText);
 }
 
 // What the request names: exactly one of report, email and group.
@@ -107,18 +99,18 @@ void HandleEraseConfirmation(const HttpRequest& request, HttpResponse& response,
   NamedScope named;
   if (!ReadScope(request.params, response, named)) return;
   const int64_t count = context.store->CountIn(named.scope);
-  if (request.get_param_value("format") == "json") {
-    return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJson);
+  if (WantsJson(request)) {
+    return response.set_content("{\"count\":" + std::to_string(count) + "}\n", kJsonType);
   }
   EraseConfirmationView view{What(named), count, named.field, named.value};
   if (CanErase(context, user)) view.token = context.forms->For(user);
-  response.set_content(RenderEraseConfirmation(view), kHtml);
+  response.set_content(RenderEraseConfirmation(view), kHtmlType);
 }
 
 void HandleErase(const HttpRequest& request, HttpResponse& response, const RouteContext& context,
                  const std::string& user) {
   if (!CanErase(context, user)) {
-    return Answer(response, 403,
+    return AnswerLine(response, 403,
                   "erasing needs signed-in users: start the library with --users FILE");
   }
   const std::string origin = request.get_header_value("Origin");
@@ -130,7 +122,7 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
     std::cerr << "report_library: erasure refused to " << user << " from " << request.remote_addr
               << ": " << (origin.empty() ? "no Origin" : "another Origin or no valid form token")
               << std::endl;
-    return Answer(response, 403, "refused: send the erasure from the library's own page");
+    return AnswerLine(response, 403, "refused: send the erasure from the library's own page");
   }
   NamedScope named;
   if (!ReadScope(form, response, named)) return;
@@ -139,9 +131,9 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
             << " (" << named.scope.Describe() << ")" << std::endl;
   const auto format = form.find("format");
   if (format != form.end() && format->second == "json") {
-    return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJson);
+    return response.set_content("{\"erased\":" + std::to_string(erased) + "}\n", kJsonType);
   }
-  response.set_content(RenderErased(erased), kHtml);
+  response.set_content(RenderErased(erased), kHtmlType);
 }
 
 // Every report of one playtester, streamed batch by batch as one JSON document.
@@ -163,7 +155,7 @@ void HandlePlaytesterReports(const HttpRequest& request, HttpResponse& response,
   const EraseScope scope = named.scope;
   const std::string head = "{\"email\":" + JsonString(named.value) + ",\"reports\":[";
   response.set_header("Content-Disposition", "attachment; filename=\"playtester-reports.json\"");
-  response.set_chunked_content_provider(kJson, [=](DataSink& sink) {
+  response.set_chunked_content_provider(kJsonType, [=](DataSink& sink) {
     std::string chunk;
     if (!progress->started) {
       chunk = head;

@@ -10,17 +10,10 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json; charset=utf-8";
-constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr int64_t kGroupsPerPage = 50;
 constexpr int64_t kReportsOnGroupPage = 50;
 
 void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
-
-bool WantsJson(const HttpRequest& request) {
-  return request.get_param_value("format") == "json";
-}
 
 // The id of "/_groups/<id>"; false when the path is not one.
 bool GroupIdOf(const std::string& path, int64_t& id) {
@@ -31,11 +24,6 @@ bool GroupIdOf(const std::string& path, int64_t& id) {
 
 // The answer of a path with no route.
 void NoSuchPath(HttpResponse& response) { response.status = 404; }
-
-void Refuse(HttpResponse& response, int status, const std::string& why) {
-  response.status = status;
-  response.set_content(why + "\n", kText);
-}
 
 std::string OneField(const std::multimap<std::string, std::string>& fields, const char* name,
                      bool& once) {
@@ -61,8 +49,8 @@ void HandleGroupList(const HttpRequest& request, HttpResponse& response,
   view.listing = context.store->ListGroups(view.filter, view.state,
                                            (view.page - 1) * kGroupsPerPage, kGroupsPerPage);
   if (view.page > 1 && view.listing.rows.empty()) return BadParameters(response, "no such page");
-  if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJson);
-  response.set_content(RenderGroupList(view), kHtml);
+  if (WantsJson(request)) return response.set_content(JsonGroupList(view), kJsonType);
+  response.set_content(RenderGroupList(view), kHtmlType);
 }
 
 void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
@@ -71,7 +59,7 @@ void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
   if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
   GroupPageView view;
   if (!context.store->FindGroup(id, view.group)) {
-    return Refuse(response, 404, "no group " + std::to_string(id));
+    return AnswerLine(response, 404, "no group " + std::to_string(id));
   }
   view.reports = context.store->GroupReports(id, 0, kReportsOnGroupPage);
   view.history = context.store->GroupHistory(id);
@@ -85,11 +73,11 @@ void HandleGroupPage(const HttpRequest& request, HttpResponse& response,
     view.token = context.forms->For(user);
     view.users = context.access->UserNames();
   }
-  if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJson);
+  if (WantsJson(request)) return response.set_content(JsonGroupPage(view), kJsonType);
   // The forms post to this page: the browser names the library in their
   // Origin only when the page's referrer policy lets it, and never to others.
   response.set_header("Referrer-Policy", "same-origin");
-  response.set_content(RenderGroupPage(view), kHtml);
+  response.set_content(RenderGroupPage(view), kHtmlType);
 }
 
 void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
@@ -98,14 +86,14 @@ void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
   if (!GroupIdOf(request.path, id)) return NoSuchPath(response);
   if (context.access == nullptr || !context.access->has_users_file() || context.forms == nullptr ||
       user.empty()) {
-    return Refuse(response, 403,
+    return AnswerLine(response, 403,
                   "triage needs signed-in users: start the library with --users FILE");
   }
   if (!IsSameOrigin(request.get_header_value("Origin"), request.get_header_value("Host"),
                     request.get_header_value("Sec-Fetch-Site"))) {
     Log("triage change refused to " + user + " from " + request.remote_addr +
         ": not from the library's own page (Origin \"" + request.get_header_value("Origin") + "\")");
-    return Refuse(response, 403, "a change is taken only from the library's own pages");
+    return AnswerLine(response, 403, "a change is taken only from the library's own pages");
   }
   // Read as a browser sends them (application/x-www-form-urlencoded).
   const auto fields = ReadQueryParams(request.body);
@@ -114,7 +102,7 @@ void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
   if (!token_once || !context.forms->Accepts(user, token)) {
     Log("triage change refused to " + user + " from " + request.remote_addr +
         ": no valid form token");
-    return Refuse(response, 403, "the form is not this user's: open the group's page again");
+    return AnswerLine(response, 403, "the form is not this user's: open the group's page again");
   }
   TriageChange change;
   change.action = OneField(fields, "action", action_once);
@@ -124,12 +112,12 @@ void HandleGroupChange(const HttpRequest& request, HttpResponse& response,
   }
   const std::string error =
       context.store->ApplyTriage(id, user, change, context.access->UserNames());
-  if (error.rfind("no group", 0) == 0) return Refuse(response, 404, error);
+  if (error.rfind("no group", 0) == 0) return AnswerLine(response, 404, error);
   if (!error.empty()) return BadParameters(response, error);
   Log(user + " changed group " + std::to_string(id) + ": " + change.action);
   response.status = 303;
   response.set_header("Location", "/_groups/" + std::to_string(id));
-  response.set_content("changed\n", kText);
+  response.set_content("changed\n", kTextType);
 }
 
 }  // namespace reportlib

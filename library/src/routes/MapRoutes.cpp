@@ -13,15 +13,8 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kHtml = "text/html; charset=utf-8";
-constexpr const char* kJson = "application/json; charset=utf-8";
 // A picture larger than this is not a map's picture.
 constexpr std::streamoff kMaxPicture = 32 << 20;
-
-void NotFound(HttpResponse& response, const std::string& what) {
-  response.status = 404;
-  response.set_content(what + "\n", "text/plain; charset=utf-8");
-}
 
 bool ReadWholeFile(const std::string& path, std::string& contents) {
   std::ifstream file(path, std::ios::binary);
@@ -73,12 +66,12 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   const auto places = context.store->Places(filter, map);
   const std::optional<MapBounds> picture = PictureBounds(context, map);
   const MapLayout layout = LayOutMap(places, picture);
-  if (request.get_param_value("format") == "json") {
+  if (WantsJson(request)) {
     return response.set_content("{\"map\":" + JsonString(map) +
                                     ",\"count\":" + std::to_string(count) +
                                     ",\"placed\":" + std::to_string(places.size()) + "," +
                                     MapJsonFields(layout) + "}\n",
-                                kJson);
+                                kJsonType);
   }
   // A report's page keeps the map's filter: previous and next stay on the map.
   const std::string back = FilterQuery(on_map);
@@ -88,7 +81,7 @@ void HandleMap(const HttpRequest& request, HttpResponse& response, const RouteCo
   MapPageView view{map, back, !filter.IsEmpty(), count, static_cast<int64_t>(places.size()),
                     launch, layout};
   if (picture) view.picture_url = "/_map.png?map=" + QueryEncode(map);
-  response.set_content(RenderMapPage(view, link), kHtml);
+  response.set_content(RenderMapPage(view, link), kHtmlType);
 }
 
 void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
@@ -97,7 +90,7 @@ void HandleMapPicture(const HttpRequest& request, HttpResponse& response,
   std::string png;
   if (request.get_param_value_count("map") != 1 || context.map_images.empty() ||
       !IsMapPictureName(map) || !ReadWholeFile(context.map_images + "/" + map + ".png", png)) {
-    return NotFound(response, "no picture of this map");
+    return AnswerLine(response, 404, "no picture of this map");
   }
   response.set_content(std::move(png), "image/png");
 }

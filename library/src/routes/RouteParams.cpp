@@ -18,10 +18,17 @@ bool NumberParam(const HttpRequest& request, const char* name, int64_t fallback,
   return !request.has_param(name) || ReadNumber(request.get_param_value(name), low, high, value);
 }
 
+bool WantsJson(const HttpRequest& request) {
+  return request.get_param_value("format") == "json";
+}
+
+void AnswerLine(HttpResponse& response, int status, const std::string& line) {
+  response.status = status;
+  response.set_content(line + "\n", kTextType);
+}
+
 void BadParameters(HttpResponse& response, const std::string& why) {
-  response.status = 400;
-  response.set_content("bad parameters" + (why.empty() ? "" : ": " + why) + "\n",
-                       "text/plain; charset=utf-8");
+  AnswerLine(response, 400, "bad parameters" + (why.empty() ? "" : ": " + why));
 }
 
 bool RequestFilter(const HttpRequest& request, HttpResponse& response,

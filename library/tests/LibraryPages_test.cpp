@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "render/ReportCharts.h"
+#include "store/ReportFilter.h"
 
 namespace reportlib {
 namespace {
@@ -22,23 +21,6 @@ StoredReport Report(int64_t sequence, StoreQuery fields) {
   report.received_at = "2026-03-0" + std::to_string(sequence) + " 10:20:30.456";
   report.fields = std::move(fields);
   return report;
-}
-
-// A free-text note as a gateway sends it: every byte but letters and digits
-// percent-encoded.
-std::string EncodedNote(const std::string& note) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (unsigned char c : note) {
-    if (std::isalnum(c)) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += '%';
-      encoded += kHex[c >> 4];
-      encoded += kHex[c & 15];
-    }
-  }
-  return encoded;
 }
 
 ReportPageView View(int64_t matching, int64_t number = 1) {
@@ -97,7 +79,7 @@ TEST(ReportPageTest, TheTextFoundIsMarkedInAnyScript) {
     ReportPageView view = View(1);
     view.filter.text = c.text;
     const std::string html =
-        RenderReportPage({Report(1, {"{G1}", "Roe", "Kai", "k@x", EncodedNote(c.note)})}, view);
+        RenderReportPage({Report(1, {"{G1}", "Roe", "Kai", "k@x", QueryEncode(c.note)})}, view);
     EXPECT_TRUE(Has(html, c.marked)) << html;
   }
 }

@@ -184,7 +184,7 @@ TEST(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
     int status;
     std::string reason_start;
     std::vector<unsigned> errors;
-    std::string call;  // the WinHTTP call the reason names
+    std::vector<std::string> calls;  // the WinHTTP call the reason names: one of these
   } cases[] = {
       {"refused",
        RawHttpServer::Behaviour::kAnswer,
@@ -192,30 +192,33 @@ TEST(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
        404,
        "Connection refused",
        {12029},
-       "(WinHttpSendRequest, WinHTTP error 12029)"},
+       {"(WinHttpSendRequest, WinHTTP error 12029)"}},
       {"unknown host",
        RawHttpServer::Behaviour::kAnswer,
        "http://no-such-host.invalid/p",
        404,
        "Host not found",
        {12007},
-       "(WinHttpSendRequest, WinHTTP error 12007)"},
+       {"(WinHttpSendRequest, WinHTTP error 12007)"}},
       {"closed without an answer",
        RawHttpServer::Behaviour::kClose,
        "",
        404,
        "Connection",
        {12152, 12030},
-       "(WinHttpReceiveResponse, WinHTTP error 1"},
+       {"(WinHttpReceiveResponse, WinHTTP error 1"}},
       {"never answers",
        RawHttpServer::Behaviour::kHold,
        "",
        504,
        "Time-out",
        {12002},
-       "(waiting in WinHttp"},  // Wine waits for the answer inside WinHttpSendRequest
+       // Our own limit and WinHTTP's are the same: whichever ends the wait
+       // first names it (Wine mostly waits for the answer inside
+       // WinHttpSendRequest; on a loaded machine its receive limit may win).
+       {"(waiting in WinHttp", "(WinHttpReceiveResponse, WinHTTP error 12002)"}},
       {"no URL", RawHttpServer::Behaviour::kAnswer, "-", 404, "Invalid URL", {12005},
-       "(WinHttpCrackUrl, WinHTTP error 12005)"},
+       {"(WinHttpCrackUrl, WinHTTP error 12005)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,7 +231,9 @@ TEST(HttpClientTest, FailuresBecomeStatusesThatNameThem) {
     EXPECT_EQ(answer.StatusCode, c.status);
     EXPECT_LT(GetTickCount64() - start, 4000u) << "bounded by the time limit";
     EXPECT_EQ(answer.ReasonPhrase.rfind(c.reason_start, 0), 0u) << answer.ReasonPhrase;
-    EXPECT_NE(answer.ReasonPhrase.find(c.call), std::string::npos) << answer.ReasonPhrase;
+    EXPECT_TRUE(std::any_of(c.calls.begin(), c.calls.end(), [&](const std::string& call) {
+      return answer.ReasonPhrase.find(call) != std::string::npos;
+    })) << answer.ReasonPhrase;
     EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), answer.Error), c.errors.end())
         << answer.Error;
     EXPECT_FALSE(answer.HasBody);

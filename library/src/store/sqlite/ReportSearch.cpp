@@ -180,6 +180,15 @@ std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement
   return tallies;
 }
 
+// Whether no report holds the field `name` twice.
+bool NeverRepeated(sqlite3* db, const std::string& name) {
+  Statement repeated = Prepare(db, "SELECT 1 FROM repeated_names WHERE name = ?", "RepeatedNames");
+  Bind(db, repeated.get(), 1, name);
+  const int step = sqlite3_step(repeated.get());
+  if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db, "RepeatedNames");
+  return step == SQLITE_DONE;
+}
+
 // Conditions read from the count tables (ReportIndex.h) alone: days, and
 // at most one field. Several values of a field ("contains") add up only
 // while no report holds that field twice.
@@ -191,10 +200,7 @@ bool IsCounted(sqlite3* db, const ReportFilter& filter) {
   if (filter.fields.empty() || filter.fields.front().match == FieldCondition::Match::kIs) {
     return true;
   }
-  Statement repeated =
-      Prepare(db, "SELECT 1 FROM repeated_names WHERE name = ?", "IsCounted");
-  Bind(db, repeated.get(), 1, filter.fields.front().name);
-  return sqlite3_step(repeated.get()) != SQLITE_ROW;
+  return NeverRepeated(db, filter.fields.front().name);
 }
 
 // A counted filter as a WHERE clause over `day_counts c` (no field) or
@@ -448,11 +454,99 @@ std::vector<ReportStore::Tally> NumbersPerDay(const DaySpans& spans,
 
 // Reports looked up one by one for a chart at most.
 constexpr size_t kLookUps = 2000;
+// A chart field with at most this many values is counted value by value
+// from its index; one with more (a free text) from the reports' rows.
+constexpr int64_t kValuesReadApart = 64;
 
-// Reports per value of the field `name` among `numbers` (ascending), counted
-// in the newest `sample` of them at most (neighbours in the file, so read in
-// few pages); `counted` receives how many.
-std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<int64_t>& numbers,
+// The value every report that passes `filter` holds in the field `name`,
+// when the filter says it: `name` is a value, and no report holds `name` twice.
+bool OnlyValue(sqlite3* db, const ReportFilter& filter, const std::string& name,
+               std::string& value) {
+  for (const FieldCondition& field : filter.fields) {
+    if (field.name == name && field.match == FieldCondition::Match::kIs) {
+      value = field.value;
+      return NeverRepeated(db, name);
+    }
+  }
+  return false;
+}
+
+// The values of the field `name` any report holds, when there are at most
+// `most`: one look-up each in the counts (a value of a million reports
+// costs what a value of one costs).
+bool FewValues(sqlite3* db, const std::string& name, int64_t most,
+               std::vector<std::string>& values) {
+  Statement next = Prepare(db,
+                           "SELECT value FROM value_day_counts WHERE name = ?1 AND value > ?2"
+                           " ORDER BY value LIMIT 1",
+                           "CountPerValue");
+  Bind(db, next.get(), 1, name);
+  std::string after;
+  while (true) {
+    sqlite3_reset(next.get());
+    Bind(db, next.get(), 2, after);
+    const int step = sqlite3_step(next.get());
+    if (step == SQLITE_DONE) return true;
+    if (step != SQLITE_ROW) FailSql(db, "CountPerValue");
+    if (static_cast<int64_t>(values.size()) == most) return false;
+    after = ColumnText(next.get(), 0);
+    values.push_back(after);
+  }
+}
+
+// The day of the report numbered `number`, which is indexed (days ordered).
+const std::string& DayOf(const DaySpans& spans, int64_t number) {
+  const size_t day = static_cast<size_t>(
+      std::lower_bound(spans.last.begin(), spans.last.end(), number) - spans.last.begin());
+  return spans.days[std::min(day, spans.days.size() - 1)];
+}
+
+// Reports per value of the field `name` among [first, last) (ascending,
+// neighbours in the file), value by value: each value's rows of the
+// field's index between the first and the last report (the index holds
+// the day before the number), a few pages of small rows where the reports'
+// own rows would be several times as many.
+std::unordered_map<std::string, int64_t> CountValuesApart(
+    sqlite3* db, const DaySpans& spans, std::vector<int64_t>::const_iterator first,
+    std::vector<int64_t>::const_iterator last, const std::string& name,
+    const std::vector<std::string>& values) {
+  Statement rows = Prepare(db,
+                           "SELECT sequence FROM report_fields WHERE name = ?1 AND value = ?2"
+                           " AND (day, sequence) BETWEEN (?3, ?4) AND (?5, ?6)",
+                           "CountPerValue");
+  Bind(db, rows.get(), 1, name);
+  Bind(db, rows.get(), 3, DayOf(spans, *first));
+  BindNumber(db, rows.get(), 4, *first);
+  Bind(db, rows.get(), 5, DayOf(spans, *(last - 1)));
+  BindNumber(db, rows.get(), 6, *(last - 1));
+  std::unordered_map<std::string, int64_t> per_value;
+  for (const std::string& value : values) {
+    sqlite3_reset(rows.get());
+    Bind(db, rows.get(), 2, value);
+    int64_t count = 0;
+    int64_t previous = -1;  // a report holding the value twice counts once
+    auto at = first;
+    int step;
+    while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      const int64_t sequence = sqlite3_column_int64(rows.get(), 0);
+      if (sequence == previous) continue;
+      previous = sequence;
+      at = std::lower_bound(at, last, sequence);
+      if (at != last && *at == sequence) ++count;
+    }
+    if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+    if (count > 0) per_value[value] = count;
+  }
+  return per_value;
+}
+
+// Reports per value of the field `name` among `numbers` (ascending, the
+// reports that pass `filter`), counted in the newest `sample` of them at
+// most (neighbours in the file, so read in few pages); `counted` receives
+// how many.
+std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const DaySpans& spans,
+                                                const ReportFilter& filter,
+                                                const std::vector<int64_t>& numbers,
                                                 const std::string& name, int64_t sample,
                                                 int64_t limit, int64_t* others,
                                                 int64_t* counted) {
@@ -463,9 +557,9 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<i
     *counted = 0;
     return {};
   }
-  // Dense among their neighbours: one walk over the table's key through the
-  // newest reports; sparse: one look-up each, for fewer of them. Either way
-  // by the key: the name's index would walk every report's value of the field.
+  // Dense among their neighbours: the newest reports read together; sparse:
+  // one look-up each, for fewer of them. Either way by number: the name's
+  // index whole would hold every report's value of the field.
   const int64_t high = numbers.back();
   auto first = numbers.end() - static_cast<std::ptrdiff_t>(taken);
   bool walk = true;
@@ -480,41 +574,51 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<i
     }
   }
   taken = static_cast<size_t>(numbers.end() - first);
-  const int64_t low = *first;
-  Statement values = Prepare(db,
+  *counted = static_cast<int64_t>(taken);
+  std::string only;
+  std::vector<std::string> values;
+  if (OnlyValue(db, filter, name, only)) {
+    // The filter names the field's value: every report counted holds it once.
+    per_value[only] = static_cast<int64_t>(taken);
+  } else if (walk && FewValues(db, name, kValuesReadApart, values)) {
+    per_value = CountValuesApart(db, spans, first, numbers.end(), name, values);
+  } else {
+    const int64_t low = *first;
+    // Through the table's key (sequence first): the reports' own rows.
+    Statement rows = Prepare(db,
                              walk ? "SELECT sequence, value FROM report_fields"
                                     " WHERE sequence BETWEEN ?1 AND ?3 AND +name = ?2"
                                   : "SELECT sequence, value FROM report_fields"
                                     " WHERE sequence = ?1 AND +name = ?2",
                              "CountPerValue");
-  Bind(db, values.get(), 2, name);
-  // A report counts once per value.
-  int64_t last = -1;
-  std::unordered_set<std::string> seen;
-  const auto read = [&]() {
-    int step;
-    while ((step = sqlite3_step(values.get())) == SQLITE_ROW) {
-      const int64_t sequence = sqlite3_column_int64(values.get(), 0);
-      if (walk && !std::binary_search(first, numbers.end(), sequence)) continue;
-      if (sequence != last) seen.clear();
-      last = sequence;
-      std::string value = ColumnText(values.get(), 1);
-      if (seen.insert(value).second) ++per_value[value];
-    }
-    if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
-  };
-  if (walk) {
-    BindNumber(db, values.get(), 1, low);
-    BindNumber(db, values.get(), 3, high);
-    read();
-  } else {
-    for (auto at = first; at != numbers.end(); ++at) {
-      sqlite3_reset(values.get());
-      BindNumber(db, values.get(), 1, *at);
+    Bind(db, rows.get(), 2, name);
+    // A report counts once per value.
+    int64_t last = -1;
+    std::unordered_set<std::string> seen;
+    const auto read = [&]() {
+      int step;
+      while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const int64_t sequence = sqlite3_column_int64(rows.get(), 0);
+        if (walk && !std::binary_search(first, numbers.end(), sequence)) continue;
+        if (sequence != last) seen.clear();
+        last = sequence;
+        std::string value = ColumnText(rows.get(), 1);
+        if (seen.insert(value).second) ++per_value[value];
+      }
+      if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+    };
+    if (walk) {
+      BindNumber(db, rows.get(), 1, low);
+      BindNumber(db, rows.get(), 3, high);
       read();
+    } else {
+      for (auto at = first; at != numbers.end(); ++at) {
+        sqlite3_reset(rows.get());
+        BindNumber(db, rows.get(), 1, *at);
+        read();
+      }
     }
   }
-  *counted = static_cast<int64_t>(taken);
   std::vector<ReportStore::Tally> all;
   all.reserve(per_value.size());
   for (auto& [value, count] : per_value) all.push_back({value, count});
@@ -839,7 +943,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
       auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, filter, spans));
       overview.matching = static_cast<int64_t>(read->size());
       overview.per_day = NumbersPerDay(spans, *read);
-      overview.per_value = NumbersPerValue(db, *read, chart_field, kChartReports, chart_values,
+      overview.per_value = NumbersPerValue(db, spans, filter, *read, chart_field, kChartReports,
+                                           chart_values,
                                            &overview.other_values, &overview.chart_reports);
       kept = read;
       KeepSet(key, spans.version, kept, overview);
@@ -854,7 +959,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
           CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
       overview.chart_reports = overview.matching;
     } else {
-      overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartReports, chart_values,
+      overview.per_value = NumbersPerValue(db, spans, filter, numbers, chart_field, kChartReports,
+                                           chart_values,
                                            &overview.other_values, &overview.chart_reports);
     }
   }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "store/sqlite/ReportIndex.h"
 #include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 #include "text/CaseFolding.h"
@@ -317,6 +318,20 @@ bool NumbersOfDays(const DaySpans& spans, const ReportFilter& filter, int64_t& l
   return low <= high;
 }
 
+// The number of the value a field condition names in field_values; false
+// when no report holds it.
+bool ValueNumber(sqlite3* db, const FieldCondition& field, int64_t& id) {
+  Statement find =
+      Prepare(db, "SELECT id FROM field_values WHERE name = ? AND value = ?", "Matching");
+  Bind(db, find.get(), 1, field.name);
+  Bind(db, find.get(), 2, field.value);
+  const int step = sqlite3_step(find.get());
+  if (step == SQLITE_DONE) return false;
+  if (step != SQLITE_ROW) FailSql(db, "Matching");
+  id = sqlite3_column_int64(find.get(), 0);
+  return true;
+}
+
 // Runs `sql` (the condition's texts bound, then `low` and `high` as the
 // caller's two parameters) and returns the numbers of its first column,
 // ascending and each once.
@@ -345,7 +360,28 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
   int64_t low = 0;
   int64_t high = 0;
   if (MatchesNothing(filter) || !NumbersOfDays(spans, filter, low, high)) return {};
+  // Cheapest first: a list found empty ends the search.
   std::vector<std::vector<int64_t>> lists;
+  const auto add = [&](const std::string& sql, const Condition& condition) {
+    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    return !lists.back().empty();
+  };
+  // The values the filter names: one intersection in report_values.
+  std::string words;
+  for (const FieldCondition& field : filter.fields) {
+    if (field.match != FieldCondition::Match::kIs) continue;
+    int64_t id = 0;
+    if (!ValueNumber(db, field, id)) return {};
+    words += (words.empty() ? "" : " AND ") + ValueWord(id);
+  }
+  if (!words.empty()) {
+    Condition condition;
+    const std::string match = condition.Bind(words);
+    const std::string sql = "SELECT rowid FROM report_values WHERE report_values MATCH " + match +
+                            " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " +
+                            Parameter(condition, 1);
+    if (!add(sql, condition)) return {};
+  }
   if (!filter.who.empty()) {
     Condition condition;
     const std::string who = condition.Bind(filter.who);
@@ -353,23 +389,23 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
         "SELECT d.sequence FROM report_days d WHERE d.tester IN (SELECT id FROM testers"
         " WHERE holds_folded(who, " + who + ")) AND d.sequence BETWEEN " +
         Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    if (!add(sql, condition)) return {};
   }
   for (const FieldCondition& field : filter.fields) {
+    if (field.match == FieldCondition::Match::kIs) continue;
     Condition condition;
     condition.Add(FieldClause(condition, field, "f"));
     if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
     if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
     condition.Add("f.sequence BETWEEN " + Parameter(condition, 0) + " AND " +
                   Parameter(condition, 1));
-    lists.push_back(
-        ReadNumbers(db, "SELECT f.sequence FROM report_fields f" + condition.sql, condition, low, high));
+    if (!add("SELECT f.sequence FROM report_fields f" + condition.sql, condition)) return {};
   }
   if (!filter.text.empty()) {
     Condition condition;
     std::string sql = ReportsWithText(condition, filter.text);
     sql += " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    if (!add(sql, condition)) return {};
   }
   if (lists.empty()) {
     // Days alone: every report of them.
@@ -455,7 +491,7 @@ std::vector<ReportStore::Tally> NumbersPerDay(const DaySpans& spans,
 // Reports looked up one by one for a chart at most.
 constexpr size_t kLookUps = 2000;
 // A chart field with at most this many values is counted value by value
-// from its index; one with more (a free text) from the reports' rows.
+// (report_values); one with more (a free text) from the reports' rows.
 constexpr int64_t kValuesReadApart = 64;
 
 // The value every report that passes `filter` holds in the field `name`,
@@ -471,71 +507,55 @@ bool OnlyValue(sqlite3* db, const ReportFilter& filter, const std::string& name,
   return false;
 }
 
-// The values of the field `name` any report holds, when there are at most
-// `most`: one look-up each in the counts (a value of a million reports
-// costs what a value of one costs).
+// A value of a field, with its number in field_values.
+struct NumberedValue {
+  int64_t id;
+  std::string value;
+};
+
+// The values of the field `name` some report holds, when there are at most
+// `most` (field_values keeps only those).
 bool FewValues(sqlite3* db, const std::string& name, int64_t most,
-               std::vector<std::string>& values) {
-  Statement next = Prepare(db,
-                           "SELECT value FROM value_day_counts WHERE name = ?1 AND value > ?2"
-                           " ORDER BY value LIMIT 1",
+               std::vector<NumberedValue>& values) {
+  Statement read = Prepare(db, "SELECT id, value FROM field_values WHERE name = ? LIMIT ?",
                            "CountPerValue");
-  Bind(db, next.get(), 1, name);
-  std::string after;
-  while (true) {
-    sqlite3_reset(next.get());
-    Bind(db, next.get(), 2, after);
-    const int step = sqlite3_step(next.get());
-    if (step == SQLITE_DONE) return true;
-    if (step != SQLITE_ROW) FailSql(db, "CountPerValue");
-    if (static_cast<int64_t>(values.size()) == most) return false;
-    after = ColumnText(next.get(), 0);
-    values.push_back(after);
+  Bind(db, read.get(), 1, name);
+  BindNumber(db, read.get(), 2, most + 1);
+  int step;
+  while ((step = sqlite3_step(read.get())) == SQLITE_ROW) {
+    values.push_back({sqlite3_column_int64(read.get(), 0), ColumnText(read.get(), 1)});
   }
+  if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+  return static_cast<int64_t>(values.size()) <= most;
 }
 
-// The day of the report numbered `number`, which is indexed (days ordered).
-const std::string& DayOf(const DaySpans& spans, int64_t number) {
-  const size_t day = static_cast<size_t>(
-      std::lower_bound(spans.last.begin(), spans.last.end(), number) - spans.last.begin());
-  return spans.days[std::min(day, spans.days.size() - 1)];
-}
-
-// Reports per value of the field `name` among [first, last) (ascending,
-// neighbours in the file), value by value: each value's rows of the
-// field's index between the first and the last report (the index holds
-// the day before the number), a few pages of small rows where the reports'
-// own rows would be several times as many.
+// Reports per value among [first, last) (ascending), value by value: the
+// reports holding each value between the first and the last, from
+// report_values (a byte or two a report, where the reports' own rows take
+// a page for every few reports).
 std::unordered_map<std::string, int64_t> CountValuesApart(
-    sqlite3* db, const DaySpans& spans, std::vector<int64_t>::const_iterator first,
-    std::vector<int64_t>::const_iterator last, const std::string& name,
-    const std::vector<std::string>& values) {
+    sqlite3* db, std::vector<int64_t>::const_iterator first,
+    std::vector<int64_t>::const_iterator last, const std::vector<NumberedValue>& values) {
   Statement rows = Prepare(db,
-                           "SELECT sequence FROM report_fields WHERE name = ?1 AND value = ?2"
-                           " AND (day, sequence) BETWEEN (?3, ?4) AND (?5, ?6)",
+                           "SELECT rowid FROM report_values WHERE report_values MATCH ?1"
+                           " AND rowid BETWEEN ?2 AND ?3",
                            "CountPerValue");
-  Bind(db, rows.get(), 1, name);
-  Bind(db, rows.get(), 3, DayOf(spans, *first));
-  BindNumber(db, rows.get(), 4, *first);
-  Bind(db, rows.get(), 5, DayOf(spans, *(last - 1)));
-  BindNumber(db, rows.get(), 6, *(last - 1));
+  BindNumber(db, rows.get(), 2, *first);
+  BindNumber(db, rows.get(), 3, *(last - 1));
   std::unordered_map<std::string, int64_t> per_value;
-  for (const std::string& value : values) {
+  for (const NumberedValue& value : values) {
     sqlite3_reset(rows.get());
-    Bind(db, rows.get(), 2, value);
+    Bind(db, rows.get(), 1, ValueWord(value.id));
     int64_t count = 0;
-    int64_t previous = -1;  // a report holding the value twice counts once
     auto at = first;
     int step;
     while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
-      const int64_t sequence = sqlite3_column_int64(rows.get(), 0);
-      if (sequence == previous) continue;
-      previous = sequence;
-      at = std::lower_bound(at, last, sequence);
-      if (at != last && *at == sequence) ++count;
+      at = std::lower_bound(at, last, sqlite3_column_int64(rows.get(), 0));
+      if (at == last) break;
+      if (*at == sqlite3_column_int64(rows.get(), 0)) ++count;
     }
-    if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
-    if (count > 0) per_value[value] = count;
+    if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db, "CountPerValue");
+    if (count > 0) per_value[value.value] = count;
   }
   return per_value;
 }
@@ -544,8 +564,7 @@ std::unordered_map<std::string, int64_t> CountValuesApart(
 // reports that pass `filter`), counted in the newest `sample` of them at
 // most (neighbours in the file, so read in few pages); `counted` receives
 // how many.
-std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const DaySpans& spans,
-                                                const ReportFilter& filter,
+std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const ReportFilter& filter,
                                                 const std::vector<int64_t>& numbers,
                                                 const std::string& name, int64_t sample,
                                                 int64_t limit, int64_t* others,
@@ -557,9 +576,12 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const DaySpans& spa
     *counted = 0;
     return {};
   }
-  // Dense among their neighbours: the newest reports read together; sparse:
-  // one look-up each, for fewer of them. Either way by number: the name's
-  // index whole would hold every report's value of the field.
+  // The reports counted: the newest `sample`; when those are spread over
+  // more than sample * 8 reports, the ones among the newest sample * 8
+  // reports, or the newest kLookUps if fewer are there. A field of many
+  // values reads them together when dense, one look-up each when sparse;
+  // either way by number: the name's index whole would hold every report's
+  // value of the field.
   const int64_t high = numbers.back();
   auto first = numbers.end() - static_cast<std::ptrdiff_t>(taken);
   bool walk = true;
@@ -576,12 +598,12 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const DaySpans& spa
   taken = static_cast<size_t>(numbers.end() - first);
   *counted = static_cast<int64_t>(taken);
   std::string only;
-  std::vector<std::string> values;
+  std::vector<NumberedValue> values;
   if (OnlyValue(db, filter, name, only)) {
     // The filter names the field's value: every report counted holds it once.
     per_value[only] = static_cast<int64_t>(taken);
-  } else if (walk && FewValues(db, name, kValuesReadApart, values)) {
-    per_value = CountValuesApart(db, spans, first, numbers.end(), name, values);
+  } else if (FewValues(db, name, kValuesReadApart, values)) {
+    per_value = CountValuesApart(db, first, numbers.end(), values);
   } else {
     const int64_t low = *first;
     // Through the table's key (sequence first): the reports' own rows.
@@ -943,7 +965,7 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
       auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, filter, spans));
       overview.matching = static_cast<int64_t>(read->size());
       overview.per_day = NumbersPerDay(spans, *read);
-      overview.per_value = NumbersPerValue(db, spans, filter, *read, chart_field, kChartReports,
+      overview.per_value = NumbersPerValue(db, filter, *read, chart_field, kChartReports,
                                            chart_values,
                                            &overview.other_values, &overview.chart_reports);
       kept = read;
@@ -959,7 +981,7 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
           CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
       overview.chart_reports = overview.matching;
     } else {
-      overview.per_value = NumbersPerValue(db, spans, filter, numbers, chart_field, kChartReports,
+      overview.per_value = NumbersPerValue(db, filter, numbers, chart_field, kChartReports,
                                            chart_values,
                                            &overview.other_values, &overview.chart_reports);
     }

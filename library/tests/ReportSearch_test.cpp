@@ -462,6 +462,9 @@ TEST(ReportCounts, TheChartOfASetReadWholeAgreesWithCountingEveryReport) {
       EXPECT_EQ(look.other_values, others);
       EXPECT_EQ(look.chart_reports, look.matching);
       EXPECT_GT(look.matching, 0);
+      // The set itself, read from report_values, agrees with the field table.
+      EXPECT_EQ(look.matching, store.Count(f.filter));
+      EXPECT_EQ(Pairs(look.per_day), Pairs(store.CountPerDay(f.filter)));
     }
   }
 }

@@ -70,6 +70,20 @@ Condition ConditionOf(const ReportFilter& filter, std::vector<PgParam> before = 
   return condition;
 }
 
+// A filter of days alone (or none) is counted from day_counts, kept with
+// the reports, rather than from the reports themselves.
+bool DaysOnly(const ReportFilter& filter) {
+  return filter.who.empty() && filter.fields.empty() && filter.text.empty();
+}
+
+// Its days' tallies, "SELECT d.day, n FROM day_counts d ...", bound in `condition`.
+std::string DayTallies(const ReportFilter& filter, Condition& condition) {
+  std::string sql = "SELECT d.day, sum(d.n) FROM day_counts d WHERE TRUE";
+  if (!filter.from_day.empty()) sql += " AND d.day >= " + condition.Bind(filter.from_day);
+  if (!filter.to_day.empty()) sql += " AND d.day <= " + condition.Bind(filter.to_day);
+  return sql + " GROUP BY d.day HAVING sum(d.n) > 0";
+}
+
 std::string LimitOffset(Condition& condition, int64_t offset, int64_t limit) {
   return std::string(" LIMIT ") + (limit < 0 ? "ALL" : condition.Bind(limit)) + " OFFSET " +
          condition.Bind(std::max<int64_t>(offset, 0));
@@ -118,6 +132,13 @@ std::string PostgresReportStore::MatchingSequences(const ReportFilter& filter,
 }
 
 int64_t PostgresReportStore::Count(const ReportFilter& filter) {
+  if (DaysOnly(filter)) {
+    Condition days;
+    const std::string sql =
+        "SELECT COALESCE(sum(t.sum), 0) FROM (" + DayTallies(filter, days) + ") t";
+    return readers_.Read(
+        [&](PgConnection& reader) { return reader.Run(sql, days.params, "Count").Number(0, 0); });
+  }
   const Condition condition = ConditionOf(filter);
   return readers_.Read([&](PgConnection& reader) {
     return reader.Run("SELECT count(*) FROM reports r" + condition.sql, condition.params, "Count")
@@ -169,11 +190,17 @@ bool PostgresReportStore::Find(int64_t sequence, StoredReport& report) {
 }
 
 std::vector<ReportStore::Tally> PostgresReportStore::CountPerDay(const ReportFilter& filter) {
-  const Condition condition = ConditionOf(filter);
+  Condition condition;
+  std::string sql;
+  if (DaysOnly(filter)) {
+    sql = DayTallies(filter, condition) + " ORDER BY d.day";
+  } else {
+    condition = ConditionOf(filter);
+    sql =
+        "SELECT r.day, count(*) FROM reports r" + condition.sql + " GROUP BY r.day ORDER BY r.day";
+  }
   return readers_.Read([&](PgConnection& reader) {
-    return ReadTallies(reader.Run(
-        "SELECT r.day, count(*) FROM reports r" + condition.sql + " GROUP BY r.day ORDER BY r.day",
-        condition.params, "CountPerDay"));
+    return ReadTallies(reader.Run(sql, condition.params, "CountPerDay"));
   });
 }
 
@@ -213,12 +240,25 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
   Condition condition = ConditionOf(filter);
   const std::string field = condition.Bind(chart_field);
   const std::string newest = condition.Bind(ReportStore::kChartReports);
-  const std::string sql =
-      "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql + ")"
+  std::string sql =
+      "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql +
+      ")"
       " SELECT 'd', day, count(*) FROM m GROUP BY day"
       " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
-      " WHERE g.name = " + field + " AND g.sequence IN"
-      " (SELECT sequence FROM m ORDER BY sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+      " WHERE g.name = " +
+      field +
+      " AND g.sequence IN"
+      " (SELECT sequence FROM m ORDER BY sequence DESC LIMIT " +
+      newest + ") GROUP BY g.value";
+  if (DaysOnly(filter)) {
+    // The days counted, not read; the chart reads the newest matches alone.
+    sql = "SELECT 'd', t.* FROM (" + DayTallies(filter, condition) +
+          ") t"
+          " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
+          " WHERE g.name = " +
+          field + " AND g.sequence IN (SELECT r.sequence FROM reports r" + condition.sql +
+          " ORDER BY r.sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+  }
   std::vector<Tally> values;
   {
     const PgResult rows = readers_.Read(

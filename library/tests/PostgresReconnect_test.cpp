@@ -99,13 +99,17 @@ TEST(PostgresReconnect, StoresAndReadsSucceedFirstTimeAfterTheConnectionsAreDrop
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(counted.load(), 4);
 
-    // A change of a group whose transaction never began survives a drop too.
+    // A change whose transaction never began is made after a drop too: a group's.
     drop.drop(server, uri);
     TriageChange comment;
     comment.action = "comment";
     comment.value = "seen after the restart";
     EXPECT_EQ(store.ApplyTriage(1, "lead", comment, {"lead"}), "");
     EXPECT_EQ(store.GroupHistory(1).size(), 1u);
+    // And an erasure.
+    drop.drop(server, uri);
+    EXPECT_EQ(store.Erase(EraseScope::Report(1)), 1);
+    EXPECT_EQ(store.Count(), 1);
   }
 }
 

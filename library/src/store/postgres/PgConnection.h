@@ -6,8 +6,6 @@
 // ConnectionLost.
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,6 +14,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <libpq-fe.h>
 
 #include "core/Exception.h"
 

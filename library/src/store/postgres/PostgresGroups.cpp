@@ -173,9 +173,11 @@ GroupListing PostgresReportStore::ListGroups(const ReportFilter& filter, const s
 }
 
 bool PostgresReportStore::FindGroup(int64_t id, GroupSummary& group) {
-  if (!readers_.Read([&](PgConnection& reader) { return ReadGroup(reader, id, group); })) {
-    return false;
-  }
+  const bool found = readers_.Read([&](PgConnection& reader) {
+    group = GroupSummary();  // nothing kept from a try the server cut short
+    return ReadGroup(reader, id, group);
+  });
+  if (!found) return false;
   AddSample(group);
   return true;
 }

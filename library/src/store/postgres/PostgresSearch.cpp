@@ -235,29 +235,26 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
                                                 int64_t limit, Order order) {
   Overview overview;
   overview.rows = Range(filter, offset, limit, order);
-  // The set read once for its count, its days and its value chart; the
-  // chart of a broad set counts its newest kChartReports, and says so.
+  // The set's count, days and value chart in one statement; the chart of
+  // a broad set counts its newest kChartReports, and says so.
   Condition condition = ConditionOf(filter);
   const std::string field = condition.Bind(chart_field);
   const std::string newest = condition.Bind(ReportStore::kChartReports);
-  std::string sql =
-      "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql +
-      ")"
-      " SELECT 'd', day, count(*) FROM m GROUP BY day"
+  // The value chart: the field of the set's newest matches.
+  const std::string chart =
       " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
-      " WHERE g.name = " +
-      field +
-      " AND g.sequence IN"
-      " (SELECT sequence FROM m ORDER BY sequence DESC LIMIT " +
-      newest + ") GROUP BY g.value";
+      " WHERE g.name = " + field + " AND g.sequence IN ";
+  const std::string newest_first = " ORDER BY sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+  std::string sql;
   if (DaysOnly(filter)) {
-    // The days counted, not read; the chart reads the newest matches alone.
-    sql = "SELECT 'd', t.* FROM (" + DayTallies(filter, condition) +
-          ") t"
-          " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
-          " WHERE g.name = " +
-          field + " AND g.sequence IN (SELECT r.sequence FROM reports r" + condition.sql +
-          " ORDER BY r.sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+    // Its days counted, not read.
+    sql = "SELECT 'd', t.* FROM (" + DayTallies(filter, condition) + ") t" + chart +
+          "(SELECT r.sequence FROM reports r" + condition.sql + newest_first;
+  } else {
+    // The set read once for its days and its chart.
+    sql = "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql +
+          ") SELECT 'd', day, count(*) FROM m GROUP BY day" + chart + "(SELECT sequence FROM m" +
+          newest_first;
   }
   std::vector<Tally> values;
   {

@@ -37,6 +37,12 @@ StoreQuery Report(int n) {
                     "vType=crash&vMap=c1a0&vX=" + std::to_string(n) + "&vY=2"};
 }
 
+std::vector<std::string> Texts(const std::vector<ReportField>& fields) {
+  std::vector<std::string> texts;
+  for (const ReportField& field : fields) texts.push_back(field.name + "=" + field.value);
+  return texts;
+}
+
 // Closes every session on the library's database from a connection of its
 // own, as an administrator or a failover does.
 void TerminateSessions(const std::string& uri) {
@@ -87,8 +93,15 @@ TEST(PostgresReconnect, StoresAndReadsSucceedFirstTimeAfterTheConnectionsAreDrop
     EXPECT_EQ(page.matching, 2);
     ASSERT_EQ(page.rows.size(), 2u);
     EXPECT_EQ(page.rows[0].sequence, 2);
+    GroupSummary before;
+    ASSERT_TRUE(store.FindGroup(1, before));
     drop.drop(server, uri);
     EXPECT_EQ(store.ListGroups(ReportFilter(), "", 0, 10).groups, 1);
+    drop.drop(server, uri);
+    GroupSummary after;
+    ASSERT_TRUE(store.FindGroup(1, after));
+    EXPECT_EQ(Texts(after.fields), Texts(before.fields));
+    EXPECT_EQ(after.count, 2);
     drop.drop(server, uri);
     EXPECT_TRUE(store.Contains(Report(1).guid));
     std::vector<std::thread> readers;

@@ -119,21 +119,9 @@ TEST(UploadEndToEnd, TheViewerOfALongQueueShowsEachNewReportWithinASecondAsCalls
   EXPECT_EQ(hidden.failed, 0);
 
   // The hidden gesture opens the diagnostics window, its menu the viewer.
-  HWND panel2 = ChildAt(main_window, "TPanel", 0, 144);
-  PostMessageA(ChildAt(panel2, "Static", 24, 26), WM_LBUTTONDOWN,
-               MK_LBUTTON | MK_CONTROL | MK_SHIFT, MAKELPARAM(4, 4));
   HWND diagnostics = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    diagnostics =
-        e2e::FindTopLevelWindow(pid, e2e::kDiagnosticsWindowClass, e2e::kDiagnosticsWindowTitle);
-    return diagnostics != nullptr && IsWindowVisible(diagnostics);
-  }));
-  PostMessageA(diagnostics, WM_COMMAND, kCommandViewMessageQueue, 0);
-  HWND viewer = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    viewer = e2e::FindTopLevelWindow(pid, "TfrmViewQueue", "frmViewQueue");
-    return viewer != nullptr && IsWindowVisible(viewer);
-  }));
+  HWND viewer = OpenQueueViewer(main_window, pid, &diagnostics);
+  ASSERT_NE(viewer, nullptr);
   HWND list = ChildAt(viewer, "ListBox", 8, 8);
   ASSERT_NE(list, nullptr);
   // The diagnostics window was opened for its menu only: hidden again, as a

@@ -174,6 +174,24 @@ inline HWND OpenDiagnostics(HWND main_window, DWORD process_id, DWORD timeout_ms
   return diagnostics != nullptr && IsWindowVisible(diagnostics) ? diagnostics : nullptr;
 }
 
+// Opens the queue viewer through the diagnostics window's menu, as a studio
+// does; the diagnostics window stays open (diagnostics receives it). Null when
+// either did not show in time.
+inline HWND OpenQueueViewer(HWND main_window, DWORD process_id, HWND* diagnostics = nullptr) {
+  HWND opened = OpenDiagnostics(main_window, process_id);
+  if (diagnostics != nullptr) *diagnostics = opened;
+  if (opened == nullptr) return nullptr;
+  PostMessageA(opened, WM_COMMAND, kCommandViewMessageQueue, 0);
+  HWND viewer = nullptr;
+  e2e::WaitUntil(
+      [&] {
+        viewer = e2e::FindTopLevelWindow(process_id, "TfrmViewQueue", "frmViewQueue");
+        return viewer != nullptr && IsWindowVisible(viewer);
+      },
+      10000);
+  return viewer != nullptr && IsWindowVisible(viewer) ? viewer : nullptr;
+}
+
 // How many pixels of a screen rectangle the predicate accepts, as drawn now.
 template <class Accept>
 int CountPixels(const RECT& area, Accept accept) {

@@ -88,18 +88,11 @@ class WindowsTest : public ::testing::Test {
                                    e2e::kDiagnosticsWindowTitle);
   }
   HWND Panel2() { return ChildAt(main_, "TPanel", 0, 144); }
-  HWND Label4() { return ChildAt(Panel2(), "Static", 24, 26); }
 
   // The hidden gesture opens the diagnostics window, its menu the viewer.
   HWND OpenViewer() {
-    PostMessageA(Label4(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, MAKELPARAM(4, 4));
-    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(Diagnostics()) != FALSE; }));
-    PostMessageA(Diagnostics(), WM_COMMAND, kCommandViewMessageQueue, 0);
-    HWND viewer = nullptr;
-    EXPECT_TRUE(WaitFor([&] {
-      viewer = e2e::FindTopLevelWindow(pid(), "TfrmViewQueue", "frmViewQueue");
-      return viewer != nullptr && IsWindowVisible(viewer);
-    }));
+    HWND viewer = OpenQueueViewer(main_, pid());
+    EXPECT_NE(viewer, nullptr);
     return viewer;
   }
 

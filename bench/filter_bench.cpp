@@ -6,6 +6,7 @@
 // and charts included, over one kept-alive connection.
 //
 //   filter_bench [--db FILE | --database postgresql://...] [--reports N] [--repeat R]
+//                [--firsts F]
 //
 // Keep the file on a real disk; it takes about 1 GB at a million reports.
 // With --database the same reports are filled (once: an empty database) into
@@ -27,11 +28,59 @@ using namespace reportlib;
 
 namespace {
 
+// The i-th page of a case's kind with other values than its own target's
+// (another map, word, build, playtester or days): a first request, since no
+// page of the run asks for the same set twice.
+using Other = std::string (*)(int i);
+
 struct Case {
   const char* what;
-  const char* target;
+  const char* target;  // asked `repeat` times: its first request reads the set, the rest may find it kept
+  Other other;
   bool scan = false;  // looks at every report: timed a quarter as often
 };
+
+// printf into a string.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+// The date `n` days after 2026-01-01 (the filled reports' 60 days).
+std::string Day(int n) {
+  static const int kMonthDays[] = {31, 28, 31};
+  int month = 0;
+  while (month < 2 && n >= kMonthDays[month]) n -= kMonthDays[month++];
+  return Format("2026-%02d-%02d", month + 1, n + 1);
+}
+
+// "from=...&to=..." for `days` days from the n-th.
+std::string Days(int n, int days) {
+  return "from=" + Day(n) + "&to=" + Day(n + days - 1);
+}
+
+// Words of the notes, and which note (0 to 4) each is in: note n is in the
+// reports of maps c{n}a0, c{n+5}a0, ... and of playtesters pat{n}, pat{n+5}, ...
+// Each note is in a fifth of the reports ("through" is the targets').
+struct NoteWord {
+  const char* word;
+  int note;
+};
+const NoteWord kNoteWords[] = {{"floor", 1},   {"stuck", 0}, {"door", 0},  {"texture", 2},
+                               {"missing", 2}, {"sound", 4}, {"loops", 4}, {"idle", 3},
+                               {"fell", 1}};
+constexpr int kNoteWordCount = sizeof kNoteWords / sizeof *kNoteWords;
+const NoteWord& NoteWordOf(int i) { return kNoteWords[i % kNoteWordCount]; }
+// Other broad texts: a playtester number (a fifth of the reports and more)
+// or a build (a quarter), typed as text.
+const char* const kOtherTexts[] = {"tester1",    "tester2",    "tester3",    "tester4",
+                                   "vBuild%3D1.0", "vBuild%3D1.2", "vBuild%3D1.3", "vBuild%3D1.1"};
+constexpr int kOtherTextCount = sizeof kOtherTexts / sizeof *kOtherTexts;
+
+// Maps c2a0.. (c1a0 is the targets').
+int MapOf(int i) { return 2 + i % 18; }
 
 }  // namespace
 
@@ -64,40 +113,98 @@ int main(int argc, char** argv) {
 
   ServedLibrary library(store);
 
+  // Page 100 and a map with a day ask for other values than page 1 and the
+  // map alone, so that their first requests read their sets too.
   const Case cases[] = {
-      {"one map (field is)", "/?field=vMap&value=c1a0"},
-      {"one map, page 100", "/?field=vMap&value=c1a0&page=100"},
-      {"one map, one playtester", "/?field=vMap&value=c1a0&who=tester7"},
-      {"one map, one day", "/?field=vMap&value=c1a0&from=2026-01-20&to=2026-01-20"},
-      {"two fields", "/?field=vMap&value=c1a0&field=vBuild&value=1.1"},
-      {"one day", "/?from=2026-01-20&to=2026-01-20"},
-      {"one week", "/?from=2026-01-20&to=2026-01-26"},
-      {"one month", "/?from=2026-01-01&to=2026-01-31"},
-      {"field contains", "/?field=vNote&match=has&value=stuck", true},
-      {"field contains, one week", "/?field=vNote&match=has&value=stuck&from=2026-01-20&to=2026-01-26", true},
-      {"one playtester (contains)", "/?who=pat7%40", true},
-      {"one playtester, page 100", "/?who=pat7%40&page=100", true},
-      {"text anywhere", "/?text=through", true},
-      {"text anywhere, page 100", "/?text=through&page=100", true},
-      {"text and map", "/?text=through&field=vMap&value=c1a0", true},
-      {"text, playtester, week", "/?text=stuck&who=pat7%40&from=2026-01-20&to=2026-01-26", true},
-      {"no filter", "/", true},
-      {"no filter, oldest first", "/?order=oldest", true},
+      {"one map (field is)", "/?field=vMap&value=c1a0",
+       [](int i) { return Format("/?field=vMap&value=c%da0", MapOf(i)); }},
+      {"one map, page 100", "/?field=vMap&value=c1a0&page=100",
+       [](int i) { return Format("/?field=vMap&value=c%da0&page=100", MapOf(i + 9)); }},
+      {"one map, one playtester", "/?field=vMap&value=c1a0&who=tester7",
+       // A tester whose reports are on that map: 10 000 matches.
+       [](int i) {
+         return Format("/?field=vMap&value=c%da0&who=tester%d", MapOf(i), 30 + MapOf(i) % 10);
+       }},
+      {"one map, one day", "/?field=vMap&value=c1a0&from=2026-01-20&to=2026-01-20",
+       [](int i) { return Format("/?field=vMap&value=c%da0&", MapOf(i)) + Days(30 + i, 1); }},
+      // Every report of a map has the same build: 50 000 matches each.
+      {"two fields", "/?field=vMap&value=c1a0&field=vBuild&value=1.1",
+       [](int i) {
+         return Format("/?field=vMap&value=c%da0&field=vBuild&value=1.%d", MapOf(i), MapOf(i) % 4);
+       }},
+      {"one day", "/?from=2026-01-20&to=2026-01-20",
+       [](int i) { return "/?" + Days(40 + i, 1); }},
+      {"one week", "/?from=2026-01-20&to=2026-01-26",
+       [](int i) { return "/?" + Days(27 + 3 * i, 7); }},
+      {"one month", "/?from=2026-01-01&to=2026-01-31",
+       [](int i) { return "/?" + Days(1 + 3 * i, 31); }},
+      {"field contains", "/?field=vNote&match=has&value=stuck",
+       [](int i) {
+         return std::string("/?field=vNote&match=has&value=") + NoteWordOf(i + 2).word;
+       },
+       true},
+      {"field contains, one week",
+       "/?field=vNote&match=has&value=stuck&from=2026-01-20&to=2026-01-26",
+       [](int i) {
+         return std::string("/?field=vNote&match=has&value=") + NoteWordOf(i).word + "&" +
+                Days(2 + 5 * i, 7);
+       },
+       true},
+      {"one playtester (contains)", "/?who=pat7%40",
+       [](int i) { return Format("/?who=pat%d%%40", 8 + i); }, true},
+      {"one playtester, page 100", "/?who=pat7%40&page=100",
+       [](int i) { return Format("/?who=pat%d%%40&page=100", 30 + i); }, true},
+      {"text anywhere", "/?text=through",
+       [](int i) { return std::string("/?text=") + NoteWordOf(i).word; }, true},
+      {"text anywhere, page 100", "/?text=through&page=100",
+       [](int i) {
+         return std::string("/?text=") + kOtherTexts[i % kOtherTextCount] + "&page=100";
+       },
+       true},
+      {"text and map", "/?text=through&field=vMap&value=c1a0",
+       // A map whose reports hold that note: 50 000 matches.
+       [](int i) {
+         const NoteWord& word = NoteWordOf(i);
+         return Format("/?text=%s&field=vMap&value=c%da0", word.word, word.note + 5 * (1 + i % 3));
+       },
+       true},
+      {"text, playtester, week", "/?text=stuck&who=pat7%40&from=2026-01-20&to=2026-01-26",
+       // A playtester whose reports hold that note.
+       [](int i) {
+         const NoteWord& word = NoteWordOf(i);
+         return Format("/?text=%s&who=pat%d%%40&", word.word, 10 + word.note + 5 * (i % 8)) +
+                Days(3 * i, 7);
+       },
+       true},
+      // Nothing is kept for these: every request counts from the count tables.
+      {"no filter", "/", [](int i) { return Format("/?page=%d", 2 + i); }, true},
+      {"no filter, oldest first", "/?order=oldest",
+       [](int i) { return Format("/?order=oldest&page=%d", 2 + i); }, true},
   };
-  // The first request of a page reads its set; the ones after it may find
-  // the set kept by the store (ReportStore::Look), until a report comes or goes.
-  std::printf("\n%-28s %9s %9s %9s %9s %9s\n", "page", "matching", "first", "median", "p99",
-              "max");
+  // A page's first request reads its set; the ones after it may find the
+  // set kept by the store (ReportStore::Look) until a report comes or goes.
+  // "first" is the target's first request and those of `--firsts` pages of
+  // the same kind with other values; the median and p99 after it are the
+  // target's own requests.
+  std::printf("\n%-28s %9s %12s %12s %9s %9s %9s\n", "page", "matching", "first median",
+              "first p99", "median", "p99", "max");
   for (const Case& c : cases) {
     std::vector<double> times;
     std::string body;
     const int times_run = c.scan ? std::max(3, options.repeat / 4) : options.repeat;
     if (!TimeRequests(library.client, c.target, times_run, times, body)) continue;
-    const double first = times.front();
+    std::vector<double> firsts{times.front()};
+    for (int i = 0; i < options.firsts; ++i) {
+      std::vector<double> first;
+      std::string other_body;
+      if (!TimeRequests(library.client, c.other(i), 1, first, other_body)) break;
+      firsts.push_back(first.front());
+    }
     std::sort(times.begin(), times.end());
-    std::printf("%-28s %9s %6.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what,
-                MatchingOf(body, "?").c_str(), first, Median(times), Percentile(times, 99),
-                times.back());
+    std::sort(firsts.begin(), firsts.end());
+    std::printf("%-28s %9s %9.1f ms %9.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what,
+                MatchingOf(body, "?").c_str(), Median(firsts), Percentile(firsts, 99),
+                Median(times), Percentile(times, 99), times.back());
   }
   return 0;
 }

@@ -25,12 +25,13 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::duration span) { return std::chrono::duration<double>(span).count(); }
 
-// "[--db FILE | --database postgresql://...] [--reports N] [--repeat R]".
+// "[--db FILE | --database postgresql://...] [--reports N] [--repeat R] [--firsts F]".
 struct BenchOptions {
   std::string db;
   std::string database;  // a PostgreSQL URI instead of the file, when given
   long reports = 1000000;
   int repeat = 20;
+  int firsts = 8;  // other pages of each kind asked once (filter_bench)
 };
 
 // Reads the command line; also ignores SIGPIPE and writes each figure as
@@ -51,6 +52,8 @@ inline BenchOptions StartBench(int argc, char** argv, const char* db, int repeat
       options.reports = std::atol(argv[i + 1]);
     } else if (flag == "--repeat") {
       options.repeat = std::atoi(argv[i + 1]);
+    } else if (flag == "--firsts") {
+      options.firsts = std::atoi(argv[i + 1]);
     }
   }
   return options;

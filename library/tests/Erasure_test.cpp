@@ -220,6 +220,7 @@ TEST_F(ErasureTest, ErasingAPlaytesterLeavesEveryViewAgreeing) {
        {"SELECT COUNT(*) FROM report_days WHERE sequence NOT IN (SELECT sequence FROM reports)",
         "SELECT COUNT(*) FROM report_fields WHERE sequence NOT IN (SELECT sequence FROM reports)",
         "SELECT COUNT(*) FROM report_search WHERE rowid NOT IN (SELECT sequence FROM reports)",
+        "SELECT COUNT(*) FROM report_values WHERE rowid NOT IN (SELECT sequence FROM reports)",
         "SELECT COUNT(*) FROM field_values v WHERE NOT EXISTS (SELECT 1 FROM report_fields f"
         " WHERE f.name = v.name AND f.value = v.value)",
         "SELECT COUNT(*) FROM value_search WHERE value_search MATCH '\"annbuild\"'",
@@ -229,6 +230,7 @@ TEST_F(ErasureTest, ErasingAPlaytesterLeavesEveryViewAgreeing) {
   }
   SqlExecute(path_, "INSERT INTO value_search (value_search) VALUES ('integrity-check')");
   SqlExecute(path_, "INSERT INTO report_search (report_search) VALUES ('integrity-check')");
+  SqlExecute(path_, "INSERT INTO report_values (report_values) VALUES ('integrity-check')");
   // The others' data is still there, whole.
   const std::string bob = Body("/_access?email=bob%40studio.example");
   const std::regex sequence("\"sequence\":");

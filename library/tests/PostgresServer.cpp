@@ -102,16 +102,7 @@ PostgresServer::PostgresServer() : bin_(PostgresBinFolder()) {
                          "-E", "UTF8", "--locale=C.UTF-8", "--no-sync"});
     if (init.exit_code != 0) throw Failure("initdb failed:\n" + init.output);
     port_ = FreeLoopbackPort();
-    const std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
-                                " -c listen_addresses=127.0.0.1 -c max_connections=200";
-    // -w waits, bounded by -t, until the server accepts connections.
-    const ProgramResult start =
-        RunAsServerUser({bin_ + "/pg_ctl", "-D", folder_ + "/data", "-l", folder_ + "/server.log",
-                         "-o", options, "-w", "-t", "60", "start"});
-    if (start.exit_code != 0) {
-      throw Failure("pg_ctl start failed:\n" + start.output + "\n" +
-                    ReadAll(folder_ + "/server.log"));
-    }
+    Start();
   } catch (...) {
     Stop();
     throw;
@@ -119,6 +110,45 @@ PostgresServer::PostgresServer() : bin_(PostgresBinFolder()) {
 }
 
 PostgresServer::~PostgresServer() { Stop(); }
+
+// -w waits, bounded by -t, until the server accepts connections (or has stopped).
+std::vector<std::string> PostgresServer::PgCtl(const char* action) const {
+  const std::string options = "-p " + std::to_string(port_) + " -k " + folder_ +
+                              " -c listen_addresses=127.0.0.1 -c max_connections=200";
+  return {bin_ + "/pg_ctl",
+          "-D",
+          folder_ + "/data",
+          "-l",
+          folder_ + "/server.log",
+          "-o",
+          options,
+          "-m",
+          "fast",
+          "-w",
+          "-t",
+          "60",
+          action};
+}
+
+void PostgresServer::Start() {
+  const ProgramResult start = RunAsServerUser(PgCtl("start"));
+  if (start.exit_code != 0) {
+    throw Failure("pg_ctl start failed:\n" + start.output + "\n" +
+                  ReadAll(folder_ + "/server.log"));
+  }
+}
+
+void PostgresServer::Restart() {
+  const ProgramResult restart = RunAsServerUser(PgCtl("restart"));
+  if (restart.exit_code != 0) throw Failure("pg_ctl restart failed:\n" + restart.output);
+}
+
+void PostgresServer::Halt() {
+  const ProgramResult stop = RunAsServerUser(PgCtl("stop"));
+  if (stop.exit_code != 0) throw Failure("pg_ctl stop failed:\n" + stop.output);
+}
+
+void PostgresServer::Resume() { Start(); }
 
 void PostgresServer::Stop() {
   if (folder_.empty()) return;

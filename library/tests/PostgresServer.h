@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace reportlib::testing {
 
@@ -26,8 +27,17 @@ class PostgresServer {
   // A new database of its own for each call: "NAME_1", "NAME_2", ...
   std::string FreshDatabase(const std::string& prefix = "library");
 
+  // What a studio's server goes through: a restart (every session closed,
+  // the server back when it returns), and a stop and a start on the same
+  // port and data. Each waits, bounded, for pg_ctl to finish.
+  void Restart();
+  void Halt();
+  void Resume();
+
  private:
+  void Start();
   void Stop();
+  std::vector<std::string> PgCtl(const char* action) const;
 
   std::string bin_;     // the folder of initdb and pg_ctl
   std::string folder_;  // the temporary folder: data/, the socket, the log

@@ -104,6 +104,34 @@ TEST(PostgresStore, ReopenedStoreKeepsItsReportsAndRecordsTheSchemaVersion) {
   EXPECT_EQ(version.Number(0, 0), kPostgresSchemaVersion);
 }
 
+TEST(PostgresStore, AnUpgradedDatabaseCountsItsDaysFromTheReportsItHolds) {
+  const std::string uri = Server().FreshDatabase();
+  {
+    PostgresReportStore store(uri);
+    for (int i = 1; i <= 3; ++i) store.Store(Report(Guid(i)));
+  }
+  // The database as the previous version left it: no day counts.
+  PgConnection previous(uri);
+  for (const char* undo :
+       {"DROP TABLE day_counts", "DROP TRIGGER reports_count_added ON reports",
+        "DROP TRIGGER reports_count_erased ON reports", "DROP FUNCTION count_added_days()",
+        "DROP FUNCTION count_erased_days()", "DROP INDEX report_fields_by_name",
+        "UPDATE library_state SET value = 2 WHERE name = 'schema_version'"}) {
+    previous.Execute(undo, "test");
+  }
+  PostgresReportStore upgraded(uri);
+  EXPECT_EQ(upgraded.Count(), 3);
+  EXPECT_EQ(upgraded.Store(Report(Guid(4))), StoreOutcome::kStored);
+  EXPECT_EQ(upgraded.Erase(EraseScope::Report(1)), 1);
+  EXPECT_EQ(upgraded.Count(), 3);
+  int64_t counted = 0;
+  for (const ReportStore::Tally& day : upgraded.CountPerDay(ReportFilter())) {
+    EXPECT_GT(day.count, 0) << day.key;
+    counted += day.count;
+  }
+  EXPECT_EQ(counted, 3);
+}
+
 TEST(PostgresStore, RefusesADatabaseOfANewerLibrary) {
   const std::string uri = Server().FreshDatabase();
   { PostgresReportStore store(uri); }

@@ -411,6 +411,64 @@ TEST_F(ReportSearchTest, ThePageOverviewAgreesWithTheReportsBeforeAndAfterDeleti
   EXPECT_EQ(store_->CountPerValue(ReportFilter(), "vMap", 5).front().count, 1);
 }
 
+TEST(ReportCounts, TheChartOfASetReadWholeAgreesWithCountingEveryReport) {
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  {
+    SqliteReportStore store(path);
+    for (int i = 1; i <= 150; ++i) {
+      // vKind: one of three, once a report; vMap: one of five, some reports
+      // holding it twice (the same map, or another); vMany: a value a report.
+      std::string report = "vKind=k" + std::to_string(i % 3) + "&vMap=m" + std::to_string(i % 5);
+      if (i % 7 == 0) report += "&vMap=m" + std::to_string(i % 5);
+      if (i % 11 == 0) report += "&vMap=extra";
+      report += "&vMany=v" + std::to_string(i) + "&vNote=" + (i % 4 == 0 ? "door%20stuck" : "ok");
+      store.Store({"{R" + std::to_string(i) + "}", i % 2 ? "Doe" : "Roe", "Jo", "j@x", report});
+    }
+  }
+  // Three days, in the order the reports came.
+  RunSql(path,
+         "UPDATE reports SET received_at = '2026-03-0' || (1 + sequence / 60) || ' 10:00:00.000';"
+         "UPDATE report_fields SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+         " WHERE reports.sequence = report_fields.sequence);"
+         "UPDATE report_days SET day = (SELECT substr(received_at, 1, 10) FROM reports"
+         " WHERE reports.sequence = report_days.sequence)");
+  SqliteReportStore store(path);
+  ReportFilter doe;
+  doe.who = "doe";
+  ReportFilter stuck;
+  stuck.text = "stuck";
+  ReportFilter kind_and_note;
+  kind_and_note.fields = {Is("vKind", "k1"), Is("vNote", "door stuck")};
+  ReportFilter map_and_note;
+  map_and_note.fields = {Is("vMap", "m2"), Is("vNote", "door stuck")};
+  ReportFilter doe_late = doe;
+  doe_late.from_day = "2026-03-02";
+  const struct {
+    const char* what;
+    ReportFilter filter;
+  } filters[] = {{"a playtester", doe},
+                 {"text", stuck},
+                 {"a field held once a report, and another", kind_and_note},
+                 {"a field some reports hold twice, and another", map_and_note},
+                 {"a playtester, later days", doe_late}};
+  for (const auto& f : filters) {
+    for (const char* chart : {"vKind", "vMap", "vMany", "vNote", "vNone"}) {
+      SCOPED_TRACE(std::string(f.what) + ", chart of " + chart);
+      const ReportStore::Overview look =
+          store.Look(f.filter, chart, 4, 0, 50, ReportStore::Order::kNewestFirst);
+      int64_t others = 0;
+      EXPECT_EQ(Pairs(look.per_value), Pairs(store.CountPerValue(f.filter, chart, 4, &others)));
+      EXPECT_EQ(look.other_values, others);
+      EXPECT_EQ(look.chart_reports, look.matching);
+      EXPECT_GT(look.matching, 0);
+      // The set itself, read from report_values, agrees with the field table.
+      EXPECT_EQ(look.matching, store.Count(f.filter));
+      EXPECT_EQ(Pairs(look.per_day), Pairs(store.CountPerDay(f.filter)));
+    }
+  }
+}
+
 TEST(ReportSearchNames, APlaytesterTypedInAnyCaseOfAnyScriptIsFound) {
   testing::TempDir dir;
   SqliteReportStore store(dir.File("library.db"));

@@ -98,6 +98,14 @@ class PostgresServer:
             raise RuntimeError(f"cannot create database {name}:\n{made.stdout}")
         return self.base_uri() + name
 
+    def restart(self):
+        """Restarts the server as an administrator does: every session is closed."""
+        restarted = as_server_user([f"{self.bin}/pg_ctl", "-D", f"{self.folder}/data", "-l",
+                                    f"{self.folder}/server.log", "-m", "fast", "-w", "-t", "60",
+                                    "restart"])
+        if restarted.returncode:
+            raise RuntimeError("pg_ctl restart failed:\n" + restarted.stdout)
+
     def stop(self):
         if not self.folder:
             return

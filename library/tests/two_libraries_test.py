@@ -7,7 +7,8 @@ each connection goes to the next library, and to the other when that one
 refuses), and stand-in gateways that upload as the gateway does (HTTP/1.0, a
 new connection per request: verify the record GUID, then store, and after
 any failure verify again on the next try). Meanwhile one library is killed
-(SIGKILL) and started again, twice, each library once. Then: every report a
+(SIGKILL) and started again, twice, each library once, and then the
+database server is restarted under both. Then: every report a
 gateway had acknowledged is stored exactly once, each gateway's reports are
 in the order it sent them, and both libraries serve the same pages.
 
@@ -63,6 +64,15 @@ class Library:
         if not match:
             raise AssertionError(f"{self.name} did not start: {line!r} (see {self.log.name})")
         self.port = int(match.group(1))
+
+    def logged_since(self, offset):
+        self.log.flush()
+        with open(self.log.name, "rb") as log:
+            log.seek(offset)
+            return log.read()
+
+    def log_size(self):
+        return os.path.getsize(self.log.name)
 
     def kill(self):
         self.process.send_signal(signal.SIGKILL)
@@ -228,6 +238,19 @@ def main():
                          lambda: all(g.sent >= after + 2 or not g.is_alive() for g in gateways))
                 victim.start()
                 print(f"started {victim.name} again on port {victim.port}")
+            # The database restarted under both libraries: each opens its
+            # connections again, and the gateways go on.
+            after = 3 * REPORTS // 4
+            wait_for(f"{after} reports from every gateway",
+                     lambda: all(g.sent >= after or g.error or not g.is_alive() for g in gateways))
+            logged = [library.log_size() for library in libraries]
+            server.restart()
+            print(f"restarted the database server after {after} reports a gateway")
+            wait_for("uploads after the database restart",
+                     lambda: all(g.sent >= after + 2 or not g.is_alive() for g in gateways))
+            for library, offset in zip(libraries, logged):
+                wait_for(f"{library.name} opening its connections again",
+                         lambda: b"again on a new connection" in library.logged_since(offset))
             for gateway in gateways:
                 gateway.join(BOUND * 2)
                 assert not gateway.is_alive(), f"gateway {gateway.index} did not finish"
@@ -264,7 +287,8 @@ def main():
             assert listings[0][1].count(b"<tr") > 1, "no rows in the listing"
             failures = sum(g.failures for g in gateways)
             print(f"two libraries: {len(stored)} reports from {GATEWAYS} gateways, each once and in"
-                  f" order; {kills} kills, {failures} uploads retried; balancer connections"
+                  f" order; {kills} kills and a database restart, {failures} uploads retried;"
+                  f" balancer connections"
                   f" {balancer.connections}; both libraries export the same {len(stored)} reports")
         finally:
             for library in libraries:

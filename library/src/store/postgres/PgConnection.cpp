@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 #include "core/Exception.h"
 #include "store/ReportStore.h"
@@ -13,9 +14,28 @@ namespace {
 // SQLSTATE of a statement cancelled by statement_timeout.
 constexpr const char* kQueryCanceled = "57014";
 
+// Whether a failure's SQLSTATE says the session is over: a connection
+// exception (class 08), or the server shutting down, crashing or starting
+// (57P01, 57P02, 57P03; pg_terminate_backend is 57P01 too).
+bool EndsTheSession(const char* state) {
+  if (!state) return false;
+  return std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 ||
+         std::strcmp(state, "57P02") == 0 || std::strcmp(state, "57P03") == 0;
+}
+
+// libpq's message on one line (a log line each): its line breaks and
+// indentation as single spaces, nothing trailing.
 std::string Trimmed(const char* message) {
-  std::string text = message ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  std::string text;
+  for (const char* c = message ? message : ""; *c; ++c) {
+    const bool space = *c == '\n' || *c == '\t' || *c == ' ';
+    if (!space) {
+      text += *c;
+    } else if (!text.empty() && text.back() != ' ') {
+      text += ' ';
+    }
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
@@ -76,7 +96,12 @@ void CheckNoPassword(const std::string& uri) {
 }
 
 PgConnection::PgConnection(const std::string& uri) {
-  connection_ = PQconnectdb(uri.c_str());
+  // The URI's own connect_timeout, if it has one, overrides this bound
+  // (values expanded from dbname replace those before it).
+  const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {timeout.c_str(), uri.c_str(), nullptr};
+  connection_ = PQconnectdbParams(keywords, values, 1);
   if (PQstatus(connection_) != CONNECTION_OK) {
     const std::string message = Trimmed(PQerrorMessage(connection_));
     PQfinish(connection_);
@@ -107,7 +132,18 @@ PgResult PgConnection::Run(const std::string& sql, const std::vector<PgParam>& p
   const std::string message = std::string("(PostgresReportStore::") + operation + ") " +
                               Trimmed(PQerrorMessage(connection_));
   if (state && std::strcmp(state, kQueryCanceled) == 0) throw SearchTimedOut(message);
+  if (PQstatus(connection_) == CONNECTION_BAD || EndsTheSession(state)) {
+    throw ConnectionLost(message, false);
+  }
   throw Exception(message);
+}
+
+void PgConnection::Commit(const char* operation) {
+  try {
+    Execute("COMMIT", operation);
+  } catch (const ConnectionLost& lost) {
+    throw ConnectionLost(lost.what(), true);
+  }
 }
 
 PgReaders::PgReaders(std::string uri, size_t size, std::chrono::milliseconds limit)
@@ -154,6 +190,14 @@ PgReaders::Lease PgReaders::Take() {
 void PgReaders::SetLimit(std::chrono::milliseconds limit) {
   std::lock_guard<std::mutex> lock(mutex_);
   limit_ = limit;
+}
+
+void PgReaders::ForgetIdle(const std::string& why) {
+  std::cerr << "report_library: " << why << "; reading again on a new connection" << std::endl;
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_ -= idle_.size();
+  idle_.clear();
+  returned_.notify_all();
 }
 
 void PgReaders::Give(std::unique_ptr<PgConnection> connection) {

@@ -2,7 +2,8 @@
 // parameters ($1, $2, ...), and a small pool of reading connections.
 // Failures throw Exception naming the operation and PostgreSQL's message; a
 // statement stopped by the reading connections' time limit throws
-// SearchTimedOut.
+// SearchTimedOut; one that found the connection closed by the server throws
+// ConnectionLost.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,24 @@
 
 #include <libpq-fe.h>
 
+#include "core/Exception.h"
+
 namespace reportlib {
+
+// How long opening a connection may take before it fails: a server that is
+// down or unreachable fails the request that needed it, it never holds it.
+constexpr int kConnectTimeoutSeconds = 5;
+
+// A statement that failed because the server closed the connection (its
+// restart, a failover, an idle time-out, pg_terminate_backend): the same
+// work may succeed on a new connection.
+class ConnectionLost : public Exception {
+ public:
+  ConnectionLost(const std::string& message, bool commit_sent)
+      : Exception(message), commit_sent(commit_sent) {}
+  // COMMIT had gone out: the server may have committed the transaction.
+  const bool commit_sent;
+};
 
 // A statement's parameter: text, or NULL.
 using PgParam = std::optional<std::string>;
@@ -52,30 +70,35 @@ class PgConnection {
   PgResult Run(const std::string& sql, const std::vector<PgParam>& params,
                const char* operation);
   void Execute(const std::string& sql, const char* operation) { Run(sql, {}, operation); }
-  // Runs `work` in a transaction: committed when it returns, rolled back when it throws.
+  // Runs `work` in a transaction: committed when it returns, rolled back when
+  // it throws. A connection lost at the COMMIT throws ConnectionLost with
+  // commit_sent: whether it was committed is unknown.
   template <typename Work>
   auto InTransaction(const char* operation, Work&& work) {
     Execute("BEGIN", operation);
     try {
       if constexpr (std::is_void_v<decltype(work())>) {
         work();
-        Execute("COMMIT", operation);
+        Commit(operation);
       } else {
         auto result = work();
-        Execute("COMMIT", operation);
+        Commit(operation);
         return result;
       }
     } catch (...) {
-      PQclear(PQexec(connection_, "ROLLBACK"));
+      if (IsOpen()) PQclear(PQexec(connection_, "ROLLBACK"));
       throw;
     }
   }
-  // Whether the connection is still open (a server restart closes it).
+  // Whether the connection is still open, as far as libpq knows: a server
+  // restart closes it, which the next statement finds.
   bool IsOpen() const { return PQstatus(connection_) == CONNECTION_OK; }
   // The statement time limit set on it, in milliseconds (-1: none set).
   int64_t limit_ms = -1;
 
  private:
+  void Commit(const char* operation);
+
   PGconn* connection_ = nullptr;
 };
 
@@ -106,12 +129,28 @@ class PgReaders {
     std::unique_ptr<PgConnection> connection_;
   };
   Lease Take();
+  // Runs `work` (PgConnection& -> result) on a lent connection. A connection
+  // the server closed since it was last used is found by the statement
+  // that uses it: the other idle ones are closed too (opened before the
+  // same drop, most likely), and the work runs once more on a new one.
+  template <typename Work>
+  auto Read(Work&& work) {
+    try {
+      const Lease lease = Take();
+      return work(*lease);
+    } catch (const ConnectionLost& lost) {
+      ForgetIdle(lost.what());
+    }
+    const Lease lease = Take();
+    return work(*lease);
+  }
   // Applies to every statement from the next Take() on; 0 or less stops
   // every statement at once (tests).
   void SetLimit(std::chrono::milliseconds limit);
 
  private:
   void Give(std::unique_ptr<PgConnection> connection);
+  void ForgetIdle(const std::string& why);
 
   const std::string uri_;
   const size_t size_;

@@ -150,50 +150,56 @@ GroupListing PostgresReportStore::ListGroups(const ReportFilter& filter, const s
   const std::string tally =
       "SELECT r.group_id AS id, count(*) AS n, max(r.sequence) AS newest FROM reports r"
       " JOIN report_groups g ON g.id = r.group_id" + where + " GROUP BY r.group_id";
-  const PgReaders::Lease reader = readers_.Take();
-  listing.groups = reader->Run("SELECT count(*) FROM (" + tally + ") t", params, "ListGroups")
-                       .Number(0, 0);
-  params.push_back(limit < 0 ? std::nullopt : PgParam(std::to_string(limit)));
-  params.push_back(std::to_string(std::max<int64_t>(offset, 0)));
-  const PgResult page = reader->Run(
-      tally + " ORDER BY newest DESC LIMIT $" + std::to_string(params.size() - 1) + " OFFSET $" +
-          std::to_string(params.size()),
-      params, "ListGroups");
-  for (int i = 0; i < page.Rows(); ++i) {
-    GroupSummary group;
-    if (!ReadGroup(*reader, page.Number(i, 0), group)) continue;
-    group.matching = page.Number(i, 1);
-    listing.rows.push_back(std::move(group));
-  }
+  std::vector<PgParam> paged = params;
+  paged.push_back(limit < 0 ? std::nullopt : PgParam(std::to_string(limit)));
+  paged.push_back(std::to_string(std::max<int64_t>(offset, 0)));
+  readers_.Read([&](PgConnection& reader) {
+    listing = GroupListing();
+    listing.groups =
+        reader.Run("SELECT count(*) FROM (" + tally + ") t", params, "ListGroups").Number(0, 0);
+    const PgResult page =
+        reader.Run(tally + " ORDER BY newest DESC LIMIT $" + std::to_string(paged.size() - 1) +
+                       " OFFSET $" + std::to_string(paged.size()),
+                   paged, "ListGroups");
+    for (int i = 0; i < page.Rows(); ++i) {
+      GroupSummary group;
+      if (!ReadGroup(reader, page.Number(i, 0), group)) continue;
+      group.matching = page.Number(i, 1);
+      listing.rows.push_back(std::move(group));
+    }
+  });
   for (GroupSummary& group : listing.rows) AddSample(group);
   return listing;
 }
 
 bool PostgresReportStore::FindGroup(int64_t id, GroupSummary& group) {
-  {
-    const PgReaders::Lease reader = readers_.Take();
-    if (!ReadGroup(*reader, id, group)) return false;
-  }
+  const bool found = readers_.Read([&](PgConnection& reader) {
+    group = GroupSummary();  // nothing kept from a try the server cut short
+    return ReadGroup(reader, id, group);
+  });
+  if (!found) return false;
   AddSample(group);
   return true;
 }
 
 std::vector<StoredReport> PostgresReportStore::GroupReports(int64_t id, int64_t offset,
                                                             int64_t limit) {
-  const PgReaders::Lease reader = readers_.Take();
-  return ReadReports(reader->Run(
-      "SELECT sequence, received_at, guid, last_name, first_name, email, report, code_page"
-      " FROM reports WHERE group_id = $1 ORDER BY sequence DESC LIMIT $2 OFFSET $3",
-      {std::to_string(id), limit < 0 ? std::nullopt : PgParam(std::to_string(limit)),
-       std::to_string(std::max<int64_t>(offset, 0))},
-      "GroupReports"));
+  return readers_.Read([&](PgConnection& reader) {
+    return ReadReports(reader.Run(
+        "SELECT sequence, received_at, guid, last_name, first_name, email, report, code_page"
+        " FROM reports WHERE group_id = $1 ORDER BY sequence DESC LIMIT $2 OFFSET $3",
+        {std::to_string(id), limit < 0 ? std::nullopt : PgParam(std::to_string(limit)),
+         std::to_string(std::max<int64_t>(offset, 0))},
+        "GroupReports"));
+  });
 }
 
 std::vector<GroupEvent> PostgresReportStore::GroupHistory(int64_t id) {
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows = reader->Run(
-      "SELECT at, author, kind, value FROM group_events WHERE group_id = $1 ORDER BY id",
-      {std::to_string(id)}, "GroupHistory");
+  const PgResult rows = readers_.Read([&](PgConnection& reader) {
+    return reader.Run(
+        "SELECT at, author, kind, value FROM group_events WHERE group_id = $1 ORDER BY id",
+        {std::to_string(id)}, "GroupHistory");
+  });
   std::vector<GroupEvent> events;
   for (int i = 0; i < rows.Rows(); ++i) {
     events.push_back({rows.Text(i, 0), rows.Text(i, 1), rows.Text(i, 2), rows.Text(i, 3)});
@@ -208,30 +214,32 @@ std::string PostgresReportStore::ApplyTriage(int64_t group, const std::string& u
   const std::string refused = CheckTriage(change, users, value);
   if (!refused.empty()) return refused;
   const std::string number = std::to_string(group);
-  std::lock_guard<std::mutex> lock(mutex_);
-  PgConnection& writer = Writer();
-  return writer.InTransaction("ApplyTriage", [&]() -> std::string {
-    // FOR UPDATE: two people changing one group through two libraries take turns.
-    const PgResult current = writer.Run(
-        "SELECT assignee FROM report_groups WHERE id = $1 FOR UPDATE", {number}, "ApplyTriage");
-    if (current.Rows() == 0) return "no group " + number;
-    const auto add_event = [&](const char* kind) {
-      writer.Run(std::string("INSERT INTO group_events (group_id, at, author, kind, value)"
-                             " VALUES ($1, ") + kNow + ", $2, $3, $4)",
-                 {number, user, std::string(kind), value}, "ApplyTriage");
-    };
-    if (change.action == "comment") {
-      add_event("comment");
+  // Not repeatable: a comment whose COMMIT was lost unseen would be written twice.
+  return Writing(false, [&](PgConnection& writer) {
+    return writer.InTransaction("ApplyTriage", [&]() -> std::string {
+      // FOR UPDATE: two people changing one group through two libraries take turns.
+      const PgResult current = writer.Run(
+          "SELECT assignee FROM report_groups WHERE id = $1 FOR UPDATE", {number}, "ApplyTriage");
+      if (current.Rows() == 0) return "no group " + number;
+      const auto add_event = [&](const char* kind) {
+        writer.Run(std::string("INSERT INTO group_events (group_id, at, author, kind, value)"
+                               " VALUES ($1, ") +
+                       kNow + ", $2, $3, $4)",
+                   {number, user, std::string(kind), value}, "ApplyTriage");
+      };
+      if (change.action == "comment") {
+        add_event("comment");
+        return "";
+      }
+      const bool is_state = change.action == "state";
+      if (!is_state && current.Text(0, 0) == value) return "";  // nothing to record
+      // Setting a state, even the same one, acknowledges a regression.
+      writer.Run(is_state ? "UPDATE report_groups SET state = $1, regression = 0 WHERE id = $2"
+                          : "UPDATE report_groups SET assignee = $1 WHERE id = $2",
+                 {value, number}, "ApplyTriage");
+      add_event(is_state ? "state" : "assignee");
       return "";
-    }
-    const bool is_state = change.action == "state";
-    if (!is_state && current.Text(0, 0) == value) return "";  // nothing to record
-    // Setting a state, even the same one, acknowledges a regression.
-    writer.Run(is_state ? "UPDATE report_groups SET state = $1, regression = 0 WHERE id = $2"
-                        : "UPDATE report_groups SET assignee = $1 WHERE id = $2",
-               {value, number}, "ApplyTriage");
-    add_event(is_state ? "state" : "assignee");
-    return "";
+    });
   });
 }
 

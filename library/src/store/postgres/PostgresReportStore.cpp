@@ -1,12 +1,13 @@
 #include "store/postgres/PostgresReportStore.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 #include "store/PlayHere.h"
 #include "store/ReportFields.h"
-#include "store/postgres/PostgresSchema.h"
 #include "store/SearchText.h"
+#include "store/postgres/PostgresSchema.h"
 #include "text/CaseFolding.h"
 
 namespace reportlib {
@@ -77,15 +78,27 @@ PostgresReportStore::PostgresReportStore(const std::string& uri, const StoreOpti
 PostgresReportStore::~PostgresReportStore() = default;
 
 PgConnection& PostgresReportStore::Writer() {
-  if (!writer_->IsOpen()) writer_ = std::make_unique<PgConnection>(uri_);
+  if (!writer_ || !writer_->IsOpen()) writer_ = std::make_unique<PgConnection>(uri_);
   return *writer_;
+}
+
+void PostgresReportStore::LostWriter(const ConnectionLost& lost) {
+  std::cerr << "report_library: " << lost.what() << "; storing again on a new connection"
+            << std::endl;
+  writer_.reset();
 }
 
 StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page) {
   if (!IsKnownCodePage(code_page)) code_page = code_page_;
   const StoreQuery text = DecodedQuery(report, code_page);
-  std::lock_guard<std::mutex> lock(mutex_);
-  PgConnection& writer = Writer();
+  // Repeatable: a second run after a COMMIT whose answer was lost finds
+  // the GUID stored and stores nothing.
+  return Writing(true,
+                 [&](PgConnection& writer) { return StoreOnce(writer, report, text, code_page); });
+}
+
+StoreOutcome PostgresReportStore::StoreOnce(PgConnection& writer, const StoreQuery& report,
+                                            const StoreQuery& text, int code_page) {
   // A repeat costs no number from the sequence: most repeats are a gateway
   // asking again after a lost answer, and the numbers stay 1, 2, 3...
   if (writer.Run("SELECT 1 FROM reports WHERE guid = $1", {Bytea(report.guid)}, "Store").Rows()) {
@@ -135,9 +148,10 @@ StoreOutcome PostgresReportStore::Store(const StoreQuery& report, int code_page)
 }
 
 bool PostgresReportStore::Contains(const std::string& guid) {
-  const PgReaders::Lease reader = readers_.Take();
-  return reader->Run("SELECT 1 FROM reports WHERE guid = $1", {Bytea(guid)}, "Contains").Rows() >
-         0;
+  return readers_.Read([&](PgConnection& reader) {
+    return reader.Run("SELECT 1 FROM reports WHERE guid = $1", {Bytea(guid)}, "Contains").Rows() >
+           0;
+  });
 }
 
 std::vector<StoredReport> PostgresReportStore::ReadReports(const PgResult& rows) const {

@@ -21,8 +21,11 @@
 // Thread-safe: stores go through one connection behind a mutex; every read
 // (verifications too) through a small pool of connections of its own, each
 // statement bounded in time (SearchTimedOut), so a read never makes a store wait.
-// A connection the server dropped (its restart) fails the statement that
-// finds it so (the gateway tries again) and is opened anew for the next.
+// A connection the server dropped (its restart, a failover, a terminated
+// session) is opened anew and the work run once more on it: a read, a
+// store (its GUID makes a second run harmless even when the first was
+// committed unseen), or a change whose transaction never reached COMMIT.
+// With the server still down the work fails at once, saying why.
 #pragma once
 
 #include <chrono>
@@ -97,6 +100,24 @@ class PostgresReportStore : public ReportStore {
  private:
   // The storing connection, opened again when the server dropped it.
   PgConnection& Writer();
+  // Runs `work` (PgConnection& -> result) on the storing connection, under
+  // its mutex, and once more on a new connection when the server dropped it
+  // before the COMMIT went out, or also after when the work is `repeatable`
+  // (running it twice does it once).
+  template <typename Work>
+  auto Writing(bool repeatable, Work&& work) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      return work(Writer());
+    } catch (const ConnectionLost& lost) {
+      if (lost.commit_sent && !repeatable) throw;
+      LostWriter(lost);
+    }
+    return work(Writer());
+  }
+  void LostWriter(const ConnectionLost& lost);
+  StoreOutcome StoreOnce(PgConnection& writer, const StoreQuery& report, const StoreQuery& text,
+                         int code_page);
   std::vector<StoredReport> ReadReports(const PgResult& rows) const;
   std::vector<Tally> ReadTallies(const PgResult& rows) const;
   // The group of a report (made when none fits), inside the storing transaction.

@@ -69,6 +69,32 @@ const std::vector<const char*> kVersion2 = {
     "CREATE INDEX report_fields_trigrams ON report_fields USING gin (folded gin_trgm_ops)",
 };
 
+// The value chart reads one field of each of the newest matches: from this
+// index alone. And the reports of each day, for the counts and days of a
+// page filtered by days alone, kept by triggers in the transaction that
+// adds or erases reports, whichever library (of whichever version) does it.
+// A store adds its one to one of 16 rows of its day picked at random, so
+// that libraries storing at once seldom wait for each other's row.
+const std::vector<const char*> kVersion3 = {
+    "CREATE INDEX report_fields_by_name ON report_fields (name, sequence) INCLUDE (value)",
+    "CREATE TABLE day_counts (day text COLLATE \"C\" NOT NULL, shard integer NOT NULL,"
+    " n bigint NOT NULL, PRIMARY KEY (day, shard))",
+    "CREATE FUNCTION count_added_days() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " INSERT INTO day_counts (day, shard, n)"
+    "  SELECT day, floor(random() * 16)::integer, count(*) FROM added GROUP BY day"
+    "  ON CONFLICT (day, shard) DO UPDATE SET n = day_counts.n + excluded.n;"
+    " RETURN NULL; END $$",
+    "CREATE FUNCTION count_erased_days() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " INSERT INTO day_counts (day, shard, n) SELECT day, 0, -count(*) FROM erased GROUP BY day"
+    "  ON CONFLICT (day, shard) DO UPDATE SET n = day_counts.n + excluded.n;"
+    " RETURN NULL; END $$",
+    "CREATE TRIGGER reports_count_added AFTER INSERT ON reports REFERENCING NEW TABLE AS added"
+    " FOR EACH STATEMENT EXECUTE FUNCTION count_added_days()",
+    "CREATE TRIGGER reports_count_erased AFTER DELETE ON reports REFERENCING OLD TABLE AS erased"
+    " FOR EACH STATEMENT EXECUTE FUNCTION count_erased_days()",
+    "INSERT INTO day_counts (day, shard, n) SELECT day, 0, count(*) FROM reports GROUP BY day",
+};
+
 long SchemaVersion(PgConnection& connection) {
   const PgResult found = connection.Run(
       "SELECT value FROM library_state WHERE name = 'schema_version'", {}, "Schema");
@@ -108,6 +134,7 @@ void CreateOrUpgradeSchema(PgConnection& connection) {
                   << "): text searches read every report" << std::endl;
       }
     }
+    if (version < 3) RunAll(connection, kVersion3);
     connection.Run(
         "INSERT INTO library_state (name, value) VALUES ('schema_version', $1)"
         " ON CONFLICT (name) DO UPDATE SET value = excluded.value",

@@ -8,7 +8,7 @@ namespace reportlib {
 class PgConnection;
 
 // The version a database has after CreateOrUpgrade.
-constexpr long kPostgresSchemaVersion = 2;
+constexpr long kPostgresSchemaVersion = 3;
 
 // Brings the database to kPostgresSchemaVersion; throws when it is newer
 // (written by a newer library, which this one cannot read safely).

@@ -70,6 +70,20 @@ Condition ConditionOf(const ReportFilter& filter, std::vector<PgParam> before = 
   return condition;
 }
 
+// A filter of days alone (or none) is counted from day_counts, kept with
+// the reports, rather than from the reports themselves.
+bool DaysOnly(const ReportFilter& filter) {
+  return filter.who.empty() && filter.fields.empty() && filter.text.empty();
+}
+
+// Its days' tallies, "SELECT d.day, n FROM day_counts d ...", bound in `condition`.
+std::string DayTallies(const ReportFilter& filter, Condition& condition) {
+  std::string sql = "SELECT d.day, sum(d.n) FROM day_counts d WHERE TRUE";
+  if (!filter.from_day.empty()) sql += " AND d.day >= " + condition.Bind(filter.from_day);
+  if (!filter.to_day.empty()) sql += " AND d.day <= " + condition.Bind(filter.to_day);
+  return sql + " GROUP BY d.day HAVING sum(d.n) > 0";
+}
+
 std::string LimitOffset(Condition& condition, int64_t offset, int64_t limit) {
   return std::string(" LIMIT ") + (limit < 0 ? "ALL" : condition.Bind(limit)) + " OFFSET " +
          condition.Bind(std::max<int64_t>(offset, 0));
@@ -118,10 +132,18 @@ std::string PostgresReportStore::MatchingSequences(const ReportFilter& filter,
 }
 
 int64_t PostgresReportStore::Count(const ReportFilter& filter) {
+  if (DaysOnly(filter)) {
+    Condition days;
+    const std::string sql =
+        "SELECT COALESCE(sum(t.sum), 0) FROM (" + DayTallies(filter, days) + ") t";
+    return readers_.Read(
+        [&](PgConnection& reader) { return reader.Run(sql, days.params, "Count").Number(0, 0); });
+  }
   const Condition condition = ConditionOf(filter);
-  const PgReaders::Lease reader = readers_.Take();
-  return reader->Run("SELECT count(*) FROM reports r" + condition.sql, condition.params, "Count")
-      .Number(0, 0);
+  return readers_.Read([&](PgConnection& reader) {
+    return reader.Run("SELECT count(*) FROM reports r" + condition.sql, condition.params, "Count")
+        .Number(0, 0);
+  });
 }
 
 std::vector<StoredReport> PostgresReportStore::Range(const ReportFilter& filter, int64_t offset,
@@ -129,8 +151,9 @@ std::vector<StoredReport> PostgresReportStore::Range(const ReportFilter& filter,
   Condition condition = ConditionOf(filter);
   const std::string sql = kColumns + condition.sql + " ORDER BY r.sequence" + Direction(order) +
                           LimitOffset(condition, offset, limit);
-  const PgReaders::Lease reader = readers_.Take();
-  return ReadReports(reader->Run(sql, condition.params, "Range"));
+  return readers_.Read([&](PgConnection& reader) {
+    return ReadReports(reader.Run(sql, condition.params, "Range"));
+  });
 }
 
 std::vector<StoredReport> PostgresReportStore::After(const ReportFilter& filter,
@@ -141,8 +164,9 @@ std::vector<StoredReport> PostgresReportStore::After(const ReportFilter& filter,
   if (through >= 0) condition.Add("r.sequence <= " + condition.Bind(through));
   const std::string sql =
       kColumns + condition.sql + " ORDER BY r.sequence" + LimitOffset(condition, 0, limit);
-  const PgReaders::Lease reader = readers_.Take();
-  return ReadReports(reader->Run(sql, condition.params, "After"));
+  return readers_.Read([&](PgConnection& reader) {
+    return ReadReports(reader.Run(sql, condition.params, "After"));
+  });
 }
 
 int64_t PostgresReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
@@ -150,27 +174,34 @@ int64_t PostgresReportStore::Beside(const ReportFilter& filter, int64_t sequence
   condition.Add(std::string("r.sequence ") + (later ? "> " : "< ") + condition.Bind(sequence));
   const std::string sql = "SELECT r.sequence FROM reports r" + condition.sql +
                           " ORDER BY r.sequence" + (later ? "" : " DESC") + " LIMIT 1";
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult found = reader->Run(sql, condition.params, "Beside");
+  const PgResult found = readers_.Read(
+      [&](PgConnection& reader) { return reader.Run(sql, condition.params, "Beside"); });
   return found.Rows() ? found.Number(0, 0) : 0;
 }
 
 bool PostgresReportStore::Find(int64_t sequence, StoredReport& report) {
-  const PgReaders::Lease reader = readers_.Take();
-  std::vector<StoredReport> found = ReadReports(
-      reader->Run(kColumns + std::string(" WHERE r.sequence = $1"), {std::to_string(sequence)},
-                  "Find"));
+  std::vector<StoredReport> found = readers_.Read([&](PgConnection& reader) {
+    return ReadReports(reader.Run(kColumns + std::string(" WHERE r.sequence = $1"),
+                                  {std::to_string(sequence)}, "Find"));
+  });
   if (found.empty()) return false;
   report = std::move(found.front());
   return true;
 }
 
 std::vector<ReportStore::Tally> PostgresReportStore::CountPerDay(const ReportFilter& filter) {
-  const Condition condition = ConditionOf(filter);
-  const PgReaders::Lease reader = readers_.Take();
-  return ReadTallies(reader->Run(
-      "SELECT r.day, count(*) FROM reports r" + condition.sql + " GROUP BY r.day ORDER BY r.day",
-      condition.params, "CountPerDay"));
+  Condition condition;
+  std::string sql;
+  if (DaysOnly(filter)) {
+    sql = DayTallies(filter, condition) + " ORDER BY d.day";
+  } else {
+    condition = ConditionOf(filter);
+    sql =
+        "SELECT r.day, count(*) FROM reports r" + condition.sql + " GROUP BY r.day ORDER BY r.day";
+  }
+  return readers_.Read([&](PgConnection& reader) {
+    return ReadTallies(reader.Run(sql, condition.params, "CountPerDay"));
+  });
 }
 
 std::vector<ReportStore::Tally> PostgresReportStore::CountPerValue(const ReportFilter& filter,
@@ -183,8 +214,8 @@ std::vector<ReportStore::Tally> PostgresReportStore::CountPerValue(const ReportF
       "SELECT g.value AS v, count(DISTINCT g.sequence) AS n FROM report_fields g"
       " WHERE g.name = " + field + " AND g.sequence IN (SELECT r.sequence FROM reports r" +
       condition.sql + ") GROUP BY v ORDER BY n DESC, v";
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows = reader->Run(sql, condition.params, "CountPerValue");
+  const PgResult rows = readers_.Read(
+      [&](PgConnection& reader) { return reader.Run(sql, condition.params, "CountPerValue"); });
   std::vector<Tally> tallies;
   int64_t rest = 0;
   for (int i = 0; i < rows.Rows(); ++i) {
@@ -204,21 +235,31 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
                                                 int64_t limit, Order order) {
   Overview overview;
   overview.rows = Range(filter, offset, limit, order);
-  // The set read once for its count, its days and its value chart; the
-  // chart of a broad set counts its newest kChartReports, and says so.
+  // The set's count, days and value chart in one statement; the chart of
+  // a broad set counts its newest kChartReports, and says so.
   Condition condition = ConditionOf(filter);
   const std::string field = condition.Bind(chart_field);
   const std::string newest = condition.Bind(ReportStore::kChartReports);
-  const std::string sql =
-      "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql + ")"
-      " SELECT 'd', day, count(*) FROM m GROUP BY day"
+  // The value chart: the field of the set's newest matches.
+  const std::string chart =
       " UNION ALL SELECT 'v', g.value, count(DISTINCT g.sequence) FROM report_fields g"
-      " WHERE g.name = " + field + " AND g.sequence IN"
-      " (SELECT sequence FROM m ORDER BY sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+      " WHERE g.name = " + field + " AND g.sequence IN ";
+  const std::string newest_first = " ORDER BY sequence DESC LIMIT " + newest + ") GROUP BY g.value";
+  std::string sql;
+  if (DaysOnly(filter)) {
+    // Its days counted, not read.
+    sql = "SELECT 'd', t.* FROM (" + DayTallies(filter, condition) + ") t" + chart +
+          "(SELECT r.sequence FROM reports r" + condition.sql + newest_first;
+  } else {
+    // The set read once for its days and its chart.
+    sql = "WITH m AS MATERIALIZED (SELECT r.sequence, r.day FROM reports r" + condition.sql +
+          ") SELECT 'd', day, count(*) FROM m GROUP BY day" + chart + "(SELECT sequence FROM m" +
+          newest_first;
+  }
   std::vector<Tally> values;
   {
-    const PgReaders::Lease reader = readers_.Take();
-    const PgResult rows = reader->Run(sql, condition.params, "Look");
+    const PgResult rows = readers_.Read(
+        [&](PgConnection& reader) { return reader.Run(sql, condition.params, "Look"); });
     for (int i = 0; i < rows.Rows(); ++i) {
       const Tally tally{rows.Text(i, 1), rows.Number(i, 2)};
       if (rows.Text(i, 0) == "d") {
@@ -248,14 +289,15 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
 
 std::vector<std::string> PostgresReportStore::KnownFields(int64_t limit) {
   // One index look-up a name (a loose scan), whatever number of values each has.
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows = reader->Run(
-      "WITH RECURSIVE names (name, n) AS ("
-      " (SELECT name, 1 FROM report_fields ORDER BY name LIMIT 1)"
-      " UNION ALL SELECT (SELECT f.name FROM report_fields f WHERE f.name > names.name"
-      "  ORDER BY f.name LIMIT 1), n + 1 FROM names WHERE names.name IS NOT NULL AND n < $1)"
-      " SELECT name FROM names WHERE name IS NOT NULL",
-      {std::to_string(limit)}, "KnownFields");
+  const PgResult rows = readers_.Read([&](PgConnection& reader) {
+    return reader.Run(
+        "WITH RECURSIVE names (name, n) AS ("
+        " (SELECT name, 1 FROM report_fields ORDER BY name LIMIT 1)"
+        " UNION ALL SELECT (SELECT f.name FROM report_fields f WHERE f.name > names.name"
+        "  ORDER BY f.name LIMIT 1), n + 1 FROM names WHERE names.name IS NOT NULL AND n < $1)"
+        " SELECT name FROM names WHERE name IS NOT NULL",
+        {std::to_string(limit)}, "KnownFields");
+  });
   std::vector<std::string> names;
   for (int i = 0; i < rows.Rows() && static_cast<int64_t>(names.size()) < limit; ++i) {
     names.push_back(rows.Text(i, 0));
@@ -264,9 +306,10 @@ std::vector<std::string> PostgresReportStore::KnownFields(int64_t limit) {
 }
 
 int64_t PostgresReportStore::LastSequence() {
-  const PgReaders::Lease reader = readers_.Take();
-  return reader->Run("SELECT COALESCE(max(sequence), 0) FROM reports", {}, "LastSequence")
-      .Number(0, 0);
+  return readers_.Read([&](PgConnection& reader) {
+    return reader.Run("SELECT COALESCE(max(sequence), 0) FROM reports", {}, "LastSequence")
+        .Number(0, 0);
+  });
 }
 
 std::vector<std::string> PostgresReportStore::FieldNames(const ReportFilter& filter,
@@ -282,8 +325,8 @@ std::vector<std::string> PostgresReportStore::FieldNames(const ReportFilter& fil
   if (through >= 0) sql += " AND f.sequence <= " + condition.Bind(through);
   sql += " GROUP BY f.name ORDER BY n DESC, f.name" +
          LimitOffset(condition, 0, limit < 0 ? -1 : limit + 1);
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows = reader->Run(sql, condition.params, "FieldNames");
+  const PgResult rows = readers_.Read(
+      [&](PgConnection& reader) { return reader.Run(sql, condition.params, "FieldNames"); });
   std::vector<std::string> names;
   for (int i = 0; i < rows.Rows(); ++i) names.push_back(rows.Text(i, 0));
   const bool left_out = limit >= 0 && static_cast<int64_t>(names.size()) > limit;
@@ -302,8 +345,8 @@ std::vector<ReportPlace> PostgresReportStore::Places(const ReportFilter& filter,
     sql += " AND p.sequence IN (SELECT r.sequence FROM reports r" + condition.sql + ")";
   }
   sql += " ORDER BY p.sequence";
-  const PgReaders::Lease reader = readers_.Take();
-  const PgResult rows = reader->Run(sql, condition.params, "Places");
+  const PgResult rows = readers_.Read(
+      [&](PgConnection& reader) { return reader.Run(sql, condition.params, "Places"); });
   std::vector<ReportPlace> places;
   for (int i = 0; i < rows.Rows(); ++i) {
     ReportPlace place;
@@ -318,31 +361,36 @@ std::vector<ReportPlace> PostgresReportStore::Places(const ReportFilter& filter,
 }
 
 int64_t PostgresReportStore::CountIn(const EraseScope& scope) {
-  const PgReaders::Lease reader = readers_.Take();
-  return reader->Run("SELECT count(*) FROM reports WHERE " + PgScopeCondition(scope),
-                     {ScopeValue(scope)}, "CountIn")
-      .Number(0, 0);
+  return readers_.Read([&](PgConnection& reader) {
+    return reader
+        .Run("SELECT count(*) FROM reports WHERE " + PgScopeCondition(scope), {ScopeValue(scope)},
+             "CountIn")
+        .Number(0, 0);
+  });
 }
 
 std::vector<StoredReport> PostgresReportStore::ReportsIn(const EraseScope& scope,
                                                          int64_t after_sequence, int64_t limit) {
-  const PgReaders::Lease reader = readers_.Take();
-  return ReadReports(reader->Run(
-      "SELECT sequence, received_at, guid, last_name, first_name, email, report, code_page"
-      " FROM reports WHERE " + PgScopeCondition(scope) +
-          " AND sequence > $2 ORDER BY sequence LIMIT $3",
-      {ScopeValue(scope), std::to_string(after_sequence), std::to_string(limit)}, "ReportsIn"));
+  return readers_.Read([&](PgConnection& reader) {
+    return ReadReports(reader.Run(
+        "SELECT sequence, received_at, guid, last_name, first_name, email, report, code_page"
+        " FROM reports WHERE " +
+            PgScopeCondition(scope) + " AND sequence > $2 ORDER BY sequence LIMIT $3",
+        {ScopeValue(scope), std::to_string(after_sequence), std::to_string(limit)}, "ReportsIn"));
+  });
 }
 
 int64_t PostgresReportStore::Erase(const EraseScope& scope) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  PgConnection& writer = Writer();
-  // Every row derived from a report follows it (ON DELETE CASCADE).
-  return writer.InTransaction("Erase", [&] {
-    return static_cast<int64_t>(
-        writer.Run("DELETE FROM reports WHERE " + PgScopeCondition(scope) + " RETURNING sequence",
+  // Every row derived from a report follows it (ON DELETE CASCADE). Not
+  // repeatable: a second run after a COMMIT lost unseen would count none.
+  return Writing(false, [&](PgConnection& writer) {
+    return writer.InTransaction("Erase", [&] {
+      return static_cast<int64_t>(
+          writer
+              .Run("DELETE FROM reports WHERE " + PgScopeCondition(scope) + " RETURNING sequence",
                    {ScopeValue(scope)}, "Erase")
-            .Rows());
+              .Rows());
+    });
   });
 }
 

@@ -48,6 +48,13 @@ void CreateIndexTables(sqlite3* db) {
              "CREATE VIRTUAL TABLE IF NOT EXISTS report_search USING fts5(body,"
              " tokenize='trigram')",
              "CreateIndexTables");
+  // Each report's values as words, one a value ("v" and its number in
+  // field_values): the reports holding several values at once are one
+  // intersection of short lists of numbers, with no text and no days read.
+  ExecuteSql(db,
+             "CREATE VIRTUAL TABLE IF NOT EXISTS report_values USING fts5(ids,"
+             " detail=none, columnsize=0, tokenize='ascii')",
+             "CreateIndexTables");
   ExecuteSql(db,
              "CREATE TABLE IF NOT EXISTS testers (id INTEGER PRIMARY KEY,"
              " last_name TEXT NOT NULL, first_name TEXT NOT NULL, email TEXT NOT NULL,"
@@ -155,6 +162,7 @@ void CreateCountTables(sqlite3* db) {
            " DELETE FROM report_days WHERE sequence = old.sequence;"
            " DELETE FROM report_fields WHERE sequence = old.sequence;"
            " DELETE FROM report_search WHERE rowid = old.sequence;"
+           " DELETE FROM report_values WHERE rowid = old.sequence;"
            " END",
        }) {
     ExecuteSql(db, sql, "CreateCountTables");
@@ -211,10 +219,13 @@ void DropIndexTables(sqlite3* db) {
         "DROP TRIGGER IF EXISTS report_fields_erased", "DROP TABLE IF EXISTS report_places",
         "DROP TABLE IF EXISTS day_counts", "DROP TABLE IF EXISTS value_day_counts",
         "DROP TABLE IF EXISTS repeated_names", "DROP TABLE IF EXISTS report_fields", "DROP TABLE IF EXISTS report_days", "DROP TABLE IF EXISTS value_search",
-        "DROP TABLE IF EXISTS field_values", "DROP TABLE IF EXISTS report_search"}) {
+        "DROP TABLE IF EXISTS field_values", "DROP TABLE IF EXISTS report_search",
+        "DROP TABLE IF EXISTS report_values"}) {
     ExecuteSql(db, sql, "DropIndexTables");
   }
 }
+
+std::string ValueWord(int64_t id) { return "v" + std::to_string(id); }
 
 IndexWriter::IndexWriter(sqlite3* db, const LaunchFields& places)
     : db_(db),
@@ -227,6 +238,9 @@ IndexWriter::IndexWriter(sqlite3* db, const LaunchFields& places)
                      "IndexFields")),
       value_text_(Prepare(db, "INSERT INTO value_search (rowid, value) VALUES (?, ?)",
                           "IndexFields")),
+      value_id_(Prepare(db, "SELECT id FROM field_values WHERE name = ? AND value = ?",
+                        "IndexFields")),
+      values_(Prepare(db, "INSERT INTO report_values (rowid, ids) VALUES (?, ?)", "IndexFields")),
       text_(Prepare(db, "INSERT INTO report_search (rowid, body) VALUES (?, ?)", "IndexText")),
       day_(Prepare(db, "INSERT INTO report_days (sequence, day, tester) VALUES (?, ?, ?)",
                    "IndexDay")),
@@ -243,6 +257,7 @@ void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
   int64_t position = 0;
   const std::vector<ReportField> fields = ReportFieldsOf(text.report);
   AddPlace(sequence, fields);
+  std::string ids;  // the words of report_values
   for (const ReportField& field : fields) {
     sqlite3_reset(field_.get());
     BindNumber(db_, field_.get(), 1, sequence);
@@ -255,12 +270,28 @@ void IndexWriter::Add(int64_t sequence, int64_t tester, const StoreQuery& text,
     Bind(db_, value_.get(), 1, field.name);
     Bind(db_, value_.get(), 2, field.value);
     if (sqlite3_step(value_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
+    int64_t id = 0;
     if (sqlite3_changes(db_) == 1) {
+      id = sqlite3_last_insert_rowid(db_);
       sqlite3_reset(value_text_.get());
-      BindNumber(db_, value_text_.get(), 1, sqlite3_last_insert_rowid(db_));
+      BindNumber(db_, value_text_.get(), 1, id);
       Bind(db_, value_text_.get(), 2, field.value);
       if (sqlite3_step(value_text_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
+    } else {
+      sqlite3_reset(value_id_.get());
+      Bind(db_, value_id_.get(), 1, field.name);
+      Bind(db_, value_id_.get(), 2, field.value);
+      if (sqlite3_step(value_id_.get()) != SQLITE_ROW) FailSql(db_, "IndexFields");
+      id = sqlite3_column_int64(value_id_.get(), 0);
+      sqlite3_reset(value_id_.get());  // no read left open on the storing connection
     }
+    ids += (ids.empty() ? "" : " ") + ValueWord(id);
+  }
+  if (!ids.empty()) {
+    sqlite3_reset(values_.get());
+    BindNumber(db_, values_.get(), 1, sequence);
+    Bind(db_, values_.get(), 2, ids);
+    if (sqlite3_step(values_.get()) != SQLITE_DONE) FailSql(db_, "IndexFields");
   }
   sqlite3_reset(text_.get());
   BindNumber(db_, text_.get(), 1, sequence);

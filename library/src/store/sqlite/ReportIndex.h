@@ -6,6 +6,8 @@
 //   field_values   each distinct name and value once, with a trigram index
 //                  of the values (value_search), so that "contains" looks
 //                  through the values a field has, not through every report
+//   report_values  the field_values each report holds, as words of an
+//                  index of numbers only: several values' reports at once
 //   report_search  the report's decoded text (names, address, GUID, parts)
 //                  under a trigram index: text anywhere in a few index reads
 //   report_places  the report's place in the game (PlayHere.h's launch
@@ -47,6 +49,9 @@ void CreateCountTables(sqlite3* db);
 // Drops what CreateIndexTables creates but the playtesters.
 void DropIndexTables(sqlite3* db);
 
+// The word of report_values for the value numbered `id` in field_values.
+std::string ValueWord(int64_t id);
+
 // Writes one report into the indexes; its statements are prepared once.
 class IndexWriter {
  public:
@@ -62,6 +67,8 @@ class IndexWriter {
   Statement field_;
   Statement value_;
   Statement value_text_;
+  Statement value_id_;
+  Statement values_;
   Statement text_;
   Statement day_;
   Statement place_;

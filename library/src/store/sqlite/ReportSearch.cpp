@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "store/sqlite/ReportIndex.h"
 #include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
 #include "text/CaseFolding.h"
@@ -180,6 +181,15 @@ std::vector<ReportStore::Tally> ReadTallies(sqlite3* db, sqlite3_stmt* statement
   return tallies;
 }
 
+// Whether no report holds the field `name` twice.
+bool NeverRepeated(sqlite3* db, const std::string& name) {
+  Statement repeated = Prepare(db, "SELECT 1 FROM repeated_names WHERE name = ?", "RepeatedNames");
+  Bind(db, repeated.get(), 1, name);
+  const int step = sqlite3_step(repeated.get());
+  if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db, "RepeatedNames");
+  return step == SQLITE_DONE;
+}
+
 // Conditions read from the count tables (ReportIndex.h) alone: days, and
 // at most one field. Several values of a field ("contains") add up only
 // while no report holds that field twice.
@@ -191,10 +201,7 @@ bool IsCounted(sqlite3* db, const ReportFilter& filter) {
   if (filter.fields.empty() || filter.fields.front().match == FieldCondition::Match::kIs) {
     return true;
   }
-  Statement repeated =
-      Prepare(db, "SELECT 1 FROM repeated_names WHERE name = ?", "IsCounted");
-  Bind(db, repeated.get(), 1, filter.fields.front().name);
-  return sqlite3_step(repeated.get()) != SQLITE_ROW;
+  return NeverRepeated(db, filter.fields.front().name);
 }
 
 // A counted filter as a WHERE clause over `day_counts c` (no field) or
@@ -311,6 +318,20 @@ bool NumbersOfDays(const DaySpans& spans, const ReportFilter& filter, int64_t& l
   return low <= high;
 }
 
+// The number of the value a field condition names in field_values; false
+// when no report holds it.
+bool ValueNumber(sqlite3* db, const FieldCondition& field, int64_t& id) {
+  Statement find =
+      Prepare(db, "SELECT id FROM field_values WHERE name = ? AND value = ?", "Matching");
+  Bind(db, find.get(), 1, field.name);
+  Bind(db, find.get(), 2, field.value);
+  const int step = sqlite3_step(find.get());
+  if (step == SQLITE_DONE) return false;
+  if (step != SQLITE_ROW) FailSql(db, "Matching");
+  id = sqlite3_column_int64(find.get(), 0);
+  return true;
+}
+
 // Runs `sql` (the condition's texts bound, then `low` and `high` as the
 // caller's two parameters) and returns the numbers of its first column,
 // ascending and each once.
@@ -339,7 +360,28 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
   int64_t low = 0;
   int64_t high = 0;
   if (MatchesNothing(filter) || !NumbersOfDays(spans, filter, low, high)) return {};
+  // Cheapest first: a list found empty ends the search.
   std::vector<std::vector<int64_t>> lists;
+  const auto add = [&](const std::string& sql, const Condition& condition) {
+    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    return !lists.back().empty();
+  };
+  // The values the filter names: one intersection in report_values.
+  std::string words;
+  for (const FieldCondition& field : filter.fields) {
+    if (field.match != FieldCondition::Match::kIs) continue;
+    int64_t id = 0;
+    if (!ValueNumber(db, field, id)) return {};
+    words += (words.empty() ? "" : " AND ") + ValueWord(id);
+  }
+  if (!words.empty()) {
+    Condition condition;
+    const std::string match = condition.Bind(words);
+    const std::string sql = "SELECT rowid FROM report_values WHERE report_values MATCH " + match +
+                            " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " +
+                            Parameter(condition, 1);
+    if (!add(sql, condition)) return {};
+  }
   if (!filter.who.empty()) {
     Condition condition;
     const std::string who = condition.Bind(filter.who);
@@ -347,23 +389,23 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
         "SELECT d.sequence FROM report_days d WHERE d.tester IN (SELECT id FROM testers"
         " WHERE holds_folded(who, " + who + ")) AND d.sequence BETWEEN " +
         Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    if (!add(sql, condition)) return {};
   }
   for (const FieldCondition& field : filter.fields) {
+    if (field.match == FieldCondition::Match::kIs) continue;
     Condition condition;
     condition.Add(FieldClause(condition, field, "f"));
     if (!filter.from_day.empty()) condition.Add("f.day >= " + condition.Bind(filter.from_day));
     if (!filter.to_day.empty()) condition.Add("f.day <= " + condition.Bind(filter.to_day));
     condition.Add("f.sequence BETWEEN " + Parameter(condition, 0) + " AND " +
                   Parameter(condition, 1));
-    lists.push_back(
-        ReadNumbers(db, "SELECT f.sequence FROM report_fields f" + condition.sql, condition, low, high));
+    if (!add("SELECT f.sequence FROM report_fields f" + condition.sql, condition)) return {};
   }
   if (!filter.text.empty()) {
     Condition condition;
     std::string sql = ReportsWithText(condition, filter.text);
     sql += " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    lists.push_back(ReadNumbers(db, sql, condition, low, high));
+    if (!add(sql, condition)) return {};
   }
   if (lists.empty()) {
     // Days alone: every report of them.
@@ -448,11 +490,82 @@ std::vector<ReportStore::Tally> NumbersPerDay(const DaySpans& spans,
 
 // Reports looked up one by one for a chart at most.
 constexpr size_t kLookUps = 2000;
+// A chart field with at most this many values is counted value by value
+// (report_values); one with more (a free text) from the reports' rows.
+constexpr int64_t kValuesReadApart = 64;
 
-// Reports per value of the field `name` among `numbers` (ascending), counted
-// in the newest `sample` of them at most (neighbours in the file, so read in
-// few pages); `counted` receives how many.
-std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<int64_t>& numbers,
+// The value every report that passes `filter` holds in the field `name`,
+// when the filter says it: `name` is a value, and no report holds `name` twice.
+bool OnlyValue(sqlite3* db, const ReportFilter& filter, const std::string& name,
+               std::string& value) {
+  for (const FieldCondition& field : filter.fields) {
+    if (field.name == name && field.match == FieldCondition::Match::kIs) {
+      value = field.value;
+      return NeverRepeated(db, name);
+    }
+  }
+  return false;
+}
+
+// A value of a field, with its number in field_values.
+struct NumberedValue {
+  int64_t id;
+  std::string value;
+};
+
+// The values of the field `name` some report holds, when there are at most
+// `most` (field_values keeps only those).
+bool FewValues(sqlite3* db, const std::string& name, int64_t most,
+               std::vector<NumberedValue>& values) {
+  Statement read = Prepare(db, "SELECT id, value FROM field_values WHERE name = ? LIMIT ?",
+                           "CountPerValue");
+  Bind(db, read.get(), 1, name);
+  BindNumber(db, read.get(), 2, most + 1);
+  int step;
+  while ((step = sqlite3_step(read.get())) == SQLITE_ROW) {
+    values.push_back({sqlite3_column_int64(read.get(), 0), ColumnText(read.get(), 1)});
+  }
+  if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+  return static_cast<int64_t>(values.size()) <= most;
+}
+
+// Reports per value among [first, last) (ascending), value by value: the
+// reports holding each value between the first and the last, from
+// report_values (a byte or two a report, where the reports' own rows take
+// a page for every few reports).
+std::unordered_map<std::string, int64_t> CountValuesApart(
+    sqlite3* db, std::vector<int64_t>::const_iterator first,
+    std::vector<int64_t>::const_iterator last, const std::vector<NumberedValue>& values) {
+  Statement rows = Prepare(db,
+                           "SELECT rowid FROM report_values WHERE report_values MATCH ?1"
+                           " AND rowid BETWEEN ?2 AND ?3",
+                           "CountPerValue");
+  BindNumber(db, rows.get(), 2, *first);
+  BindNumber(db, rows.get(), 3, *(last - 1));
+  std::unordered_map<std::string, int64_t> per_value;
+  for (const NumberedValue& value : values) {
+    sqlite3_reset(rows.get());
+    Bind(db, rows.get(), 1, ValueWord(value.id));
+    int64_t count = 0;
+    auto at = first;
+    int step;
+    while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+      at = std::lower_bound(at, last, sqlite3_column_int64(rows.get(), 0));
+      if (at == last) break;
+      if (*at == sqlite3_column_int64(rows.get(), 0)) ++count;
+    }
+    if (step != SQLITE_ROW && step != SQLITE_DONE) FailSql(db, "CountPerValue");
+    if (count > 0) per_value[value.value] = count;
+  }
+  return per_value;
+}
+
+// Reports per value of the field `name` among `numbers` (ascending, the
+// reports that pass `filter`), counted in the newest `sample` of them at
+// most (neighbours in the file, so read in few pages); `counted` receives
+// how many.
+std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const ReportFilter& filter,
+                                                const std::vector<int64_t>& numbers,
                                                 const std::string& name, int64_t sample,
                                                 int64_t limit, int64_t* others,
                                                 int64_t* counted) {
@@ -463,9 +576,12 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<i
     *counted = 0;
     return {};
   }
-  // Dense among their neighbours: one walk over the table's key through the
-  // newest reports; sparse: one look-up each, for fewer of them. Either way
-  // by the key: the name's index would walk every report's value of the field.
+  // The reports counted: the newest `sample`; when those are spread over
+  // more than sample * 8 reports, the ones among the newest sample * 8
+  // reports, or the newest kLookUps if fewer are there. A field of many
+  // values reads them together when dense, one look-up each when sparse;
+  // either way by number: the name's index whole would hold every report's
+  // value of the field.
   const int64_t high = numbers.back();
   auto first = numbers.end() - static_cast<std::ptrdiff_t>(taken);
   bool walk = true;
@@ -480,41 +596,51 @@ std::vector<ReportStore::Tally> NumbersPerValue(sqlite3* db, const std::vector<i
     }
   }
   taken = static_cast<size_t>(numbers.end() - first);
-  const int64_t low = *first;
-  Statement values = Prepare(db,
+  *counted = static_cast<int64_t>(taken);
+  std::string only;
+  std::vector<NumberedValue> values;
+  if (OnlyValue(db, filter, name, only)) {
+    // The filter names the field's value: every report counted holds it once.
+    per_value[only] = static_cast<int64_t>(taken);
+  } else if (FewValues(db, name, kValuesReadApart, values)) {
+    per_value = CountValuesApart(db, first, numbers.end(), values);
+  } else {
+    const int64_t low = *first;
+    // Through the table's key (sequence first): the reports' own rows.
+    Statement rows = Prepare(db,
                              walk ? "SELECT sequence, value FROM report_fields"
                                     " WHERE sequence BETWEEN ?1 AND ?3 AND +name = ?2"
                                   : "SELECT sequence, value FROM report_fields"
                                     " WHERE sequence = ?1 AND +name = ?2",
                              "CountPerValue");
-  Bind(db, values.get(), 2, name);
-  // A report counts once per value.
-  int64_t last = -1;
-  std::unordered_set<std::string> seen;
-  const auto read = [&]() {
-    int step;
-    while ((step = sqlite3_step(values.get())) == SQLITE_ROW) {
-      const int64_t sequence = sqlite3_column_int64(values.get(), 0);
-      if (walk && !std::binary_search(first, numbers.end(), sequence)) continue;
-      if (sequence != last) seen.clear();
-      last = sequence;
-      std::string value = ColumnText(values.get(), 1);
-      if (seen.insert(value).second) ++per_value[value];
-    }
-    if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
-  };
-  if (walk) {
-    BindNumber(db, values.get(), 1, low);
-    BindNumber(db, values.get(), 3, high);
-    read();
-  } else {
-    for (auto at = first; at != numbers.end(); ++at) {
-      sqlite3_reset(values.get());
-      BindNumber(db, values.get(), 1, *at);
+    Bind(db, rows.get(), 2, name);
+    // A report counts once per value.
+    int64_t last = -1;
+    std::unordered_set<std::string> seen;
+    const auto read = [&]() {
+      int step;
+      while ((step = sqlite3_step(rows.get())) == SQLITE_ROW) {
+        const int64_t sequence = sqlite3_column_int64(rows.get(), 0);
+        if (walk && !std::binary_search(first, numbers.end(), sequence)) continue;
+        if (sequence != last) seen.clear();
+        last = sequence;
+        std::string value = ColumnText(rows.get(), 1);
+        if (seen.insert(value).second) ++per_value[value];
+      }
+      if (step != SQLITE_DONE) FailSql(db, "CountPerValue");
+    };
+    if (walk) {
+      BindNumber(db, rows.get(), 1, low);
+      BindNumber(db, rows.get(), 3, high);
       read();
+    } else {
+      for (auto at = first; at != numbers.end(); ++at) {
+        sqlite3_reset(rows.get());
+        BindNumber(db, rows.get(), 1, *at);
+        read();
+      }
     }
   }
-  *counted = static_cast<int64_t>(taken);
   std::vector<ReportStore::Tally> all;
   all.reserve(per_value.size());
   for (auto& [value, count] : per_value) all.push_back({value, count});
@@ -839,7 +965,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
       auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, filter, spans));
       overview.matching = static_cast<int64_t>(read->size());
       overview.per_day = NumbersPerDay(spans, *read);
-      overview.per_value = NumbersPerValue(db, *read, chart_field, kChartReports, chart_values,
+      overview.per_value = NumbersPerValue(db, filter, *read, chart_field, kChartReports,
+                                           chart_values,
                                            &overview.other_values, &overview.chart_reports);
       kept = read;
       KeepSet(key, spans.version, kept, overview);
@@ -854,7 +981,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
           CountedPerValue(db, filter, chart_field, chart_values, &overview.other_values);
       overview.chart_reports = overview.matching;
     } else {
-      overview.per_value = NumbersPerValue(db, numbers, chart_field, kChartReports, chart_values,
+      overview.per_value = NumbersPerValue(db, filter, numbers, chart_field, kChartReports,
+                                           chart_values,
                                            &overview.other_values, &overview.chart_reports);
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 // Raised whenever the rules that fill the field table, the text index or the
 // playtesters change: a file indexed by other rules is indexed anew.
-constexpr int64_t kIndexVersion = 4;
+constexpr int64_t kIndexVersion = 5;
 
 // Older reports indexed in one transaction, so that a report arriving
 // meanwhile waits for one batch at most.

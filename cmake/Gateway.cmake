@@ -50,3 +50,16 @@ function(gateway_sources)
     endforeach()
   endforeach()
 endfunction()
+
+# gateway_test_code(<targets...>): test programs and the code only they use
+# (GoogleTest, the tests' helpers) compile at -O1 in every tree. What they
+# test (the core, the library, the programs) keeps its tree's optimisation;
+# the tests' own code only drives it, and at -O2 or -O3 it took a third more
+# compile time, mostly GoogleTest's macros and cpp-httplib's templates.
+function(gateway_test_code)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -O1)
+    endforeach()
+  endif()
+endfunction()

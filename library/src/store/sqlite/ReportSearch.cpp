@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -357,21 +358,25 @@ std::vector<int64_t> ReadNumbers(sqlite3* db, const std::string& sql, const Cond
   return numbers;
 }
 
-// A range of report numbers this wide at least is read in parts side by side.
-constexpr int64_t kNumbersAPart = 100000;
+// Where a set's costliest list is read in parts: the reading connections,
+// and the fewest report numbers that make a part.
+struct Parts {
+  ReadConnections& readers;
+  int64_t numbers;
+};
 
 // ReadNumbers with [low, high] cut into parts read side by side, one a core
 // (and a reading connection free, `db` for the first): a text over a million
 // reports is its trigram lists read, which SQLite does on one core.
-std::vector<int64_t> ReadNumbersInParts(sqlite3* db, ReadConnections& readers,
+std::vector<int64_t> ReadNumbersInParts(sqlite3* db, const Parts& parts_of,
                                         const std::string& sql, const Condition& condition,
                                         int64_t low, int64_t high) {
   const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
   const int64_t wanted = std::min<int64_t>({cores, static_cast<int64_t>(ReadConnections::kMaxOpen),
-                                            (high - low) / kNumbersAPart + 1});
+                                            (high - low) / parts_of.numbers + 1});
   std::vector<std::unique_ptr<ReadConnections::Lease>> more;
   while (static_cast<int64_t>(more.size()) + 1 < wanted) {
-    std::unique_ptr<ReadConnections::Lease> lease = readers.TryTake();
+    std::unique_ptr<ReadConnections::Lease> lease = parts_of.readers.TryTake();
     if (!lease) break;
     more.push_back(std::move(lease));
   }
@@ -390,7 +395,11 @@ std::vector<int64_t> ReadNumbersInParts(sqlite3* db, ReadConnections& readers,
   };
   std::vector<std::thread> threads;
   for (int64_t part = 1; part < parts; ++part) {
-    threads.emplace_back(read_part, more[part - 1]->db(), part);
+    try {
+      threads.emplace_back(read_part, more[part - 1]->db(), part);
+    } catch (const std::system_error&) {  // no thread to be had: read here
+      read_part(more[part - 1]->db(), part);
+    }
   }
   read_part(db, 0);
   for (std::thread& thread : threads) thread.join();
@@ -407,9 +416,9 @@ std::vector<int64_t> ReadNumbersInParts(sqlite3* db, ReadConnections& readers,
 // The numbers of the reports that pass, ascending: each condition's reports
 // read from its index within the numbers of the filter's days, then
 // intersected. Days must be ordered (DaySpans). A text, the costliest, is
-// read in parts side by side on connections of `readers`.
-std::vector<int64_t> MatchingNumbers(sqlite3* db, ReadConnections& readers,
-                                     const ReportFilter& filter, const DaySpans& spans) {
+// read in parts side by side.
+std::vector<int64_t> MatchingNumbers(sqlite3* db, const Parts& parts, const ReportFilter& filter,
+                                     const DaySpans& spans) {
   int64_t low = 0;
   int64_t high = 0;
   if (MatchesNothing(filter) || !NumbersOfDays(spans, filter, low, high)) return {};
@@ -458,7 +467,7 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, ReadConnections& readers,
     Condition condition;
     std::string sql = ReportsWithText(condition, filter.text);
     sql += " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    lists.push_back(ReadNumbersInParts(db, readers, sql, condition, low, high));
+    lists.push_back(ReadNumbersInParts(db, parts, sql, condition, low, high));
     if (lists.back().empty()) return {};
   }
   if (lists.empty()) {
@@ -1017,7 +1026,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
         FilterQuery(unordered) + "\n" + chart_field + "\n" + std::to_string(chart_values);
     std::shared_ptr<const std::vector<int64_t>> kept = KeptSet(key, spans.version, overview);
     if (!kept) {
-      auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, readers_, filter, spans));
+      auto read = std::make_shared<std::vector<int64_t>>(
+          MatchingNumbers(db, Parts{readers_, numbers_a_part_}, filter, spans));
       overview.matching = static_cast<int64_t>(read->size());
       overview.per_day = NumbersPerDay(spans, *read);
       overview.per_value = NumbersPerValue(db, filter, *read, chart_field, kChartReports,

@@ -98,6 +98,12 @@ TrigramQuery TrigramQueryOf(const std::string& text) {
   const std::vector<std::string> characters = TokenizerCharacters(text);
   TrigramQuery query;
   const std::vector<size_t> places = CoveringPlaces(characters.size());
+  if (places.size() == characters.size() - 2) {
+    // Every trigram covers (four characters or fewer): the phrase itself
+    // reads no more lists, and FTS5 checks their places on its own.
+    query.match = Quoted(text);
+    return query;
+  }
   for (size_t place : places) {
     const std::string trigram = characters[place] + characters[place + 1] + characters[place + 2];
     query.match += (query.match.empty() ? "" : " AND ") + Quoted(trigram);

@@ -8,7 +8,8 @@
 // they cover every character (each character is then known, in any case):
 // trigrams 0, 3, 6, ... and the last, a third of the lists. The index finds
 // the rows holding all of them (one AND of single trigrams) and trigrams_at()
-// keeps those where they stand at those distances.
+// keeps those where they stand at those distances. A text of four characters
+// or fewer has no trigram to spare and is asked for as the phrase.
 #pragma once
 
 #include <sqlite3.h>
@@ -19,7 +20,7 @@ namespace reportlib {
 
 struct TrigramQuery {
   std::string match;   // the FTS5 query: the covering trigrams, each quoted, ANDed
-  std::string places;  // their places in the text, ", 0, 3, 4", or "" for one trigram
+  std::string places;  // their places in the text, ", 0, 3, 4"; "" for the phrase
 };
 
 // `text` must have three characters or more.

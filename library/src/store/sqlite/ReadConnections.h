@@ -67,7 +67,7 @@ class ReadConnections {
 
  private:
   void Give(Reader* reader);
-  // A free or newly opened connection with its deadline set; `lock` held.
+  // A free or newly opened connection, its deadline set; mutex_ held.
   Reader* Lend();
 
   const std::string path_;

@@ -102,8 +102,9 @@ class SqliteReportStore : public ReportStore {
                                       int64_t limit) override;
   int64_t Erase(const EraseScope& scope) override;
   void SetSearchLimit(std::chrono::milliseconds limit) override { readers_.SetLimit(limit); }
-  // A page's text over this many report numbers or more is read in parts
-  // side by side, one a core (kNumbersAPart; a test makes it small).
+  // A page reads a text's set in parts side by side, one a core, when its
+  // days span this many report numbers a part (kNumbersAPart; a test makes
+  // it small).
   void SetNumbersAPart(int64_t numbers) { numbers_a_part_ = numbers < 1 ? 1 : numbers; }
   static constexpr int64_t kNumbersAPart = 100000;
 

@@ -64,15 +64,6 @@ size_t CharacterCount(const std::string& text) {
 // is looked for in every row of the table.
 bool UsesTrigrams(const std::string& text) { return CharacterCount(text) >= 3; }
 
-// `text` as one FTS5 phrase: a substring, in any case.
-std::string Phrase(const std::string& text) {
-  std::string phrase = "\"";
-  for (char c : text) {
-    if (c == '"') phrase += '"';
-    phrase += c;
-  }
-  return phrase + "\"";
-}
 
 // The reports whose indexed text (report_search) holds `text`.
 std::string ReportsWithText(Condition& condition, const std::string& text) {
@@ -89,7 +80,7 @@ std::string ValuesHolding(Condition& condition, const std::string& name,
                           const std::string& text) {
   // Parameters are numbered in the order bound: one statement each.
   if (UsesTrigrams(text)) {
-    const std::string phrase = condition.Bind(Phrase(text));
+    const std::string phrase = condition.Bind(Fts5Phrase(text));
     return "SELECT v.value FROM field_values v WHERE v.id IN (SELECT rowid FROM value_search"
            " WHERE value_search MATCH " + phrase + ") AND v.name = " + condition.Bind(name);
   }

@@ -24,16 +24,6 @@ std::vector<std::string> TokenizerCharacters(const std::string& text) {
   return characters;
 }
 
-// `text` as an FTS5 string: everything in it literal.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 // The places of the trigrams that cover a text of `characters` characters
 // (three or more): every third, and the last.
 std::vector<size_t> CoveringPlaces(size_t characters) {
@@ -94,6 +84,15 @@ fts5_api* Fts5Of(sqlite3* db) {
 
 }  // namespace
 
+std::string Fts5Phrase(const std::string& text) {
+  std::string phrase = "\"";
+  for (char c : text) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  return phrase + "\"";
+}
+
 TrigramQuery TrigramQueryOf(const std::string& text) {
   const std::vector<std::string> characters = TokenizerCharacters(text);
   TrigramQuery query;
@@ -101,12 +100,12 @@ TrigramQuery TrigramQueryOf(const std::string& text) {
   if (places.size() == characters.size() - 2) {
     // Every trigram covers (four characters or fewer): the phrase itself
     // reads no more lists, and FTS5 checks their places on its own.
-    query.match = Quoted(text);
+    query.match = Fts5Phrase(text);
     return query;
   }
   for (size_t place : places) {
     const std::string trigram = characters[place] + characters[place + 1] + characters[place + 2];
-    query.match += (query.match.empty() ? "" : " AND ") + Quoted(trigram);
+    query.match += (query.match.empty() ? "" : " AND ") + Fts5Phrase(trigram);
     if (places.size() > 1) query.places += ", " + std::to_string(place);
   }
   return query;

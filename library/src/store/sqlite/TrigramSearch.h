@@ -23,6 +23,10 @@ struct TrigramQuery {
   std::string places;  // their places in the text, ", 0, 3, 4"; "" for the phrase
 };
 
+// `text` as one FTS5 phrase, everything in it literal: through a trigram
+// index, the text as a substring, in any case.
+std::string Fts5Phrase(const std::string& text);
+
 // `text` must have three characters or more.
 TrigramQuery TrigramQueryOf(const std::string& text);
 

@@ -14,6 +14,8 @@
 //   folder=$(library/tests/pg_server.py start | sed -n 1p)
 //   filter_bench --database $(library/tests/pg_server.py createdb $folder filter) --reports N
 //   library/tests/pg_server.py stop $folder
+#include <sys/resource.h>
+
 #include <memory>
 
 #include "library_bench_support.h"
@@ -81,6 +83,24 @@ constexpr int kOtherTextCount = sizeof kOtherTexts / sizeof *kOtherTexts;
 
 // Maps c2a0.. (c1a0 is the targets').
 int MapOf(int i) { return 2 + i % 18; }
+
+// The CPU time the process has used (the library's threads and the
+// client's), ms: what a request costs whatever else the machine runs.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Times one request, adding its wall time to `ms` and its CPU time to `cpu`.
+bool TimeFirst(httplib::Client& client, const std::string& target, std::vector<double>& ms,
+               std::vector<double>& cpu, std::string& body) {
+  const double before = ProcessCpuMs();
+  if (!TimeRequests(client, target, 1, ms, body)) return false;
+  cpu.push_back(ProcessCpuMs() - before);
+  return true;
+}
 
 }  // namespace
 
@@ -186,25 +206,31 @@ int main(int argc, char** argv) {
   // "first" is the target's first request and those of `--firsts` pages of
   // the same kind with other values; the median and p99 after it are the
   // target's own requests.
-  std::printf("\n%-28s %9s %12s %12s %9s %9s %9s\n", "page", "matching", "first median",
-              "first p99", "median", "p99", "max");
+  // "first cpu" is the median CPU time of the same first requests.
+  std::printf("\n%-28s %9s %12s %12s %12s %9s %9s %9s\n", "page", "matching", "first median",
+              "first p99", "first cpu", "median", "p99", "max");
   for (const Case& c : cases) {
     std::vector<double> times;
+    std::vector<double> first_cpu;
     std::string body;
     const int times_run = c.scan ? std::max(3, options.repeat / 4) : options.repeat;
-    if (!TimeRequests(library.client, c.target, times_run, times, body)) continue;
+    if (!TimeFirst(library.client, c.target, times, first_cpu, body) ||
+        !TimeRequests(library.client, c.target, times_run - 1, times, body)) {
+      continue;
+    }
     std::vector<double> firsts{times.front()};
     for (int i = 0; i < options.firsts; ++i) {
       std::vector<double> first;
       std::string other_body;
-      if (!TimeRequests(library.client, c.other(i), 1, first, other_body)) break;
+      if (!TimeFirst(library.client, c.other(i), first, first_cpu, other_body)) break;
       firsts.push_back(first.front());
     }
     std::sort(times.begin(), times.end());
     std::sort(firsts.begin(), firsts.end());
-    std::printf("%-28s %9s %9.1f ms %9.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what,
+    std::sort(first_cpu.begin(), first_cpu.end());
+    std::printf("%-28s %9s %9.1f ms %9.1f ms %9.1f ms %6.1f ms %6.1f ms %6.1f ms\n", c.what,
                 MatchingOf(body, "?").c_str(), Median(firsts), Percentile(firsts, 99),
-                Median(times), Percentile(times, 99), times.back());
+                Median(first_cpu), Median(times), Percentile(times, 99), times.back());
   }
   return 0;
 }

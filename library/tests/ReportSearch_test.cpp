@@ -133,6 +133,71 @@ TEST_F(ReportSearchTest, EachConditionAndTheirCombinations) {
   }
 }
 
+// A text is looked for through a few of its trigrams, each where it stands
+// in the text; a report holding those trigrams elsewhere is no match. The
+// page reads a text in parts side by side; here one report makes a part.
+TEST(ReportSearchText, ATextIsFoundWhereItStandsNotWhereItsTrigramsAre) {
+  testing::TempDir dir;
+  const std::string path = dir.File("library.db");
+  const struct {
+    const char* guid;
+    const char* last_name;
+    const char* report;
+  } reports[] = {
+      {"{R1}", "Doe", "vNote=fell%20through%20floor"},
+      // Every trigram "through" is looked for by, none where it stands.
+      {"{R2}", "Doe", "vNote=thrust%20cough%20ugh"},
+      {"{R3}", "Doe", "vNote=THROUGH%20the%20door"},
+      {"{R4}", "Doe", "vNote=aaaaa"},
+      {"{R5}", "Doe", "vNote=aaaaaaa"},
+      {"{R6}", "Doe", "vNote=say%20%22hi%22%20now"},
+      {"{R7}", "M\xFCller", "vNote=ok"},
+      {"{R8}", "Doe", "vNote=floor%20then%20through"},
+  };
+  {
+    SqliteReportStore store(path);
+    for (const auto& report : reports) {
+      store.Store({report.guid, report.last_name, "Jo", "jo@example.org", report.report});
+    }
+  }
+  SqliteReportStore whole(path);
+  SqliteReportStore in_parts(path);
+  in_parts.SetNumbersAPart(1);
+  const struct {
+    const char* text;
+    std::vector<std::string> newest_first;
+  } cases[] = {
+      {"through", {"{R8}", "{R3}", "{R1}"}},
+      {"rough", {"{R8}", "{R3}", "{R1}"}},
+      {"thr", {"{R8}", "{R3}", "{R2}", "{R1}"}},
+      {"through floor", {"{R1}"}},
+      {"floor through", {}},
+      {"ugh thr", {}},
+      {"h ugh", {"{R2}"}},
+      {"hrust cough", {"{R2}"}},
+      {"aaaa", {"{R5}", "{R4}"}},
+      {"aaaaaa", {"{R5}"}},
+      {"aaaaaaaa", {}},
+      {"\"hi\" n", {"{R6}"}},
+      {"\xC3\x9CLLER", {"{R7}"}},
+      {"\xC3\xBCllex", {}},
+  };
+  using Order = ReportStore::Order;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReportFilter filter;
+    filter.text = c.text;
+    const auto expected = static_cast<int64_t>(c.newest_first.size());
+    EXPECT_EQ(Guids(whole.Range(filter, 0, 50, Order::kNewestFirst)), c.newest_first);
+    EXPECT_EQ(whole.Count(filter), expected);
+    for (SqliteReportStore* store : {&whole, &in_parts}) {
+      const ReportStore::Overview look = store->Look(filter, "vNote", 10, 0, 50, Order::kNewestFirst);
+      EXPECT_EQ(Guids(look.rows), c.newest_first);
+      EXPECT_EQ(look.matching, expected);
+    }
+  }
+}
+
 TEST_F(ReportSearchTest, PagesAndBatchesStayInsideTheFilter) {
   ReportFilter filter;
   filter.fields = {{"vMap", ReportFilter::Match::kHas, "c1a0"}};

@@ -39,6 +39,16 @@ sqlite3* ReadConnections::Lease::db() const { return reader_->db; }
 ReadConnections::Lease ReadConnections::Take() {
   std::unique_lock<std::mutex> lock(mutex_);
   freed_.wait(lock, [&] { return !idle_.empty() || open_.size() < kMaxOpen; });
+  return Lease(*this, Lend());
+}
+
+std::unique_ptr<ReadConnections::Lease> ReadConnections::TryTake() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (idle_.empty() && open_.size() >= kMaxOpen) return nullptr;
+  return std::make_unique<Lease>(*this, Lend());
+}
+
+ReadConnections::Reader* ReadConnections::Lend() {
   Reader* reader = nullptr;
   if (!idle_.empty()) {
     reader = idle_.back();
@@ -59,7 +69,7 @@ ReadConnections::Lease ReadConnections::Take() {
     open_.push_back(std::move(opened));
   }
   reader->deadline = std::chrono::steady_clock::now() + limit_;
-  return Lease(*this, reader);
+  return reader;
 }
 
 void ReadConnections::Give(Reader* reader) {

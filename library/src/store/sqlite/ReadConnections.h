@@ -55,6 +55,10 @@ class ReadConnections {
   // now, has passed. Opens one when none is free and fewer than kMaxOpen are
   // open; otherwise waits for one.
   Lease Take();
+  // A connection as Take() gives it when one is free or may be opened now;
+  // none (nullptr) rather than waiting: a search that reads in parts takes
+  // what is free, so that searches never wait for each other's parts.
+  std::unique_ptr<Lease> TryTake();
 
   // Closes every connection; none may be leased.
   void CloseAll();
@@ -63,6 +67,8 @@ class ReadConnections {
 
  private:
   void Give(Reader* reader);
+  // A free or newly opened connection, its deadline set; mutex_ held.
+  Reader* Lend();
 
   const std::string path_;
   std::mutex mutex_;

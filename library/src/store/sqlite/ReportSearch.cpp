@@ -6,13 +6,18 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "store/sqlite/ReportIndex.h"
 #include "store/sqlite/SqliteReportStore.h"
 #include "store/sqlite/SqliteStatement.h"
+#include "store/sqlite/TrigramSearch.h"
 #include "text/CaseFolding.h"
 #include "text/CodePage.h"
 
@@ -59,21 +64,13 @@ size_t CharacterCount(const std::string& text) {
 // is looked for in every row of the table.
 bool UsesTrigrams(const std::string& text) { return CharacterCount(text) >= 3; }
 
-// `text` as one FTS5 phrase: a substring, in any case.
-std::string Phrase(const std::string& text) {
-  std::string phrase = "\"";
-  for (char c : text) {
-    if (c == '"') phrase += '"';
-    phrase += c;
-  }
-  return phrase + "\"";
-}
 
 // The reports whose indexed text (report_search) holds `text`.
 std::string ReportsWithText(Condition& condition, const std::string& text) {
   if (UsesTrigrams(text)) {
-    return "SELECT rowid FROM report_search WHERE report_search MATCH " +
-           condition.Bind(Phrase(text));
+    const TrigramQuery query = TrigramQueryOf(text);
+    return "SELECT rowid FROM report_search WHERE " +
+           TrigramCondition("report_search", query, condition.Bind(query.match));
   }
   return "SELECT rowid FROM report_search WHERE holds_folded(body, " + condition.Bind(text) + ")";
 }
@@ -83,7 +80,7 @@ std::string ValuesHolding(Condition& condition, const std::string& name,
                           const std::string& text) {
   // Parameters are numbered in the order bound: one statement each.
   if (UsesTrigrams(text)) {
-    const std::string phrase = condition.Bind(Phrase(text));
+    const std::string phrase = condition.Bind(Fts5Phrase(text));
     return "SELECT v.value FROM field_values v WHERE v.id IN (SELECT rowid FROM value_search"
            " WHERE value_search MATCH " + phrase + ") AND v.name = " + condition.Bind(name);
   }
@@ -352,10 +349,66 @@ std::vector<int64_t> ReadNumbers(sqlite3* db, const std::string& sql, const Cond
   return numbers;
 }
 
+// Where a set's costliest list is read in parts: the reading connections,
+// and the fewest report numbers that make a part.
+struct Parts {
+  ReadConnections& readers;
+  int64_t numbers;
+};
+
+// ReadNumbers with [low, high] cut into parts read side by side, one a core
+// (and a reading connection free, `db` for the first): a text over a million
+// reports is its trigram lists read, which SQLite does on one core.
+std::vector<int64_t> ReadNumbersInParts(sqlite3* db, const Parts& parts_of,
+                                        const std::string& sql, const Condition& condition,
+                                        int64_t low, int64_t high) {
+  const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const int64_t wanted = std::min<int64_t>({cores, static_cast<int64_t>(ReadConnections::kMaxOpen),
+                                            (high - low) / parts_of.numbers + 1});
+  std::vector<std::unique_ptr<ReadConnections::Lease>> more;
+  while (static_cast<int64_t>(more.size()) + 1 < wanted) {
+    std::unique_ptr<ReadConnections::Lease> lease = parts_of.readers.TryTake();
+    if (!lease) break;
+    more.push_back(std::move(lease));
+  }
+  if (more.empty()) return ReadNumbers(db, sql, condition, low, high);
+  const int64_t parts = static_cast<int64_t>(more.size()) + 1;
+  const auto first_of = [&](int64_t part) { return low + (high - low + 1) / parts * part; };
+  std::vector<std::vector<int64_t>> read(static_cast<size_t>(parts));
+  std::vector<std::exception_ptr> failed(static_cast<size_t>(parts));
+  const auto read_part = [&](sqlite3* on, int64_t part) {
+    try {
+      read[part] = ReadNumbers(on, sql, condition, first_of(part),
+                               part + 1 == parts ? high : first_of(part + 1) - 1);
+    } catch (...) {
+      failed[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int64_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(read_part, more[part - 1]->db(), part);
+    } catch (const std::system_error&) {  // no thread to be had: read here
+      read_part(more[part - 1]->db(), part);
+    }
+  }
+  read_part(db, 0);
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<int64_t> numbers = std::move(read.front());
+  for (size_t part = 1; part < read.size(); ++part) {
+    numbers.insert(numbers.end(), read[part].begin(), read[part].end());
+  }
+  return numbers;
+}
+
 // The numbers of the reports that pass, ascending: each condition's reports
 // read from its index within the numbers of the filter's days, then
-// intersected. Days must be ordered (DaySpans).
-std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
+// intersected. Days must be ordered (DaySpans). A text, the costliest, is
+// read in parts side by side.
+std::vector<int64_t> MatchingNumbers(sqlite3* db, const Parts& parts, const ReportFilter& filter,
                                      const DaySpans& spans) {
   int64_t low = 0;
   int64_t high = 0;
@@ -405,7 +458,8 @@ std::vector<int64_t> MatchingNumbers(sqlite3* db, const ReportFilter& filter,
     Condition condition;
     std::string sql = ReportsWithText(condition, filter.text);
     sql += " AND rowid BETWEEN " + Parameter(condition, 0) + " AND " + Parameter(condition, 1);
-    if (!add(sql, condition)) return {};
+    lists.push_back(ReadNumbersInParts(db, parts, sql, condition, low, high));
+    if (lists.back().empty()) return {};
   }
   if (lists.empty()) {
     // Days alone: every report of them.
@@ -654,6 +708,7 @@ void AddSearchFunctions(sqlite3* db) {
                                  nullptr, HoldsFolded, nullptr, nullptr, nullptr) != SQLITE_OK) {
     FailSql(db, "AddSearchFunctions");
   }
+  AddTrigramFunctions(db);
 }
 
 std::vector<StoredReport> SqliteReportStore::ReadReports(sqlite3* db, sqlite3_stmt* statement,
@@ -962,7 +1017,8 @@ void SqliteReportStore::LookOn(sqlite3* db, const ReportFilter& filter,
         FilterQuery(unordered) + "\n" + chart_field + "\n" + std::to_string(chart_values);
     std::shared_ptr<const std::vector<int64_t>> kept = KeptSet(key, spans.version, overview);
     if (!kept) {
-      auto read = std::make_shared<std::vector<int64_t>>(MatchingNumbers(db, filter, spans));
+      auto read = std::make_shared<std::vector<int64_t>>(
+          MatchingNumbers(db, Parts{readers_, numbers_a_part_}, filter, spans));
       overview.matching = static_cast<int64_t>(read->size());
       overview.per_day = NumbersPerDay(spans, *read);
       overview.per_value = NumbersPerValue(db, filter, *read, chart_field, kChartReports,

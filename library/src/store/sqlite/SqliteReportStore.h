@@ -102,6 +102,11 @@ class SqliteReportStore : public ReportStore {
                                       int64_t limit) override;
   int64_t Erase(const EraseScope& scope) override;
   void SetSearchLimit(std::chrono::milliseconds limit) override { readers_.SetLimit(limit); }
+  // A page reads a text's set in parts side by side, one a core, when its
+  // days span this many report numbers a part (kNumbersAPart; a test makes
+  // it small).
+  void SetNumbersAPart(int64_t numbers) { numbers_a_part_ = numbers < 1 ? 1 : numbers; }
+  static constexpr int64_t kNumbersAPart = 100000;
 
   // The sequences of one group's reports, oldest first.
   std::vector<int64_t> GroupSequences(int64_t group);
@@ -148,6 +153,7 @@ class SqliteReportStore : public ReportStore {
   const int code_page_;
   const LaunchFields places_;
   ReadConnections readers_;
+  std::atomic<int64_t> numbers_a_part_{kNumbersAPart};
   // The older reports being indexed.
   std::atomic<int64_t> index_total_{0};
   std::atomic<int64_t> index_done_{0};

@@ -19,9 +19,9 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
-std::string Guid(int n) {
+std::string FormsGuid(int n) {
   char text[40];
   std::snprintf(text, sizeof text, "{%08X-0000-4000-8000-0000000000aa}", n);
   return text;
@@ -37,7 +37,7 @@ TEST(ChangingForms, BothKindsFollowOneOriginRule) {
   // One group to comment on, and reports enough to erase one per case.
   constexpr int kReports = 40;
   for (int n = 1; n <= kReports; ++n) {
-    store.Store({Guid(n), "Doe", "Jane", "j@x", "vType=crash&vMap=c1a0&vX=0&vY=0&vZ=0"});
+    store.Store({FormsGuid(n), "Doe", "Jane", "j@x", "vType=crash&vMap=c1a0&vX=0&vY=0&vZ=0"});
   }
   LibraryStats stats;
   LibraryServer server(

@@ -24,9 +24,9 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
-size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+using testing::Lines;
 
 int64_t JsonNumber(const std::string& json, const std::string& name) {
   const std::regex pattern("\"" + name + "\":(\\d+)");

@@ -20,9 +20,9 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
-std::string Guid(int number) {
+std::string TriageGuid(int number) {
   char guid[64];
   std::snprintf(guid, sizeof guid, "{%08d-0000-0000-0000-00000000abcd}", number);
   return guid;
@@ -73,7 +73,7 @@ class GroupTriageTest : public ::testing::Test {
   void StoreReport(int number, const std::string& report) {
     const testing::RawAnswer answer = testing::RawGet(
         port_, std::string(kPage) + "?" +
-                   testing::StoreQueryText(Guid(number), "Doe", "Jane", "j@x", report));
+                   testing::StoreQueryText(TriageGuid(number), "Doe", "Jane", "j@x", report));
     ASSERT_NE(answer.body.find("!true!"), std::string::npos) << answer.raw;
   }
 
@@ -323,7 +323,7 @@ TEST(GroupProgramTest, TheProgramGroupsByItsFlagsAndKeepsItsSecretPrivate) {
                                std::to_string(i * 5000) + "&vY=0";
     const testing::RawAnswer stored = testing::RawGet(
         library.port(), std::string(kPage) + "?" +
-                            testing::StoreQueryText(Guid(i), "Doe", "Jane", "j@x", report));
+                            testing::StoreQueryText(TriageGuid(i), "Doe", "Jane", "j@x", report));
     ASSERT_NE(stored.body.find("!true!"), std::string::npos);
   }
   httplib::Client client("127.0.0.1", library.port());

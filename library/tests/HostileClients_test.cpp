@@ -29,7 +29,7 @@ using testing::LibraryProcess;
 using testing::RawAnswer;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
 // A connection to 127.0.0.1:port from the loopback address `from` (127.0.0.x).
 int Connect(int port, const std::string& from = "127.0.0.1") {

@@ -22,8 +22,8 @@ using testing::RawAnswer;
 using testing::RawSend;
 using testing::RunProgram;
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
-const std::string kGuid = "{11111111-2222-3333-4444-555555555555}";
+using testing::kPage;
+using testing::kGuid;
 // base64("lead:pw") and base64("lead:wrong").
 constexpr const char* kLeadPw = "Authorization: Basic bGVhZDpwdw==\r\n";
 constexpr const char* kLeadWrong = "Authorization: Basic bGVhZDp3cm9uZw==\r\n";
@@ -33,10 +33,7 @@ std::string Request(const std::string& target, const std::string& headers) {
          headers + "\r\n";
 }
 
-std::string StoreTarget(const std::string& report) {
-  return std::string(kPage) + "?" +
-         testing::StoreQueryText(kGuid, "Doe", "Jane", "jane@example.org", report);
-}
+using testing::StoreTarget;
 
 class LibraryAccessTest : public ::testing::Test {
  protected:

@@ -16,9 +16,9 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
-size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+using testing::Lines;
 
 class LibraryBrowseTest : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@ namespace {
 using testing::LibraryProcess;
 using testing::RawGet;
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
 std::string StoreTarget(int n, const std::string& last, const std::string& first,
                         const std::string& email, const std::string& report) {

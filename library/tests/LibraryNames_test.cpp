@@ -18,7 +18,7 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
 // UTF-8 text in a Windows code page, as the gateway's PC holds it.
 std::string InCodePage(const std::string& utf8, int code_page) {
@@ -109,9 +109,7 @@ class LibraryNamesTest : public ::testing::Test {
   int port_ = 0;
 };
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing::Has;
 
 TEST_F(LibraryNamesTest, EachCodePageIsListedFoundAndExportedAsTyped) {
   int index = 0;

@@ -7,13 +7,12 @@
 
 #include "render/ReportCharts.h"
 #include "store/ReportFilter.h"
+#include "TestSupport.h"
 
 namespace reportlib {
 namespace {
 
-bool Has(const std::string& html, const std::string& part) {
-  return html.find(part) != std::string::npos;
-}
+using testing::Has;
 
 StoredReport Report(int64_t sequence, StoreQuery fields) {
   StoredReport report;

@@ -15,13 +15,10 @@ using testing::LibraryProcess;
 using testing::Program;
 using testing::RawGet;
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
-const std::string kGuid = "{11111111-2222-3333-4444-555555555555}";
+using testing::kPage;
+using testing::kGuid;
 
-std::string StoreTarget(const std::string& report) {
-  return std::string(kPage) + "?" +
-         testing::StoreQueryText(kGuid, "Doe", "Jane", "jane@example.org", report);
-}
+using testing::StoreTarget;
 
 class LibraryProcessTest : public ::testing::Test {
  protected:

@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 using testing::RawAnswer;
 using testing::RawGet;
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 const std::string kGuid1 = "{11111111-2222-3333-4444-555555555555}";
 const std::string kGuid2 = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
 const std::string kGuid3 = "{BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF}";

@@ -22,11 +22,11 @@ using testing::PostgresServer;
 
 PostgresServer& Server() { return testing::SharedPostgresServer(); }
 
-StoreQuery Report(const std::string& guid, const std::string& text = "vMap=c1a0&vX=1&vY=2") {
+StoreQuery PgReport(const std::string& guid, const std::string& text = "vMap=c1a0&vX=1&vY=2") {
   return StoreQuery{guid, "Doe", "Jane", "jane@example.com", text};
 }
 
-std::string Guid(int n) {
+std::string PgGuid(int n) {
   char text[64];
   std::snprintf(text, sizeof text, "{%08X-0000-4000-8000-%012d}", n, n);
   return text;
@@ -34,11 +34,11 @@ std::string Guid(int n) {
 
 TEST(PostgresStore, StoresOnceVerifiesAndNumbersInArrivalOrder) {
   PostgresReportStore store(Server().FreshDatabase());
-  EXPECT_FALSE(store.Contains(Guid(1)));
-  EXPECT_EQ(store.Store(Report(Guid(1))), StoreOutcome::kStored);
-  EXPECT_EQ(store.Store(Report(Guid(1), "other")), StoreOutcome::kAlreadyStored);
-  EXPECT_EQ(store.Store(Report(Guid(2))), StoreOutcome::kStored);
-  EXPECT_TRUE(store.Contains(Guid(1)));
+  EXPECT_FALSE(store.Contains(PgGuid(1)));
+  EXPECT_EQ(store.Store(PgReport(PgGuid(1))), StoreOutcome::kStored);
+  EXPECT_EQ(store.Store(PgReport(PgGuid(1), "other")), StoreOutcome::kAlreadyStored);
+  EXPECT_EQ(store.Store(PgReport(PgGuid(2))), StoreOutcome::kStored);
+  EXPECT_TRUE(store.Contains(PgGuid(1)));
   const std::vector<StoredReport> all = store.All();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].sequence, 1);
@@ -56,7 +56,7 @@ TEST(PostgresStore, TwoStoresOnOneDatabaseStoreARacedGuidOnce) {
   std::atomic<int> repeats{0};
   auto race = [&](PostgresReportStore& store) {
     for (int i = 0; i < kGuids; ++i) {
-      (store.Store(Report(Guid(i))) == StoreOutcome::kStored ? stored : repeats)++;
+      (store.Store(PgReport(PgGuid(i))) == StoreOutcome::kStored ? stored : repeats)++;
     }
   };
   std::thread a([&] { race(first); });
@@ -67,7 +67,7 @@ TEST(PostgresStore, TwoStoresOnOneDatabaseStoreARacedGuidOnce) {
   EXPECT_EQ(repeats.load(), kGuids);
   EXPECT_EQ(first.Count(), kGuids);
   EXPECT_EQ(second.Count(), kGuids);
-  for (int i = 0; i < kGuids; ++i) EXPECT_TRUE(second.Contains(Guid(i)));
+  for (int i = 0; i < kGuids; ++i) EXPECT_TRUE(second.Contains(PgGuid(i)));
 }
 
 TEST(PostgresStore, TwoStoresPutReportsOfOneKeyAndPlaceInOneGroup) {
@@ -77,7 +77,7 @@ TEST(PostgresStore, TwoStoresPutReportsOfOneKeyAndPlaceInOneGroup) {
   constexpr int kReports = 40;
   auto store = [&](PostgresReportStore& into, int from) {
     for (int i = from; i < kReports; i += 2) {
-      into.Store(Report(Guid(i), "vType=crash&vMap=c1a0&vX=" + std::to_string(i) + "&vY=0"));
+      into.Store(PgReport(PgGuid(i), "vType=crash&vMap=c1a0&vX=" + std::to_string(i) + "&vY=0"));
     }
   };
   std::thread a([&] { store(first, 0); });
@@ -92,10 +92,10 @@ TEST(PostgresStore, TwoStoresPutReportsOfOneKeyAndPlaceInOneGroup) {
 
 TEST(PostgresStore, ReopenedStoreKeepsItsReportsAndRecordsTheSchemaVersion) {
   const std::string uri = Server().FreshDatabase();
-  { PostgresReportStore(uri).Store(Report(Guid(7))); }
+  { PostgresReportStore(uri).Store(PgReport(PgGuid(7))); }
   PostgresReportStore reopened(uri);
-  EXPECT_TRUE(reopened.Contains(Guid(7)));
-  EXPECT_EQ(reopened.Store(Report(Guid(8))), StoreOutcome::kStored);
+  EXPECT_TRUE(reopened.Contains(PgGuid(7)));
+  EXPECT_EQ(reopened.Store(PgReport(PgGuid(8))), StoreOutcome::kStored);
   EXPECT_EQ(reopened.LastSequence(), 2);
   PgConnection connection(uri);
   const PgResult version = connection.Run(
@@ -108,7 +108,7 @@ TEST(PostgresStore, AnUpgradedDatabaseCountsItsDaysFromTheReportsItHolds) {
   const std::string uri = Server().FreshDatabase();
   {
     PostgresReportStore store(uri);
-    for (int i = 1; i <= 3; ++i) store.Store(Report(Guid(i)));
+    for (int i = 1; i <= 3; ++i) store.Store(PgReport(PgGuid(i)));
   }
   // The database as the previous version left it: no day counts.
   PgConnection previous(uri);
@@ -121,7 +121,7 @@ TEST(PostgresStore, AnUpgradedDatabaseCountsItsDaysFromTheReportsItHolds) {
   }
   PostgresReportStore upgraded(uri);
   EXPECT_EQ(upgraded.Count(), 3);
-  EXPECT_EQ(upgraded.Store(Report(Guid(4))), StoreOutcome::kStored);
+  EXPECT_EQ(upgraded.Store(PgReport(PgGuid(4))), StoreOutcome::kStored);
   EXPECT_EQ(upgraded.Erase(EraseScope::Report(1)), 1);
   EXPECT_EQ(upgraded.Count(), 3);
   int64_t counted = 0;
@@ -172,7 +172,7 @@ TEST(PostgresStore, RefusesAPasswordInTheUriAndNamesAnUnreachableServer) {
 TEST(PostgresStore, KeepsFieldsWithTheCharactersOfItsArraysAndPatterns) {
   PostgresReportStore store(Server().FreshDatabase());
   // Quotes, backslashes, braces and commas (array syntax), and % _ \ (LIKE syntax).
-  store.Store(Report(Guid(1), "vNote=a\"b\\c{d},e&vPct=100%25_x&empty=&vNote=NULL"));
+  store.Store(PgReport(PgGuid(1), "vNote=a\"b\\c{d},e&vPct=100%25_x&empty=&vNote=NULL"));
   const struct {
     const char* name;
     FieldCondition::Match match;
@@ -202,8 +202,8 @@ TEST(PostgresStore, KeepsFieldsWithTheCharactersOfItsArraysAndPatterns) {
 
 TEST(PostgresStore, ErasesAReportWithItsFieldsAndPlace) {
   PostgresReportStore store(Server().FreshDatabase());
-  store.Store(Report(Guid(1)));
-  store.Store(Report(Guid(2), "vMap=c2a1&vX=5&vY=6"));
+  store.Store(PgReport(PgGuid(1)));
+  store.Store(PgReport(PgGuid(2), "vMap=c2a1&vX=5&vY=6"));
   EXPECT_EQ(store.Places(ReportFilter(), "c1a0").size(), 1u);
   EXPECT_EQ(store.Erase(EraseScope::Report(1)), 1);
   EXPECT_EQ(store.Count(), 1);

@@ -5,7 +5,7 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kGuid = "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}";
+constexpr const char* kSampleGuid = "{0A1B2C3D-4E5F-6789-ABCD-EF0123456789}";
 
 TEST(PercentDecodeTest, DecodesEscapesOfEitherCaseAndKeepsTheRest) {
   struct Case {
@@ -35,7 +35,7 @@ TEST(IsRecordGuidTextTest, AcceptsOnlyTheThirtyEightCharacterForm) {
     std::string text;
     bool valid;
   } cases[] = {
-      {kGuid, true},
+      {kSampleGuid, true},
       {"{0a1b2c3d-4e5f-6789-abcd-ef0123456789}", true},
       {"0A1B2C3D-4E5F-6789-ABCD-EF0123456789", false},
       {"{0A1B2C3D-4E5F-6789-ABCD-EF012345678}", false},
@@ -56,9 +56,9 @@ TEST(ParseLibraryQueryTest, VerificationQueryDecodesItsGuid) {
     std::string target;
     std::string guid;
   } cases[] = {
-      {"/p?VerifyRecord=%7b0A1B2C3D%2d4E5F%2d6789%2dABCD%2dEF0123456789%7d", kGuid},
-      {"/p?VerifyRecord=%7B0A1B2C3D%2D4E5F%2D6789%2DABCD%2DEF0123456789%7D", kGuid},
-      {std::string("/p?VerifyRecord=") + kGuid, kGuid},
+      {"/p?VerifyRecord=%7b0A1B2C3D%2d4E5F%2d6789%2dABCD%2dEF0123456789%7d", kSampleGuid},
+      {"/p?VerifyRecord=%7B0A1B2C3D%2D4E5F%2D6789%2DABCD%2DEF0123456789%7D", kSampleGuid},
+      {std::string("/p?VerifyRecord=") + kSampleGuid, kSampleGuid},
       {"/p?VerifyRecord=", ""},  // a damaged prepped entry verifies the empty GUID
   };
   for (const Case& c : cases) {
@@ -70,31 +70,31 @@ TEST(ParseLibraryQueryTest, VerificationQueryDecodesItsGuid) {
 }
 
 TEST(ParseLibraryQueryTest, StoreQueryIsReadByPosition) {
-  const std::string head = std::string("/p?VerifyKey=") + kGuid;
+  const std::string head = std::string("/p?VerifyKey=") + kSampleGuid;
   struct Case {
     std::string target;
     StoreQuery expected;
   } cases[] = {
       {head + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x.org&Msg=hello",
-       {kGuid, "Doe", "Jane", "j@x.org", "Msg=hello"}},
+       {kSampleGuid, "Doe", "Jane", "j@x.org", "Msg=hello"}},
       {head + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x.org&",
-       {kGuid, "Doe", "Jane", "j@x.org", ""}},
-      {head + "&vLastName=&vFirstName=&vEmailAddress=&a", {kGuid, "", "", "", "a"}},
+       {kSampleGuid, "Doe", "Jane", "j@x.org", ""}},
+      {head + "&vLastName=&vFirstName=&vEmailAddress=&a", {kSampleGuid, "", "", "", "a"}},
       {head + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x.org&a=1&b=2&c",
-       {kGuid, "Doe", "Jane", "j@x.org", "a=1&b=2&c"}},
+       {kSampleGuid, "Doe", "Jane", "j@x.org", "a=1&b=2&c"}},
       {head + "&vLastName=Doe&vFirstName=Jane&vEmailAddress=j@x.org&x=%20%zz&%",
-       {kGuid, "Doe", "Jane", "j@x.org", "x=%20%zz&%"}},
+       {kSampleGuid, "Doe", "Jane", "j@x.org", "x=%20%zz&%"}},
       {head + "&vLastName=O%27Neil&vFirstName=J?&vEmailAddress=e&r?q",
-       {kGuid, "O'Neil", "J?", "e", "r?q"}},
+       {kSampleGuid, "O'Neil", "J?", "e", "r?q"}},
       // Names and address arrive escaped where a byte would shift the fields.
       {head + "&vLastName=A%26B%3Dc&vFirstName=Mary%20Ann&vEmailAddress=j%2Btag%40x.org&r=1",
-       {kGuid, "A&B=c", "Mary Ann", "j+tag@x.org", "r=1"}},
+       {kSampleGuid, "A&B=c", "Mary Ann", "j+tag@x.org", "r=1"}},
       {head + "&vLastName=100%25&vFirstName=%23one&vEmailAddress=e&r%20=1",
-       {kGuid, "100%", "#one", "e", "r%20=1"}},
+       {kSampleGuid, "100%", "#one", "e", "r%20=1"}},
       {head + "&vLastName=50%&vFirstName=%zz&vEmailAddress=e&r",  // not escaped text: as sent
-       {kGuid, "50%", "%zz", "e", "r"}},
+       {kSampleGuid, "50%", "%zz", "e", "r"}},
       {head + "&vLastName=a&b&vFirstName=c&vEmailAddress=e&vLastName=r",
-       {kGuid, "a&b", "c", "e", "vLastName=r"}},
+       {kSampleGuid, "a&b", "c", "e", "vLastName=r"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -109,7 +109,7 @@ TEST(ParseLibraryQueryTest, StoreQueryIsReadByPosition) {
 }
 
 TEST(ParseLibraryQueryTest, AnythingElseIsMalformed) {
-  const std::string guid = kGuid;
+  const std::string guid = kSampleGuid;
   const char* cases[] = {
       "/p",
       "/p?",

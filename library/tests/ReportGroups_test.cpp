@@ -27,7 +27,7 @@ StoreQuery Report(int number, const std::string& report, const std::string& emai
 
 // Runs SQL on the file through a connection of its own, as an erasure or a
 // maintenance script would.
-void RunSql(const std::string& path, const std::string& sql) {
+void ExecSql(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   sqlite3_busy_timeout(db, 5000);
@@ -189,7 +189,7 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
 
   // The first, the last and the only report of playtester b go, in one
   // transaction of plain SQL.
-  RunSql(path_, "BEGIN; DELETE FROM reports WHERE sequence IN (1, 2, 5); COMMIT;");
+  ExecSql(path_, "BEGIN; DELETE FROM reports WHERE sequence IN (1, 2, 5); COMMIT;");
   GroupSummary after;
   ASSERT_TRUE(store->FindGroup(a.id, after));
   EXPECT_EQ(after.count, 1);
@@ -201,7 +201,7 @@ TEST_F(GroupTablesTest, CountsTimesAndPlaytestersFollowStoresAndDeletes) {
 
   // A group that loses all its reports leaves the list; its place still
   // draws the next report of its kind.
-  RunSql(path_, "DELETE FROM reports WHERE group_id = " + std::to_string(a.id));
+  ExecSql(path_, "DELETE FROM reports WHERE group_id = " + std::to_string(a.id));
   all = store->ListGroups(ReportFilter(), "", 0, 50);
   ASSERT_EQ(all.groups, 1);
   EXPECT_NE(all.rows[0].id, a.id);
@@ -227,7 +227,7 @@ TEST_F(GroupTablesTest, StoresGoOnWhenAnotherConnectionWritesBetweenThem) {
       static int number = 0;
       ASSERT_EQ(store.Store(Report(++number, report)), StoreOutcome::kStored);
       // An erasure or a maintenance script writes between two stores.
-      RunSql(path_, "DELETE FROM reports WHERE sequence = " + std::to_string(number));
+      ExecSql(path_, "DELETE FROM reports WHERE sequence = " + std::to_string(number));
     }
   }
   EXPECT_EQ(store.ListGroups(ReportFilter(), "", 0, 50).groups, 0);
@@ -257,7 +257,7 @@ TEST_F(GroupTablesTest, FilteredListCountsTheReportsThatPass) {
 TEST_F(GroupTablesTest, ReportsStoredBeforeGroupsAreGroupedInOrder) {
   // A file from before groups: no group column, no group tables. 7000
   // reports: more than are grouped before the store opens, so in the background.
-  RunSql(path_,
+  ExecSql(path_,
          "CREATE TABLE reports (sequence INTEGER PRIMARY KEY AUTOINCREMENT,"
          " guid TEXT NOT NULL UNIQUE, last_name TEXT NOT NULL, first_name TEXT NOT NULL,"
          " email TEXT NOT NULL, report TEXT NOT NULL, received_at TEXT NOT NULL"

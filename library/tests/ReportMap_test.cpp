@@ -19,7 +19,7 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+using testing::kPage;
 
 std::vector<ReportPlace> Grid(int count, double spread) {
   std::vector<ReportPlace> places;

@@ -120,6 +120,10 @@ std::string StoreQueryText(const std::string& guid, const std::string& last,
          "&vEmailAddress=" + email + "&" + report;
 }
 
+std::string StoreTarget(const std::string& report) {
+  return std::string(kPage) + "?" + StoreQueryText(kGuid, "Doe", "Jane", "jane@example.org", report);
+}
+
 long long ReceivedSeconds(const std::string& line) {
   const size_t start = line.find('\t');
   if (start == std::string::npos) return -1;

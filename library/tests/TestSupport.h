@@ -5,11 +5,29 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace reportlib::testing {
+
+// The gateway's exchange page, where it verifies and stores reports.
+constexpr const char* kPage = "/Playtester1_HLClient_Entry.ASP";
+
+// The record GUID of the tests that store one report, and the exchange
+// page's target that stores Jane Doe's `report` under it.
+inline const std::string kGuid = "{11111111-2222-3333-4444-555555555555}";
+std::string StoreTarget(const std::string& report);
+
+// The lines of a text: its newline characters.
+inline size_t Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// Whether `part` occurs in `text`.
+inline bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A fresh directory, removed with its contents at the end of the test.
 class TempDir {

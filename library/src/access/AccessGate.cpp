@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "LogLine.h"
 #include "access/PasswordHash.h"
 #include "access/UsersFile.h"
 #include "core/Base64.h"
@@ -29,8 +30,6 @@ constexpr const char* kSignIn = "sign in with a user of the library's users file
 // as a wrong password (names cannot be told apart by the answer's time).
 const std::string kStandInEntry = "pbkdf2-sha256:" + std::to_string(kPasswordIterations) + ":" +
                                   std::string(32, '0') + ":" + std::string(64, '0');
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // A name as it may stand in a log line.
 std::string Printable(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "LogLine.h"
 #include "faults/FaultControl.h"
 #include "text/QueryParsing.h"
 
@@ -11,8 +12,6 @@ namespace {
 
 constexpr const char* kHtml = "text/html";
 constexpr const char* kText = "text/plain";
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // Ends the request's connection with no answer at all.
 void DropAnswer(HttpResponse& response) { response.drop = true; }

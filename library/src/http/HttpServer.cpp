@@ -13,6 +13,7 @@
 #include <iostream>
 #include <random>
 
+#include "LogLine.h"
 #include "core/Exception.h"
 
 namespace reportlib {
@@ -28,8 +29,6 @@ constexpr unsigned kEventThreads = 2;
 constexpr size_t kPoolHeadroom = 0;
 // Bytes a streamed answer hands libmicrohttpd at a time.
 constexpr size_t kStreamBlock = 32 * 1024;
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // A reference for one error, so that an answer can point into the log
 // without telling the client what went wrong.

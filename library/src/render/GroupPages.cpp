@@ -13,12 +13,6 @@ namespace {
 // Parts of the sample report shown on a group's line.
 constexpr size_t kSampleParts = 6;
 
-std::string Coordinate(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
 std::string FieldsText(const std::vector<ReportField>& fields) {
   std::string text;
   for (const ReportField& field : fields) {
@@ -82,12 +76,6 @@ std::string JsonGroup(const GroupSummary& group) {
 Html Option(const std::string& value, const std::string& label, bool selected) {
   return "<option value=\"" + Text(value) + "\"" + (selected ? " selected" : "") + ">" +
          Text(label) + "</option>";
-}
-
-Html Input(const char* label, const char* name, const std::string& value,
-           const char* type = "text") {
-  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
-         Text(value) + "\"></label>";
 }
 
 Html FilterForm(const GroupListView& view) {

@@ -1,5 +1,7 @@
 #include "render/Html.h"
 
+#include <cstdio>
+
 namespace reportlib {
 
 Html Text(std::string_view text) {
@@ -30,6 +32,17 @@ Html Text(std::string_view text) {
 }
 
 Html Number(int64_t number) { return Html::Raw(std::to_string(number)); }
+
+Html Input(const char* label, const char* name, const std::string& value, const char* type) {
+  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
+         Text(value) + "\"></label>";
+}
+
+std::string Coordinate(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
 
 Html PageHead(const std::string& title) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"

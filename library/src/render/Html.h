@@ -46,6 +46,13 @@ Html Text(std::string_view text);
 // A whole number in decimal.
 Html Number(int64_t number);
 
+// A labelled input of a form, its value filled in.
+Html Input(const char* label, const char* name, const std::string& value,
+           const char* type = "text");
+
+// A coordinate as people read it: no more digits than it has (six at most).
+std::string Coordinate(double value);
+
 // The head of every page: the title, the library's stylesheet and script.
 Html PageHead(const std::string& title);
 

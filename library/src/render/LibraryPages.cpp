@@ -27,12 +27,6 @@ std::string PersonName(const StoreQuery& fields) {
   return first.empty() ? last : last.empty() ? first : first + " " + last;
 }
 
-Html Input(const char* label, const char* name, const std::string& value,
-           const char* type = "text") {
-  return Html("<label>") + label + " <input type=\"" + type + "\" name=\"" + name + "\" value=\"" +
-         Text(value) + "\"></label>";
-}
-
 // One field condition's inputs; the form holds one for each condition set
 // and an empty one to add another.
 Html FieldInputs(const FieldCondition& condition) {

@@ -20,9 +20,6 @@ std::string Fixed(double value, const char* format = "%.1f") {
   return text;
 }
 
-// A coordinate as people read it: no more digits than it has.
-std::string Coordinate(double value) { return Fixed(value, "%.6g"); }
-
 // The same numbers as drawing markup.
 Html SvgFixed(double value, const char* format = "%.1f") { return Html::Raw(Fixed(value, format)); }
 Html SvgCoordinate(double value) { return Html::Raw(Coordinate(value)); }

@@ -88,7 +88,7 @@ std::string What(const NamedScope& named) {
   }
 }
 
-std::string Reports(int64_t count) {
+std::string ReportsText(int64_t count) {
   return std::to_string(count) + (count == 1 ? " report" : " reports");
 }
 
@@ -127,7 +127,7 @@ void HandleErase(const HttpRequest& request, HttpResponse& response, const Route
   NamedScope named;
   if (!ReadScope(form, response, named)) return;
   const int64_t erased = context.store->Erase(named.scope);
-  std::cerr << "report_library: " << UtcNow() << ": " << user << " erased " << Reports(erased)
+  std::cerr << "report_library: " << UtcNow() << ": " << user << " erased " << ReportsText(erased)
             << " (" << named.scope.Describe() << ")" << std::endl;
   const auto format = form.find("format");
   if (format != form.end() && format->second == "json") {

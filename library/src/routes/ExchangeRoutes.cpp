@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "LogLine.h"
 #include "text/CodePage.h"
 #include "text/QueryParsing.h"
 
@@ -13,8 +14,6 @@ constexpr const char* kHtml = "text/html";
 std::string AnswerPage(bool yes) {
   return std::string("<html><body>") + (yes ? "!true!" : "!false!") + "</body></html>\n";
 }
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "LogLine.h"
 #include "access/FormToken.h"
 #include "render/GroupPages.h"
 #include "routes/RouteParams.h"
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int64_t kGroupsPerPage = 50;
 constexpr int64_t kReportsOnGroupPage = 50;
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // The id of "/_groups/<id>"; false when the path is not one.
 bool GroupIdOf(const std::string& path, int64_t& id) {

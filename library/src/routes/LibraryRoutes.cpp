@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "LogLine.h"
 #include "http/PageHeaders.h"
 #include "routes/BrowseRoutes.h"
 #include "routes/EraseRoutes.h"
@@ -11,8 +12,6 @@
 
 namespace reportlib {
 namespace {
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // A handler that has no use for who signed in.
 using Reader = void (*)(const HttpRequest&, HttpResponse&, const RouteContext&);

@@ -14,6 +14,9 @@
 
 namespace reportlib {
 
+// Playtesters named on a group's line.
+constexpr int64_t kTestersNamed = 3;
+
 struct GroupSummary {
   int64_t id = 0;
   int64_t count = 0;     // its reports

@@ -9,7 +9,7 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kReplacement = "\xEF\xBF\xBD";
+constexpr const char* kReplacementUtf8 = "\xEF\xBF\xBD";
 
 }  // namespace
 
@@ -58,7 +58,7 @@ std::string RepairedUtf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     const size_t length = Utf8Length(bytes, i);
     if (length == 0) {
-      out += kReplacement;
+      out += kReplacementUtf8;
       ++i;
     } else {
       out.append(bytes, i, length);
@@ -103,7 +103,7 @@ std::string Decode(std::string_view bytes, int code_page) {
     if (errno == E2BIG) continue;
     // EILSEQ: a byte the code page does not define; EINVAL: a lead byte at
     // the end without its second byte. Either is shown as one U+FFFD.
-    out += kReplacement;
+    out += kReplacementUtf8;
     ++in;
     --in_left;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -163,7 +163,7 @@ std::string DecodeCodePage(std::string_view bytes, int code_page) {
 }
 
 bool HoldsUndecodable(std::string_view text) {
-  return text.find(kReplacement) != std::string_view::npos;
+  return text.find(kReplacementUtf8) != std::string_view::npos;
 }
 
 StoreQuery DecodedQuery(const StoreQuery& received, int code_page) {

@@ -15,9 +15,6 @@
 namespace reportlib {
 namespace {
 
-// Playtesters named on a group's line.
-constexpr int64_t kTestersNamed = 3;
-
 constexpr const char* kNow = "to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.MS')";
 
 std::string Real(double value) {

@@ -17,7 +17,7 @@ namespace {
 // one library at once; a studio's server allows about a hundred in all.
 constexpr size_t kReaders = 8;
 
-std::string Number(int64_t value) { return std::to_string(value); }
+std::string NumberParam(int64_t value) { return std::to_string(value); }
 
 // Texts as a PostgreSQL array literal: {"a","b"}, with '"' and '\' escaped.
 std::string ArrayLiteral(const std::vector<std::string>& texts) {
@@ -113,13 +113,13 @@ StoreOutcome PostgresReportStore::StoreOnce(PgConnection& writer, const StoreQue
         " RETURNING sequence",
         {Bytea(report.guid), Bytea(report.last_name), Bytea(report.first_name),
          Bytea(report.email), Bytea(report.report), Bytea(AsciiLower(report.email)),
-         Number(code_page), Folded(TesterText(text)), Folded(SearchText(text))},
+         NumberParam(code_page), Folded(TesterText(text)), Folded(SearchText(text))},
         "Store");
     if (stored.Rows() == 0) return StoreOutcome::kAlreadyStored;
     const std::string sequence = stored.Text(0, 0);
     // Its group once it is surely new: a repeat makes no group.
     const int64_t group = GroupOf(writer, text);
-    writer.Run("UPDATE reports SET group_id = $1 WHERE sequence = $2", {Number(group), sequence},
+    writer.Run("UPDATE reports SET group_id = $1 WHERE sequence = $2", {NumberParam(group), sequence},
                "Store");
     JoinGroup(writer, group, stored.Number(0, 0));
     const std::vector<ReportField> fields = ReportFieldsOf(text.report);

@@ -9,16 +9,16 @@
 namespace reportlib {
 namespace {
 
-constexpr const char* kColumns =
+constexpr const char* kPgColumns =
     "SELECT r.sequence, r.received_at, r.guid, r.last_name, r.first_name, r.email, r.report,"
     " r.code_page FROM reports r";
 
 // A WHERE clause over `reports r` and its parameters, in order.
-struct Condition {
+struct PgCondition {
   std::string sql;  // "" or " WHERE ..."
   std::vector<PgParam> params;
-  Condition() = default;
-  explicit Condition(std::vector<PgParam> before) : params(std::move(before)) {}
+  PgCondition() = default;
+  explicit PgCondition(std::vector<PgParam> before) : params(std::move(before)) {}
 
   void Add(const std::string& clause) { sql += (sql.empty() ? " WHERE " : " AND ") + clause; }
   // Numbers `value` as the next parameter and returns its name, "$N".
@@ -41,7 +41,7 @@ std::string Holding(const std::string& text) {
 }
 
 // Text the library could not decode is never matched, nor text that asks for it.
-bool MatchesNothing(const ReportFilter& filter) {
+bool PgMatchesNothing(const ReportFilter& filter) {
   if (HoldsUndecodable(filter.who) || HoldsUndecodable(filter.text)) return true;
   for (const FieldCondition& field : filter.fields) {
     if (HoldsUndecodable(field.value)) return true;
@@ -50,9 +50,9 @@ bool MatchesNothing(const ReportFilter& filter) {
 }
 
 // `before`: parameters already numbered in the statement ($1 ... $N).
-Condition ConditionOf(const ReportFilter& filter, std::vector<PgParam> before = {}) {
-  Condition condition(std::move(before));
-  if (MatchesNothing(filter)) condition.Add("FALSE");
+PgCondition PgConditionOf(const ReportFilter& filter, std::vector<PgParam> before = {}) {
+  PgCondition condition(std::move(before));
+  if (PgMatchesNothing(filter)) condition.Add("FALSE");
   if (!filter.who.empty()) condition.Add("r.who LIKE " + condition.Bind(Holding(filter.who)));
   for (const FieldCondition& field : filter.fields) {
     std::string clause = "r.sequence IN (SELECT f.sequence FROM report_fields f WHERE f.name = " +
@@ -77,14 +77,14 @@ bool DaysOnly(const ReportFilter& filter) {
 }
 
 // Its days' tallies, "SELECT d.day, n FROM day_counts d ...", bound in `condition`.
-std::string DayTallies(const ReportFilter& filter, Condition& condition) {
+std::string DayTallies(const ReportFilter& filter, PgCondition& condition) {
   std::string sql = "SELECT d.day, sum(d.n) FROM day_counts d WHERE TRUE";
   if (!filter.from_day.empty()) sql += " AND d.day >= " + condition.Bind(filter.from_day);
   if (!filter.to_day.empty()) sql += " AND d.day <= " + condition.Bind(filter.to_day);
   return sql + " GROUP BY d.day HAVING sum(d.n) > 0";
 }
 
-std::string LimitOffset(Condition& condition, int64_t offset, int64_t limit) {
+std::string LimitOffset(PgCondition& condition, int64_t offset, int64_t limit) {
   return std::string(" LIMIT ") + (limit < 0 ? "ALL" : condition.Bind(limit)) + " OFFSET " +
          condition.Bind(std::max<int64_t>(offset, 0));
 }
@@ -126,20 +126,20 @@ PgParam ScopeValue(const EraseScope& scope) {
 
 std::string PostgresReportStore::MatchingSequences(const ReportFilter& filter,
                                                    std::vector<PgParam>& params) {
-  Condition condition = ConditionOf(filter, std::move(params));
+  PgCondition condition = PgConditionOf(filter, std::move(params));
   params = std::move(condition.params);
   return "SELECT r.sequence FROM reports r" + condition.sql;
 }
 
 int64_t PostgresReportStore::Count(const ReportFilter& filter) {
   if (DaysOnly(filter)) {
-    Condition days;
+    PgCondition days;
     const std::string sql =
         "SELECT COALESCE(sum(t.sum), 0) FROM (" + DayTallies(filter, days) + ") t";
     return readers_.Read(
         [&](PgConnection& reader) { return reader.Run(sql, days.params, "Count").Number(0, 0); });
   }
-  const Condition condition = ConditionOf(filter);
+  const PgCondition condition = PgConditionOf(filter);
   return readers_.Read([&](PgConnection& reader) {
     return reader.Run("SELECT count(*) FROM reports r" + condition.sql, condition.params, "Count")
         .Number(0, 0);
@@ -148,8 +148,8 @@ int64_t PostgresReportStore::Count(const ReportFilter& filter) {
 
 std::vector<StoredReport> PostgresReportStore::Range(const ReportFilter& filter, int64_t offset,
                                                      int64_t limit, Order order) {
-  Condition condition = ConditionOf(filter);
-  const std::string sql = kColumns + condition.sql + " ORDER BY r.sequence" + Direction(order) +
+  PgCondition condition = PgConditionOf(filter);
+  const std::string sql = kPgColumns + condition.sql + " ORDER BY r.sequence" + Direction(order) +
                           LimitOffset(condition, offset, limit);
   return readers_.Read([&](PgConnection& reader) {
     return ReadReports(reader.Run(sql, condition.params, "Range"));
@@ -159,18 +159,18 @@ std::vector<StoredReport> PostgresReportStore::Range(const ReportFilter& filter,
 std::vector<StoredReport> PostgresReportStore::After(const ReportFilter& filter,
                                                      int64_t after_sequence, int64_t limit,
                                                      int64_t through) {
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   condition.Add("r.sequence > " + condition.Bind(after_sequence));
   if (through >= 0) condition.Add("r.sequence <= " + condition.Bind(through));
   const std::string sql =
-      kColumns + condition.sql + " ORDER BY r.sequence" + LimitOffset(condition, 0, limit);
+      kPgColumns + condition.sql + " ORDER BY r.sequence" + LimitOffset(condition, 0, limit);
   return readers_.Read([&](PgConnection& reader) {
     return ReadReports(reader.Run(sql, condition.params, "After"));
   });
 }
 
 int64_t PostgresReportStore::Beside(const ReportFilter& filter, int64_t sequence, bool later) {
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   condition.Add(std::string("r.sequence ") + (later ? "> " : "< ") + condition.Bind(sequence));
   const std::string sql = "SELECT r.sequence FROM reports r" + condition.sql +
                           " ORDER BY r.sequence" + (later ? "" : " DESC") + " LIMIT 1";
@@ -181,7 +181,7 @@ int64_t PostgresReportStore::Beside(const ReportFilter& filter, int64_t sequence
 
 bool PostgresReportStore::Find(int64_t sequence, StoredReport& report) {
   std::vector<StoredReport> found = readers_.Read([&](PgConnection& reader) {
-    return ReadReports(reader.Run(kColumns + std::string(" WHERE r.sequence = $1"),
+    return ReadReports(reader.Run(kPgColumns + std::string(" WHERE r.sequence = $1"),
                                   {std::to_string(sequence)}, "Find"));
   });
   if (found.empty()) return false;
@@ -190,12 +190,12 @@ bool PostgresReportStore::Find(int64_t sequence, StoredReport& report) {
 }
 
 std::vector<ReportStore::Tally> PostgresReportStore::CountPerDay(const ReportFilter& filter) {
-  Condition condition;
+  PgCondition condition;
   std::string sql;
   if (DaysOnly(filter)) {
     sql = DayTallies(filter, condition) + " ORDER BY d.day";
   } else {
-    condition = ConditionOf(filter);
+    condition = PgConditionOf(filter);
     sql =
         "SELECT r.day, count(*) FROM reports r" + condition.sql + " GROUP BY r.day ORDER BY r.day";
   }
@@ -208,7 +208,7 @@ std::vector<ReportStore::Tally> PostgresReportStore::CountPerValue(const ReportF
                                                                    const std::string& name,
                                                                    int64_t limit,
                                                                    int64_t* others) {
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   const std::string field = condition.Bind(name);
   const std::string sql =
       "SELECT g.value AS v, count(DISTINCT g.sequence) AS n FROM report_fields g"
@@ -237,7 +237,7 @@ ReportStore::Overview PostgresReportStore::Look(const ReportFilter& filter,
   overview.rows = Range(filter, offset, limit, order);
   // The set's count, days and value chart in one statement; the chart of
   // a broad set counts its newest kChartReports, and says so.
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   const std::string field = condition.Bind(chart_field);
   const std::string newest = condition.Bind(ReportStore::kChartReports);
   // The value chart: the field of the set's newest matches.
@@ -315,7 +315,7 @@ int64_t PostgresReportStore::LastSequence() {
 std::vector<std::string> PostgresReportStore::FieldNames(const ReportFilter& filter,
                                                          int64_t through, int64_t limit,
                                                          bool* more) {
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   // The names most reports hold first, one more than asked for to tell
   // whether any were left out; then the ones kept in the order of names.
   std::string sql = "SELECT f.name, count(*) AS n FROM report_fields f WHERE TRUE";
@@ -338,7 +338,7 @@ std::vector<std::string> PostgresReportStore::FieldNames(const ReportFilter& fil
 
 std::vector<ReportPlace> PostgresReportStore::Places(const ReportFilter& filter,
                                                      const std::string& map) {
-  Condition condition = ConditionOf(filter);
+  PgCondition condition = PgConditionOf(filter);
   std::string sql = "SELECT p.sequence, p.x, p.y, p.z FROM report_places p WHERE p.map = " +
                     condition.Bind(map);
   if (!filter.IsEmpty()) {

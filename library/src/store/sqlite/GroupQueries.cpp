@@ -10,9 +10,6 @@
 namespace reportlib {
 namespace {
 
-// Playtesters named on a group's line.
-constexpr int64_t kTestersNamed = 3;
-
 int64_t OneNumber(sqlite3* db, sqlite3_stmt* statement, const char* operation) {
   if (sqlite3_step(statement) != SQLITE_ROW) FailSql(db, operation);
   return sqlite3_column_int64(statement, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "LogLine.h"
 #include "core/Exception.h"
 #include "store/ReportFields.h"
 #include "store/sqlite/GroupTables.h"
@@ -23,8 +24,6 @@ constexpr int64_t kIndexVersion = 5;
 constexpr int64_t kIndexBatch = 2000;
 // A backlog this small is indexed before the store is used at all.
 constexpr int64_t kIndexAtOpening = 5000;
-
-void Log(const std::string& line) { std::cerr << "report_library: " << line << std::endl; }
 
 // The fields a report arrived with, from columns 1 to 5 of a row that
 // selects guid, last_name, first_name, email and report in that order.

@@ -27,11 +27,12 @@ using namespace windows_e2e;
 
 constexpr int kEntries = 28000;
 constexpr int kFrameMs = 16;
-// Long enough for several of the viewer's once-a-second refreshes and, on
-// the test copy's 200 ms ticks, dozens of uploads while it is shown; the
-// calls' cost over longer runs is com_call_bench's to measure.
-constexpr int kHiddenSeconds = 4;
-constexpr int kShownSeconds = 8;
+// Shown long enough for several of the viewer's once-a-second refreshes and,
+// on the test copy's 200 ms ticks, a score of uploads; hidden, long enough
+// for a frame-rate client to fill the queue's end before the viewer lists
+// it. The calls' cost over longer runs is com_call_bench's to measure.
+constexpr int kHiddenSeconds = 1;
+constexpr int kShownSeconds = 5;
 
 std::string FillEntry(int n) {
   std::string entry = "POST:vReport=long-queue-fill-" + std::to_string(n) +

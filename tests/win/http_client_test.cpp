@@ -303,7 +303,15 @@ TEST(HttpClientTest, ARequestGivenUpOnEndsAtOnceAndIsClosedNotLeftToFinishLater)
     EXPECT_EQ(answer.StatusCode, c.status);
     EXPECT_EQ(answer.ReasonPhrase.rfind(c.reason, 0), 0u) << answer.ReasonPhrase;
     EXPECT_EQ(answer.Error, c.error);
-    EXPECT_TRUE(answer.Sent.empty());
+    // Given up by us, nothing was answered, so no lines are given back; at
+    // the time limit WinHTTP's own receive limit (the same length) may end
+    // the wait first on a loaded machine, and then the lines it sent come
+    // back, as with any answer that failed after the send.
+    if (c.abort || answer.ReasonPhrase.find("(waiting in WinHttp") != std::string::npos) {
+      EXPECT_TRUE(answer.Sent.empty());
+    } else if (!answer.Sent.empty()) {
+      EXPECT_EQ(answer.Sent.front(), "GET /p HTTP/1.0");
+    }
     EXPECT_FALSE(client.Busy());
     if (c.needs_interrupting_close && UnderWine()) continue;
     EXPECT_TRUE(server.WaitForClosedByClient(1, 1000)) << answer.ReasonPhrase;

@@ -4,24 +4,17 @@
 // such prints to see that a step left a registration alone.
 //   reg-tree <32|64>:<root>\<path> ...     root: HKCR, HKCU or HKLM
 // Prints "== <view>-bit view: <key>" and the tree, or "(absent)". Exit code 0,
-// or 1 with a message for an argument it cannot read. Never for real machines.
+// or 1 with a message for an argument it cannot read or text it cannot print.
+// Never for real machines.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace {
+#include "win/system/Utf8Text.h"
 
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                      nullptr, nullptr);
-  return out;
-}
+namespace {
 
 // The text of string data, without the terminating zeros; the strings of a
 // REG_MULTI_SZ joined by " | ".
@@ -97,9 +90,7 @@ bool Root(const std::wstring& name, HKEY* root) {
   return true;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int PrintKeys(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::wstring argument = argv[i];
     const size_t colon = argument.find(L':');
@@ -126,4 +117,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::fflush(stdout);
   return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  try {
+    return PrintKeys(argc, argv);
+  } catch (const Exception& error) {  // a name or string that UTF-8 cannot carry
+    std::fflush(stdout);
+    std::fprintf(stderr, "reg-tree: %s\n", error.what());
+    return 1;
+  }
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "text/CodePage.h"
+
 namespace reportlib {
 namespace {
 
@@ -119,6 +121,14 @@ std::string DayError(const char* name, const std::string& text) {
 }
 
 }  // namespace
+
+bool MatchesNothing(const ReportFilter& filter) {
+  if (HoldsUndecodable(filter.who) || HoldsUndecodable(filter.text)) return true;
+  for (const FieldCondition& field : filter.fields) {
+    if (HoldsUndecodable(field.value)) return true;
+  }
+  return false;
+}
 
 bool IsDay(const std::string& text) { return DayError("day", text).empty(); }
 

@@ -54,6 +54,10 @@ struct ReportFilter {
 
 using RequestParams = std::multimap<std::string, std::string>;
 
+// Whether the filter names text the library could not decode, which never
+// matches: no report passes it.
+bool MatchesNothing(const ReportFilter& filter);
+
 // Reads the filter; on a malformed parameter returns false and says why.
 bool ReadReportFilter(const RequestParams& params, ReportFilter& filter, std::string& error);
 

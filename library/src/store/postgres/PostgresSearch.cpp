@@ -40,19 +40,10 @@ std::string Holding(const std::string& text) {
   return pattern + "%";
 }
 
-// Text the library could not decode is never matched, nor text that asks for it.
-bool PgMatchesNothing(const ReportFilter& filter) {
-  if (HoldsUndecodable(filter.who) || HoldsUndecodable(filter.text)) return true;
-  for (const FieldCondition& field : filter.fields) {
-    if (HoldsUndecodable(field.value)) return true;
-  }
-  return false;
-}
-
 // `before`: parameters already numbered in the statement ($1 ... $N).
 PgCondition PgConditionOf(const ReportFilter& filter, std::vector<PgParam> before = {}) {
   PgCondition condition(std::move(before));
-  if (PgMatchesNothing(filter)) condition.Add("FALSE");
+  if (MatchesNothing(filter)) condition.Add("FALSE");
   if (!filter.who.empty()) condition.Add("r.who LIKE " + condition.Bind(Holding(filter.who)));
   for (const FieldCondition& field : filter.fields) {
     std::string clause = "r.sequence IN (SELECT f.sequence FROM report_fields f WHERE f.name = " +

@@ -19,7 +19,6 @@
 #include "store/sqlite/SqliteStatement.h"
 #include "store/sqlite/TrigramSearch.h"
 #include "text/CaseFolding.h"
-#include "text/CodePage.h"
 
 namespace reportlib {
 namespace {
@@ -64,7 +63,6 @@ size_t CharacterCount(const std::string& text) {
 // is looked for in every row of the table.
 bool UsesTrigrams(const std::string& text) { return CharacterCount(text) >= 3; }
 
-
 // The reports whose indexed text (report_search) holds `text`.
 std::string ReportsWithText(Condition& condition, const std::string& text) {
   if (UsesTrigrams(text)) {
@@ -100,15 +98,6 @@ std::string FieldClause(Condition& condition, const FieldCondition& field,
               ")";
   }
   return clause;
-}
-
-// Text the library could not decode is never matched, nor text that asks for it.
-bool MatchesNothing(const ReportFilter& filter) {
-  if (HoldsUndecodable(filter.who) || HoldsUndecodable(filter.text)) return true;
-  for (const FieldCondition& field : filter.fields) {
-    if (HoldsUndecodable(field.value)) return true;
-  }
-  return false;
 }
 
 Condition ConditionOf(const ReportFilter& filter) {

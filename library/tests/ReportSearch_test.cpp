@@ -153,18 +153,26 @@ TEST(ReportSearchText, ATextIsFoundWhereItStandsNotWhereItsTrigramsAre) {
       {"{R6}", "Doe", "vNote=say%20%22hi%22%20now"},
       {"{R7}", "M\xFCller", "vNote=ok"},
       {"{R8}", "Doe", "vNote=floor%20then%20through"},
+      {"{R9}", "Doe", nullptr},  // a long note, below
   };
+  // Longer than a search through its covering trigrams takes.
+  std::string long_note;
+  for (int i = 0; i < 60; ++i) long_note += "line " + std::to_string(i) + " of a crash; ";
   {
     SqliteReportStore store(path);
     for (const auto& report : reports) {
-      store.Store({report.guid, report.last_name, "Jo", "jo@example.org", report.report});
+      std::string text = report.report ? report.report : "vNote=" + long_note;
+      for (size_t at = text.find(' '); at != std::string::npos; at = text.find(' ', at)) {
+        text.replace(at, 1, "%20");
+      }
+      store.Store({report.guid, report.last_name, "Jo", "jo@example.org", text});
     }
   }
   SqliteReportStore whole(path);
   SqliteReportStore in_parts(path);
   in_parts.SetNumbersAPart(1);
   const struct {
-    const char* text;
+    std::string text;
     std::vector<std::string> newest_first;
   } cases[] = {
       {"through", {"{R8}", "{R3}", "{R1}"}},
@@ -181,10 +189,12 @@ TEST(ReportSearchText, ATextIsFoundWhereItStandsNotWhereItsTrigramsAre) {
       {"\"hi\" n", {"{R6}"}},
       {"\xC3\x9CLLER", {"{R7}"}},
       {"\xC3\xBCllex", {}},
+      {long_note, {"{R9}"}},
+      {long_note + "!", {}},
   };
   using Order = ReportStore::Order;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     ReportFilter filter;
     filter.text = c.text;
     const auto expected = static_cast<int64_t>(c.newest_first.size());

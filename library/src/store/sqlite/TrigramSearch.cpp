@@ -24,6 +24,11 @@ std::vector<std::string> TokenizerCharacters(const std::string& text) {
   return characters;
 }
 
+// The most places trigrams_at() is given: SQLite takes at most 127 arguments
+// a function (SQLITE_MAX_FUNCTION_ARG), the table being one of them. A text
+// that needs more (over 300 characters) is rare and asked for as its phrase.
+constexpr size_t kMostPlaces = 100;
+
 // The places of the trigrams that cover a text of `characters` characters
 // (three or more): every third, and the last.
 std::vector<size_t> CoveringPlaces(size_t characters) {
@@ -97,9 +102,10 @@ TrigramQuery TrigramQueryOf(const std::string& text) {
   const std::vector<std::string> characters = TokenizerCharacters(text);
   TrigramQuery query;
   const std::vector<size_t> places = CoveringPlaces(characters.size());
-  if (places.size() == characters.size() - 2) {
+  if (places.size() == characters.size() - 2 || places.size() > kMostPlaces) {
     // Every trigram covers (four characters or fewer): the phrase itself
-    // reads no more lists, and FTS5 checks their places on its own.
+    // reads no more lists, and FTS5 checks their places on its own. A text
+    // too long for trigrams_at()'s arguments is asked for as the phrase too.
     query.match = Fts5Phrase(text);
     return query;
   }
